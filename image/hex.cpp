@@ -1,0 +1,224 @@
+// Intel HEX reading into the flash image, and the listing the Flash page
+// shows. Each file is parsed into a scratch image and taken over only when
+// every record up to the end record has passed its checks.
+#include "image/hex.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace korvane {
+namespace {
+
+std::array<uint8_t, kFlashImageSize> flashImage{};
+uint16_t highestAddress = 0;
+
+// Past this many lines the Flash page starts its listing afresh, so a long
+// file shows its last records rather than an ever-growing text.
+constexpr size_t kListingMaxLines = 260;
+// Bytes 17 and on of a long record continue on one further line.
+constexpr int kBytesPerListingLine = 16;
+constexpr const char* kListingIndent = "     ";
+
+enum RecordType : int {
+  kData = 0x00,
+  kEndOfFile = 0x01,
+  kExtendedSegment = 0x02,
+  kStartSegment = 0x03,
+  kExtendedLinear = 0x04,
+  kStartLinear = 0x05,
+};
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// Printable ASCII is shown as itself; anything else as its byte value, so a
+// stray byte of a multi-byte character cannot break the message text.
+std::string DescribeChar(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte < 0x7F) return "'" + c + "'";
+  return "Byte 0x" + ByteToHex(byte);
+}
+
+std::string AddressText(uint64_t address) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%04llX", static_cast<unsigned long long>(address));
+  return text;
+}
+
+// line 0 stands for an error of the file as a whole.
+HexLoad Failed(int line, const std::string& what) {
+  HexLoad result;
+  result.errorLine = line;
+  result.error = line > 0 ? "Zeile " + std::to_string(line) + ": " + what : what;
+  return result;
+}
+
+// Where data records land: a type 02 record selects a 64 KB segment whose
+// offsets wrap around, a type 04 record a linear base that offsets add to.
+struct AddressBase {
+  bool segmented = false;
+  uint64_t base = 0;
+
+  uint64_t Full(uint32_t offset, uint32_t index) const {
+    const uint32_t sum = offset + index;
+    return base + (segmented ? (sum & 0xFFFFu) : sum);
+  }
+};
+
+void AddToListing(std::vector<std::string>& listing, const std::vector<uint8_t>& bytes) {
+  if (listing.size() > kListingMaxLines) listing.clear();
+  // bytes holds count, address high, address low, type, data..., checksum.
+  listing.push_back(ByteToHex(bytes[1]) + ByteToHex(bytes[2]) + " ");
+  const int count = bytes[0];
+  for (int i = 1; i <= count; ++i) {
+    if (i == kBytesPerListingLine + 1) listing.push_back(kListingIndent);
+    listing.back() += " " + ByteToHex(bytes[3 + i]);
+  }
+}
+
+}  // namespace
+
+const std::array<uint8_t, kFlashImageSize>& FlashImage() { return flashImage; }
+
+uint16_t HighestAddress() { return highestAddress; }
+
+uint8_t HexPairToByte(std::string_view text) {
+  const auto digit = [&](size_t i) {
+    if (i >= text.size()) return 0;
+    return std::max(HexDigitValue(text[i]), 0);
+  };
+  return static_cast<uint8_t>(digit(0) * 16 + digit(1));
+}
+
+std::string ByteToHex(int value) {
+  const auto digit = [](int n) { return static_cast<char>(n <= 9 ? n + 48 : n + 55); };
+  const int byte = value & 0xFF;
+  return {digit(byte / 16), digit(byte % 16)};
+}
+
+HexLoad HexLoadText(std::string_view text) {
+  std::array<uint8_t, kFlashImageSize> scratch;
+  scratch.fill(0xFF);
+  uint16_t highest = 0;
+  AddressBase address;
+  std::vector<std::string> listing{""};
+  std::vector<uint8_t> bytes;
+
+  size_t pos = 0;
+  int lineNumber = 0;
+  bool ended = false;
+  while (!ended && pos < text.size()) {
+    // A line ends at CR LF, LF or a lone CR, whichever comes.
+    const size_t stop = text.find_first_of("\r\n", pos);
+    const size_t lineEnd = stop == std::string_view::npos ? text.size() : stop;
+    std::string_view line = text.substr(pos, lineEnd - pos);
+    pos = lineEnd;
+    if (pos < text.size()) {
+      pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+    }
+    ++lineNumber;
+
+    while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+    if (line.empty()) continue;
+
+    if (line.front() != ':') return Failed(lineNumber, "Satz beginnt nicht mit ':'");
+    for (size_t i = 1; i < line.size(); ++i) {
+      if (HexDigitValue(line[i]) < 0) {
+        return Failed(lineNumber, "Zeichen " + DescribeChar(line[i]) + " in Spalte " +
+                                      std::to_string(i + 1) + " ist keine Hexziffer");
+      }
+    }
+    const size_t count = line.size() >= 3 ? HexPairToByte(line.substr(1)) : 0;
+    const size_t needed = 11 + 2 * count;
+    if (line.size() < needed) {
+      return Failed(lineNumber, "Satz zu kurz (" + std::to_string(line.size()) +
+                                    " Zeichen, nötig " + std::to_string(needed) + ")");
+    }
+    if (line.size() > needed) {
+      return Failed(lineNumber,
+                    "Zeichen nach der Prüfsumme (ab Spalte " + std::to_string(needed + 1) + ")");
+    }
+
+    bytes.clear();
+    uint8_t sum = 0;
+    for (size_t i = 1; i < line.size(); i += 2) {
+      bytes.push_back(HexPairToByte(line.substr(i)));
+      sum = static_cast<uint8_t>(sum + bytes.back());
+    }
+    if (sum != 0) return Failed(lineNumber, "Prüfsumme falsch");
+
+    const int type = bytes[3];
+    const uint32_t offset = (uint32_t{bytes[1]} << 8) | bytes[2];
+    const uint8_t* data = bytes.data() + 4;
+    switch (type) {
+      case kData:
+        for (size_t i = 0; i < count; ++i) {
+          const uint64_t full = address.Full(offset, static_cast<uint32_t>(i));
+          if (full >= static_cast<uint64_t>(kChipFlashBytes)) {
+            return Failed(lineNumber,
+                          "Adresse " + AddressText(full) + " liegt außerhalb des Flash (8 KB)");
+          }
+          scratch[full] = data[i];
+          highest = std::max(highest, static_cast<uint16_t>(full));
+        }
+        break;
+      case kEndOfFile:
+        ended = true;
+        break;
+      case kExtendedSegment:
+      case kExtendedLinear:
+        if (count != 2) {
+          return Failed(lineNumber, "Adresssatz (Typ " + ByteToHex(type) + ") mit " +
+                                        std::to_string(count) + " statt 2 Datenbytes");
+        }
+        address.segmented = type == kExtendedSegment;
+        address.base = ((uint64_t{data[0]} << 8) | data[1]) << (address.segmented ? 4 : 16);
+        break;
+      case kStartSegment:
+      case kStartLinear:
+        // Where a CPU would start running; a flash writer has no use for it.
+        break;
+      default:
+        return Failed(lineNumber, "unbekannter Satztyp " + ByteToHex(type));
+    }
+    AddToListing(listing, bytes);
+  }
+  if (!ended) return Failed(0, "Datei endet ohne Endsatz (Typ 01)");
+
+  flashImage = scratch;
+  highestAddress = highest;
+  HexLoad result;
+  result.ok = true;
+  result.listing = std::move(listing);
+  return result;
+}
+
+HexLoad HexLoadFile(const std::string& path) {
+  const auto cannotOpen = [&] { return Failed(0, "Datei lässt sich nicht öffnen: " + path); };
+  // A directory opens as a stream here and reads as empty, which would be
+  // reported as a file without an end record.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return cannotOpen();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return cannotOpen();
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return cannotOpen();
+  return HexLoadText(content.str());
+}
+
+void ImageResetForTest() {
+  flashImage.fill(0);
+  highestAddress = 0;
+}
+
+}  // namespace korvane

@@ -1,0 +1,52 @@
+// The flash image and the Intel HEX reading that fills it, with the listing
+// the Flash page shows. A file is checked completely before anything of it
+// is taken: a rejected file leaves the image as it was.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+inline constexpr int kFlashImageSize = 32001;
+// The ATmega8 holds 8 KB of flash; data beyond it would wrap inside the chip.
+inline constexpr int kChipFlashBytes = 8192;
+
+// The image written into the chip: 0xFF where no record set a byte.
+const std::array<uint8_t, kFlashImageSize>& FlashImage();
+// The highest image address a data byte of the current file was stored at;
+// 0 after a load that stored nothing.
+uint16_t HighestAddress();
+
+// The value of the first two characters of text as hexadecimal digits
+// (upper or lower case). A character that is no hex digit, or one missing
+// because text is shorter, counts as digit 0: "G1" gives 0x01, "A" 0xA0.
+// The loader checks every character before it converts.
+uint8_t HexPairToByte(std::string_view text);
+// Two upper-case hexadecimal digits for 0..255; only the low 8 bits of
+// value count.
+std::string ByteToHex(int value);
+
+struct HexLoad {
+  bool ok = false;
+  int errorLine = 0;           // 1-based line of the file, 0 when not line-bound
+  std::string error;           // German, with the line: "Zeile 12: Prüfsumme falsch"
+  std::vector<std::string> listing;  // the listing as the Flash page shows it
+};
+
+// Reads Intel HEX text up to its end record; what follows that record is
+// not looked at. Lines may end in CR LF, LF or CR. On success FlashImage and
+// HighestAddress hold the file and `listing` its listing; on failure neither
+// changes and `listing` is empty. A missing end record is an error of the
+// whole file (errorLine 0).
+HexLoad HexLoadText(std::string_view text);
+// The same for a file; a file that does not open is an error too.
+HexLoad HexLoadFile(const std::string& path);
+
+// Back to the start-up state: image all zeros, HighestAddress 0.
+void ImageResetForTest();
+
+}  // namespace korvane

@@ -1,0 +1,165 @@
+#include "isp/flash_writer.h"
+
+#include <algorithm>
+
+#include "image/hex.h"
+#include "isp/instructions.h"
+#include "isp/spi.h"
+#include "serial/serial.h"
+
+namespace korvane {
+namespace {
+
+int pageWords = 32;
+
+constexpr int kPageBytes = 64;
+constexpr int kChipPages = kChipFlashBytes / kPageBytes;
+
+uint8_t ImageByte(int address) {
+  const auto& image = FlashImage();
+  return address < static_cast<int>(image.size()) ? image[address] : 0xFF;
+}
+
+// Reset pulse that leaves the target held in reset with SCK low.
+void EnterReset() {
+  LineTxd(false);
+  LineDtr(false);
+  LineRts(false);
+  ClockDelay(50);
+  LineRts(true);
+  ClockDelay(50);
+  LineRts(false);
+  ClockDelay(150);
+}
+
+void WritePage(int page) {
+  const int base = page * kPageBytes;
+  for (int i = 0; i < pageWords; ++i) {
+    SpiInstruction(kLoadPageLow, 0x00, static_cast<uint8_t>(i), ImageByte(base + 2 * i));
+    SpiInstruction(kLoadPageHigh, 0x00, static_cast<uint8_t>(i), ImageByte(base + 2 * i + 1));
+  }
+  const int wordAddress = page * 32;
+  SpiInstruction(kWritePage, static_cast<uint8_t>(wordAddress >> 8),
+                 static_cast<uint8_t>(wordAddress & 0xFF), 0x00);
+  ClockDelay(10);  // the page's programming time
+}
+
+// Reads a page back; false with the first differing byte kept in result.
+bool VerifyPage(int page, FlashResult* result) {
+  const int base = page * kPageBytes;
+  for (int offset = 0; offset < kPageBytes; ++offset) {
+    const int address = base + offset;
+    const int word = address / 2;
+    const uint8_t op = (address & 1) ? kReadProgramHigh : kReadProgramLow;
+    const int got = SpiInstruction(op, static_cast<uint8_t>(word >> 8),
+                                   static_cast<uint8_t>(word & 0xFF), 0x00);
+    if (got != ImageByte(address)) {
+      result->badAddress = address;
+      result->expected = ImageByte(address);
+      result->actual = static_cast<uint8_t>(got);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Lets the target run with SCK and MOSI low.
+void Release(const IspReport& report) {
+  LineTxd(false);
+  LineDtr(false);
+  LineRts(true);
+  ClockDelay(500);
+  LineRts(true);
+  report.ProgressPosition(0);
+}
+
+}  // namespace
+
+int PageWords() { return pageWords; }
+void SetPageWords(int words) { pageWords = std::clamp(words, 1, 32); }
+
+FlashResult FlashWrite(const IspReport& report) {
+  FlashResult result;
+  report.ProcessEvents();
+  EnterReset();
+
+  SpiExchange(kProgrammingEnable1);
+  SpiExchange(kProgrammingEnable2);
+  SpiExchange(0x00);
+  if (LastSpiByte() != kProgrammingEnableEcho) {
+    report.Status(kFlashFailed);
+    result.outcome = FlashOutcome::NoAnswer;
+    Release(report);
+    return result;
+  }
+  report.Status(kFlashBusy);
+  report.ProcessEvents();
+  SpiExchange(0x00);
+  ClockDelay(10);
+
+  SpiInstruction(kChipErase1, kChipErase2, 0x00, 0x00);
+  ClockDelay(10);
+
+  // The loader keeps data inside the chip's flash; the bound is for safety.
+  const int lastPage = std::min(HighestAddress() / kPageBytes, kChipPages - 1);
+  const int pages = lastPage + 1;
+  ClockSleep(100);
+  report.ProgressMaximum(pages);
+  for (int page = 0; page < pages; ++page) {
+    WritePage(page);
+    report.ProgressPosition(page + 1);
+  }
+  result.pages = pages;
+
+  // A write that fails inside the chip only shows when the page is read back.
+  report.ProgressPosition(0);
+  for (int page = 0; page < pages; ++page) {
+    if (!VerifyPage(page, &result)) {
+      report.Status(kFlashFailed);
+      result.outcome = FlashOutcome::VerifyFailed;
+      Release(report);
+      return result;
+    }
+    report.ProgressPosition(page + 1);
+  }
+
+  LineTxd(false);
+  LineDtr(false);
+  LineRts(true);
+  ClockDelay(5);
+  PortPurge();
+  report.Status(kFlashOk);
+  result.outcome = FlashOutcome::Written;
+  Release(report);
+  return result;
+}
+
+FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks) {
+  FlashCommandResult result;
+  ClockStart();
+  SetPageWords(32);
+  if (hooks.beforeDialog) hooks.beforeDialog();
+
+  const std::optional<std::string> path =
+      hooks.chooseFile ? hooks.chooseFile("*.hex") : std::nullopt;
+  if (!path) return result;  // cancelled: nothing touched
+
+  HexLoad load = HexLoadFile(*path);
+  if (!load.ok) {
+    result.outcome = FlashCommandOutcome::FileRejected;
+    result.error = load.error;
+    if (hooks.showError) hooks.showError(load.error);
+    return result;
+  }
+  if (hooks.showListing) hooks.showListing(load.listing);
+
+  result.write = FlashWrite(hooks.report);
+  switch (result.write.outcome) {
+    case FlashOutcome::Written: result.outcome = FlashCommandOutcome::Written; break;
+    case FlashOutcome::NoAnswer: result.outcome = FlashCommandOutcome::NoAnswer; break;
+    case FlashOutcome::VerifyFailed: result.outcome = FlashCommandOutcome::VerifyFailed; break;
+  }
+  return result;
+}
+
+}  // namespace korvane

@@ -1,0 +1,87 @@
+// Port names as users write them, and the devices they stand for on this
+// machine. Windows-style names are kept on every OS so that the same command
+// line works everywhere; on POSIX they resolve to a tty path.
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "serial/device_name.h"
+#include "serial/serial.h"
+
+namespace korvane {
+namespace {
+
+// Prefix that lets the system find COM ports numbered above 9.
+constexpr const char* kDeviceNamespace = "\\\\.\\";
+constexpr int kMaxComDigits = 9;  // keeps the number inside an int
+
+std::map<int, std::string> deviceOverrides;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool StartsWithComIgnoringCase(const std::string& text, size_t at) {
+  if (text.size() < at + 3) return false;
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  return upper(text[at]) == 'C' && upper(text[at + 1]) == 'O' && upper(text[at + 2]) == 'M';
+}
+
+// The n of "COM<n>" or "\\.\COM<n>", or 0 when the name is neither. A leading
+// zero is refused so that each port has exactly one spelling.
+int ComNumber(const std::string& name) {
+  size_t at = name.rfind(kDeviceNamespace, 0) == 0 ? 4 : 0;
+  if (!StartsWithComIgnoringCase(name, at)) return 0;
+  at += 3;
+  size_t digits = name.size() - at;
+  if (digits == 0 || digits > kMaxComDigits || name[at] == '0') return 0;
+  int n = 0;
+  for (size_t i = at; i < name.size(); ++i) {
+    if (!IsDigit(name[i])) return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+bool SplitPortSpec(const std::string& spec, std::string* name, std::string* settings) {
+  name->clear();
+  settings->clear();
+  // A colon after four characters ends a plain name; after five or six the
+  // name needs the namespace prefix. Longer candidates win, so "COM1::x"
+  // is read as the six-character name "COM1:".
+  bool found = false;
+  for (size_t nameLength = 4; nameLength <= 6; ++nameLength) {
+    if (spec.size() <= nameLength || spec[nameLength] != ':') continue;
+    *name = (nameLength == 4 ? std::string() : std::string(kDeviceNamespace)) +
+            spec.substr(0, nameLength);
+    *settings = spec.substr(nameLength + 1);
+    found = true;
+  }
+  return found;
+}
+
+void ForgetDeviceMappings() { deviceOverrides.clear(); }
+
+void PortMapDevice(int n, const std::string& device) {
+  if (n < 1) return;
+  if (device.empty()) {
+    deviceOverrides.erase(n);
+  } else {
+    deviceOverrides[n] = device;
+  }
+}
+
+std::string PortDeviceFor(const std::string& name) {
+  int n = ComNumber(name);
+  if (n == 0) return name;
+  if (auto it = deviceOverrides.find(n); it != deviceOverrides.end()) return it->second;
+  std::string variable = "KORVANE_COM" + std::to_string(n);
+  if (const char* fromEnvironment = std::getenv(variable.c_str());
+      fromEnvironment != nullptr && fromEnvironment[0] != '\0') {
+    return fromEnvironment;
+  }
+  // COM1 is the first serial port, which POSIX counts from zero.
+  return "/dev/ttyS" + std::to_string(n - 1);
+}
+
+}  // namespace korvane

@@ -1,0 +1,106 @@
+// The seam between the serial line layer and whatever stands behind a port:
+// an operating-system device (POSIX termios, Win32 kernel32) or the simulated
+// adapter with its ATmega8. Nothing above serial/ includes this header except
+// code that provides or registers a backend (sim/, tests, front ends).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace korvane::platform {
+
+// Outcome of one platform call. A failure keeps the operation's name and the
+// OS error number from the point where it happened; the serial procedures
+// above decide what a failure means for their caller.
+struct Status {
+  bool ok = true;
+  int osError = 0;          // errno / GetLastError(), 0 when not from the OS
+  const char* op = "";      // the call that failed, e.g. "tcsetattr"
+
+  static Status Ok() { return {}; }
+  static Status Fail(const char* what, int err) { return {false, err, what}; }
+};
+
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { One, OnePointFive, Two };
+
+// The line settings a device is configured with. Opening always switches
+// every kind of flow control off and puts DTR and RTS under program control,
+// so those are not part of the record.
+struct LineSettings {
+  uint32_t baud = 9600;
+  Parity parity = Parity::None;
+  int dataBits = 8;
+  StopBits stopBits = StopBits::One;
+};
+
+// The five time-outs, in milliseconds.
+struct Timeouts {
+  uint32_t readIntervalMs = 0;
+  uint32_t readTotalMultiplierMs = 0;
+  uint32_t readTotalConstantMs = 0;
+  uint32_t writeTotalMultiplierMs = 0;
+  uint32_t writeTotalConstantMs = 0;
+};
+
+// Codes of the escape function that drives the output lines.
+enum class Escape { SetRts = 3, ClrRts = 4, SetDtr = 5, ClrDtr = 6, SetBreak = 8, ClrBreak = 9 };
+
+// Modem status bits.
+inline constexpr uint32_t kModemCtsOn = 0x10;
+inline constexpr uint32_t kModemDsrOn = 0x20;
+inline constexpr uint32_t kModemRingOn = 0x40;
+inline constexpr uint32_t kModemRlsdOn = 0x80;
+
+// One open device. Every method does exactly one thing and reports it.
+class Port {
+ public:
+  virtual ~Port() = default;
+
+  // Current line settings of the device.
+  virtual Status GetSettings(LineSettings* settings) = 0;
+  // Applies line settings, raw, with all flow control off, DTR and RTS off
+  // afterwards and no break sent.
+  virtual Status SetSettings(const LineSettings& settings) = 0;
+  virtual Status SetTimeouts(const Timeouts& timeouts) = 0;
+  // Sends one byte, waiting at most the write time-outs. *written tells
+  // whether the byte went out.
+  virtual Status WriteByte(uint8_t value, bool* written) = 0;
+  // Receives one byte, waiting at most the read time-outs. *got tells whether
+  // a byte arrived.
+  virtual Status ReadByte(uint8_t* value, bool* got) = 0;
+  virtual Status PurgeOutput() = 0;
+  virtual Status PurgeInput() = 0;
+  // Number of received bytes waiting in the input queue.
+  virtual Status InputQueue(uint32_t* count) = 0;
+  virtual Status EscapeFunction(Escape code) = 0;
+  virtual Status ModemStatus(uint32_t* bits) = 0;
+};
+
+// Opens an operating-system device exclusively, for reading and writing.
+// Implemented once per OS (platform_posix.cpp, platform_win32.cpp).
+std::unique_ptr<Port> OpenSystemDevice(const std::string& path, Status* status);
+
+// A source of time. Ticks are counted from an arbitrary origin and never go
+// backwards.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual int64_t Frequency() = 0;  // ticks per second
+  virtual int64_t Now() = 0;
+  // Busy-waits until Now() has reached `tick`; never sleeps or yields.
+  virtual void SpinUntil(int64_t tick) = 0;
+  // Gives the processor away for about `ms` milliseconds.
+  virtual void Sleep(uint32_t ms) = 0;
+};
+
+// The operating system's monotonic high-resolution counter.
+Clock& SystemClock();
+
+// A backend that answers for a device name instead of the operating system
+// (the simulated adapter registers itself as "sim").
+using PortFactory = std::function<std::unique_ptr<Port>(Status* status)>;
+
+}  // namespace korvane::platform

@@ -1,0 +1,281 @@
+// The process's one serial port, its control lines and its time base, as
+// plain procedures over module state. Platform failures are kept for
+// diagnosis and turned into the neutral results callers expect.
+#include "serial/serial.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "serial/device_name.h"
+#include "serial/platform.h"
+
+namespace korvane {
+namespace {
+
+using platform::Escape;
+using platform::Status;
+
+// The time-out every open starts with, long enough for a slow adapter.
+constexpr int kOpenTimeoutMs = 300;
+// Per-byte allowances: a read never waits long between bytes, a write gets
+// room for a byte at the slowest rates.
+constexpr uint32_t kReadIntervalMs = 1;
+constexpr uint32_t kReadPerByteMs = 1;
+constexpr uint32_t kWritePerByteMs = 10;
+
+std::unique_ptr<platform::Port> port;
+std::string device;
+Status lastError;
+std::map<std::string, platform::PortFactory> backends;
+
+platform::Clock* clockOverride = nullptr;
+double msPerTick = 0.0;  // 0 until ClockStart, so ClockMs reads 0 before it
+int64_t clockOrigin = 0;
+
+platform::Clock& ActiveClock() {
+  return clockOverride != nullptr ? *clockOverride : platform::SystemClock();
+}
+
+// Keeps a failure for PortLastError and tells whether the call succeeded.
+bool Note(const Status& status) {
+  if (!status.ok) lastError = status;
+  return status.ok;
+}
+
+void SendEscape(Escape code) {
+  if (port) Note(port->EscapeFunction(code));
+}
+
+std::unique_ptr<platform::Port> OpenDevice(const std::string& path) {
+  Status status;
+  std::unique_ptr<platform::Port> opened;
+  if (auto it = backends.find(path); it != backends.end()) {
+    if (it->second) opened = it->second(&status);
+  } else {
+    opened = platform::OpenSystemDevice(path, &status);
+  }
+  // A half-made port is no port: keeping it would let writes reach a device
+  // the caller was told did not open.
+  if (!Note(status)) opened.reset();
+  if (!opened && status.ok) Note(Status::Fail("backend", 0));
+  return opened;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trim(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool ParseBaud(const std::string& text, uint32_t* baud) {
+  if (text.empty()) return false;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > std::numeric_limits<uint32_t>::max()) return false;
+  }
+  if (value == 0) return false;
+  *baud = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool ParseParity(const std::string& text, platform::Parity* parity) {
+  if (text.size() != 1) return false;
+  switch (text[0]) {
+    case 'N': case 'n': *parity = platform::Parity::None; return true;
+    case 'O': case 'o': *parity = platform::Parity::Odd; return true;
+    case 'E': case 'e': *parity = platform::Parity::Even; return true;
+    case 'M': case 'm': *parity = platform::Parity::Mark; return true;
+    case 'S': case 's': *parity = platform::Parity::Space; return true;
+    default: return false;
+  }
+}
+
+bool ParseDataBits(const std::string& text, int* dataBits) {
+  if (text.size() != 1 || text[0] < '5' || text[0] > '8') return false;
+  *dataBits = text[0] - '0';
+  return true;
+}
+
+bool ParseStopBits(const std::string& text, platform::StopBits* stopBits) {
+  if (text == "1") {
+    *stopBits = platform::StopBits::One;
+  } else if (text == "1.5") {
+    *stopBits = platform::StopBits::OnePointFive;
+  } else if (text == "2") {
+    *stopBits = platform::StopBits::Two;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseModeText(const std::string& text, platform::LineSettings* settings) {
+  std::string fields[4];
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t comma = text.find(',', start);
+    bool last = i == 3;
+    if (last != (comma == std::string::npos)) return false;
+    fields[i] = Trim(text.substr(start, last ? std::string::npos : comma - start));
+    start = comma + 1;
+  }
+  // Parse into a copy so that a bad field anywhere leaves the caller's
+  // settings exactly as they were.
+  platform::LineSettings parsed = *settings;
+  if (!ParseBaud(fields[0], &parsed.baud) || !ParseParity(fields[1], &parsed.parity) ||
+      !ParseDataBits(fields[2], &parsed.dataBits) || !ParseStopBits(fields[3], &parsed.stopBits)) {
+    return false;
+  }
+  *settings = parsed;
+  return true;
+}
+
+int PortOpen(const std::string& spec) {
+  PortClose();
+  lastError = Status::Ok();
+
+  std::string name;
+  std::string settingsText;
+  SplitPortSpec(spec, &name, &settingsText);
+  device = name.empty() ? std::string() : PortDeviceFor(name);
+  if (device.empty()) {
+    Note(Status::Fail("port name", 0));
+  } else {
+    port = OpenDevice(device);
+  }
+
+  bool applied = false;
+  if (port) {
+    platform::LineSettings settings;
+    Note(port->GetSettings(&settings));
+    // A settings text that does not parse keeps what the device had; that is
+    // the caller's mistake to see in the line's behaviour, not an open error.
+    ParseModeText(settingsText, &settings);
+    applied = Note(port->SetSettings(settings));
+  }
+  PortSetTimeouts(kOpenTimeoutMs);
+  return applied ? 1 : 0;
+}
+
+void PortClose() { port.reset(); }
+
+void PortSetTimeouts(int ms) {
+  if (!port) return;
+  uint32_t total = ms > 0 ? static_cast<uint32_t>(ms) : 0;
+  platform::Timeouts timeouts;
+  timeouts.readIntervalMs = kReadIntervalMs;
+  timeouts.readTotalMultiplierMs = kReadPerByteMs;
+  timeouts.readTotalConstantMs = total;
+  timeouts.writeTotalMultiplierMs = kWritePerByteMs;
+  timeouts.writeTotalConstantMs = total;
+  Note(port->SetTimeouts(timeouts));
+}
+
+void PortWriteByte(int value) {
+  if (!port) return;
+  bool written = false;
+  Note(port->WriteByte(static_cast<uint8_t>(value & 0xFF), &written));
+}
+
+int PortReadByte() {
+  if (!port) return -1;
+  uint8_t value = 0;
+  bool got = false;
+  if (!Note(port->ReadByte(&value, &got)) || !got) return -1;
+  return value;
+}
+
+void PortPurge() {
+  if (!port) return;
+  // Output first: bytes still leaving could otherwise provoke answers that
+  // land in the freshly emptied input.
+  Note(port->PurgeOutput());
+  Note(port->PurgeInput());
+}
+
+unsigned int PortBytesWaiting() {
+  if (!port) return 0;
+  uint32_t count = 0;
+  if (!Note(port->InputQueue(&count))) return 0;
+  return count;
+}
+
+void LineDtr(bool on) { SendEscape(on ? Escape::SetDtr : Escape::ClrDtr); }
+void LineRts(bool on) { SendEscape(on ? Escape::SetRts : Escape::ClrRts); }
+void LineTxd(bool on) { SendEscape(on ? Escape::SetBreak : Escape::ClrBreak); }
+
+int LineCts() {
+  if (!port) return 0;
+  uint32_t bits = 0;
+  if (!Note(port->ModemStatus(&bits))) return 0;
+  return (bits & platform::kModemCtsOn) != 0 ? 1 : 0;
+}
+
+void ClockStart() {
+  platform::Clock& clock = ActiveClock();
+  int64_t frequency = clock.Frequency();
+  msPerTick = frequency > 0 ? 1000.0 / static_cast<double>(frequency) : 0.0;
+  clockOrigin = clock.Now();
+}
+
+double ClockMs() {
+  if (msPerTick == 0.0) return 0.0;
+  return static_cast<double>(ActiveClock().Now() - clockOrigin) * msPerTick;
+}
+
+void ClockDelay(double ms) {
+  platform::Clock& clock = ActiveClock();
+  int64_t start = clock.Now();
+  int64_t frequency = clock.Frequency();
+  // Rounding up keeps the promise of "at least ms" on coarse counters.
+  double ticks = 0.0;
+  if (ms > 0.0 && frequency > 0) ticks = std::ceil(ms * static_cast<double>(frequency) / 1000.0);
+  double room = static_cast<double>(std::numeric_limits<int64_t>::max() - start);
+  int64_t target = ticks >= room ? std::numeric_limits<int64_t>::max()
+                                 : start + static_cast<int64_t>(ticks);
+  clock.SpinUntil(target);
+}
+
+void ClockSleep(uint32_t ms) { ActiveClock().Sleep(ms); }
+
+void PortRegisterBackend(const std::string& name, platform::PortFactory factory) {
+  backends[name] = std::move(factory);
+}
+
+void PortUnregisterBackend(const std::string& name) { backends.erase(name); }
+
+void ClockUse(platform::Clock* clock) {
+  clockOverride = clock;
+  // Ticks of the old time base mean nothing on the new one.
+  msPerTick = 0.0;
+  clockOrigin = 0;
+}
+
+std::string PortDevice() { return device; }
+
+platform::Status PortLastError() { return lastError; }
+
+bool PortIsOpen() { return port != nullptr; }
+
+void SerialResetForTest() {
+  PortClose();
+  device.clear();
+  lastError = Status::Ok();
+  backends.clear();
+  ForgetDeviceMappings();
+  ClockUse(nullptr);
+}
+
+}  // namespace korvane

@@ -1,0 +1,72 @@
+// The one serial port of the process, its control lines and the time base.
+// Plain procedures over module state; nothing here throws or shows a message,
+// results are values. Every other layer reaches the port only through these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "serial/platform.h"
+
+namespace korvane {
+
+// Opens the port named by a spec text such as "COM1:9600,N,8,1". Returns 1
+// when the device opened and its settings were applied, else 0. The previous
+// port is closed first. A settings text that does not parse leaves the
+// device's current settings in place.
+int PortOpen(const std::string& spec);
+void PortSetTimeouts(int ms);
+void PortClose();
+void PortWriteByte(int value);
+// 0..255, or -1 when no byte arrived within the read time-out.
+int PortReadByte();
+void PortPurge();
+unsigned int PortBytesWaiting();
+
+// on = signal high at the target.
+void LineDtr(bool on);
+void LineRts(bool on);
+void LineTxd(bool on);
+// 1 when CTS is on; 0 when off or when the status cannot be read.
+int LineCts();
+
+void ClockStart();
+double ClockMs();
+// Busy-waits until ClockMs() has advanced by at least ms.
+void ClockDelay(double ms);
+// Gives the processor away for about ms milliseconds (the one real pause of
+// the flash writer).
+void ClockSleep(uint32_t ms);
+
+// ---- Beyond the core procedures: naming, backends, diagnostics ----------
+
+// The device a port name stands for: "COM<n>" or "\\.\COM<n>" maps to the
+// path set with PortMapDevice, else to $KORVANE_COM<n>, else to
+// /dev/ttyS<n-1>. Any other name is returned unchanged. The result "sim"
+// selects the backend registered under that name.
+std::string PortDeviceFor(const std::string& name);
+// Overrides the device of COM<n> for this process ("" removes the override).
+void PortMapDevice(int n, const std::string& device);
+
+// Registers a backend that answers for a device name (e.g. "sim").
+void PortRegisterBackend(const std::string& device, platform::PortFactory factory);
+void PortUnregisterBackend(const std::string& device);
+// Replaces the time base (nullptr: back to the system counter).
+void ClockUse(platform::Clock* clock);
+
+// The device the last PortOpen resolved to, and the last platform failure
+// (op == "" when none since that open).
+std::string PortDevice();
+platform::Status PortLastError();
+// Whether a port handle is currently usable.
+bool PortIsOpen();
+
+// Parses "baud,parity,data bits,stop bits" (parity N, O, E, M, S; stop bits
+// 1, 1.5, 2) over `settings`. Returns false and leaves `settings` as it was
+// when the text does not parse.
+bool ParseModeText(const std::string& text, platform::LineSettings* settings);
+
+// Closes any port, forgets mappings, backends and the clock replacement.
+void SerialResetForTest();
+
+}  // namespace korvane

@@ -1,0 +1,95 @@
+// The simulated programming adapter with an ATmega8 behind it, as a serial
+// backend. Written from the chip's data sheet alone: it shares no code or
+// constants with the programmer, so that the two check each other.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvane::sim {
+
+// What one operation costs on a given wire, in nanoseconds.
+struct WireProfile {
+  std::string name;
+  int64_t lineChangeNs = 0;   // one DTR/RTS/break escape call
+  int64_t modemReadNs = 0;    // one modem-status read
+  int64_t queueReadNs = 0;    // one input-queue count or purge
+  int64_t byteOverheadNs = 0; // per byte written or read, on top of its bit time
+};
+
+WireProfile NativeUartProfile();  // 16550 on the mainboard: about 2 us per call
+WireProfile UsbSerialProfile();   // USB-serial adapter: one USB request, about 1 ms
+WireProfile IdealProfile();       // every operation free (only the waits count)
+
+enum class Fault {
+  None,
+  Unplugged,         // adapter not connected: nothing reaches the chip, CTS reads 0
+  NoSupply,          // target unpowered: the chip does nothing, MISO low
+  FailingPageWrites, // page writes leave the flash unchanged
+  OtherSignature,    // signature bytes are Options::signature
+};
+
+struct Options {
+  WireProfile profile = NativeUartProfile();
+  bool virtualClock = true;   // false: operations really take their cost
+  Fault fault = Fault::None;
+  std::array<uint8_t, 3> signature = {0x1E, 0x93, 0x07};
+  uint32_t externalClockHz = 8000000;  // used when the fuses select a crystal, RC or clock
+};
+
+// Operation counts, kept from Install or ResetCounters on.
+struct Counters {
+  uint64_t dtrCalls = 0, rtsCalls = 0, breakCalls = 0;  // escape calls per line
+  uint64_t dtrEdges = 0, rtsEdges = 0, sckEdges = 0;    // calls that changed the level
+  uint64_t modemReads = 0;
+  uint64_t queueReads = 0, purges = 0;
+  uint64_t bytesWritten = 0, bytesRead = 0;
+  uint64_t spiBytes = 0;        // whole bytes clocked into the chip
+  uint64_t instructions = 0;    // whole 4-byte instructions taken by the chip
+  int64_t waitNs = 0;           // time spent in ClockDelay / ClockSleep
+  int64_t wireNs = 0;           // time spent in operations on the wire
+  uint64_t violations = 0;      // timing rules broken (instruction too early, SCK pulse too short)
+  uint64_t unknownInstructions = 0;  // instructions the ATmega8 does not have, or sent out of step
+};
+
+// One thing the chip saw, in order: an instruction it received (taken or
+// ignored) or a level change of RESET.
+struct Event {
+  enum Kind { Instruction, ResetLow, ResetHigh } kind = Instruction;
+  int64_t atNs = 0;
+  std::array<uint8_t, 4> bytes{};  // the instruction as clocked in
+  bool ignored = false;            // too early, out of step, or unknown
+  std::string why;                 // for ignored instructions and violations
+};
+
+// The chip's memories.
+struct ChipState {
+  std::array<uint8_t, 8192> flash{};   // erased: 0xFF
+  std::array<uint8_t, 512> eeprom{};
+  uint8_t fuseLow = 0xE1, fuseHigh = 0xD9, lockBits = 0xFF;
+  std::array<uint8_t, 4> calibration = {0xA8, 0xA6, 0xA3, 0xA0};
+};
+ChipState FactoryChip();
+
+// Registers the backend for the device name "sim" with a factory-fresh chip,
+// and (for a virtual clock) makes the simulated clock the serial layer's time
+// base. Replaces any earlier installation.
+void Install(const Options& options = Options{});
+void Uninstall();
+
+// The chip's memories, to seed or inspect.
+ChipState& Chip();
+const Counters& Count();
+void ResetCounters();
+const std::vector<Event>& Events();
+void ClearEvents();
+// Violations as text, in order ("page write 1.2 ms after the previous one" ...).
+const std::vector<std::string>& Violations();
+void SetFault(Fault fault);
+
+// Virtual time since Install, in nanoseconds (real time when not virtual).
+int64_t NowNs();
+
+}  // namespace korvane::sim

@@ -1,0 +1,246 @@
+#include "isp/flash_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "image/hex.h"
+#include "serial/serial.h"
+#include "sim/sim.h"
+#include "tests/support/hex_text.h"
+#include "tests/support/sim_target.h"
+
+namespace korvane {
+namespace {
+
+using testing::HexData;
+using testing::HexFile;
+using testing::kHexEnd;
+using testing::Pattern;
+
+// Everything the writer reported, in order.
+struct Seen {
+  std::vector<std::string> status;
+  std::vector<int> maximum;
+  std::vector<int> position;
+  int eventRuns = 0;
+
+  IspReport Report() {
+    IspReport r;
+    r.status = [this](const std::string& s) { status.push_back(s); };
+    r.progressMaximum = [this](int v) { maximum.push_back(v); };
+    r.progressPosition = [this](int v) { position.push_back(v); };
+    r.processEvents = [this] { ++eventRuns; };
+    return r;
+  }
+};
+
+class FlashWriter : public testing::SimTarget {
+ protected:
+  static void Load(const std::string& text) {
+    const HexLoad load = HexLoadText(text);
+    ASSERT_TRUE(load.ok) << load.error;
+  }
+
+  // Word addresses of the Write Program Memory Page instructions the chip saw.
+  static std::vector<int> PageWriteAddresses() {
+    std::vector<int> out;
+    for (const auto& i : Instructions())
+      if (i[0] == 0x4C) out.push_back(i[1] << 8 | i[2]);
+    return out;
+  }
+};
+
+TEST_F(FlashWriter, writesThePagesUpToTheHighestAddress) {
+  struct Case { int highest; int pages; };
+  for (const Case c : {Case{0, 1}, Case{63, 1}, Case{64, 2}, Case{65, 2}, Case{2047, 32},
+                       Case{8191, 128}}) {
+    Start(sim::Options{});
+    Load(HexData(0, {0x12}) + "\n" + HexData(c.highest, {0x34}) + "\n" + kHexEnd + "\n");
+    ASSERT_EQ(HighestAddress(), c.highest);
+    Seen seen;
+    const FlashResult result = FlashWrite(seen.Report());
+
+    EXPECT_EQ(result.outcome, FlashOutcome::Written) << "highest " << c.highest;
+    EXPECT_EQ(result.pages, c.pages);
+    EXPECT_EQ(seen.maximum, std::vector<int>{c.pages});
+    std::vector<int> expected;
+    for (int p = 0; p < c.pages; ++p) expected.push_back(32 * p);
+    EXPECT_EQ(PageWriteAddresses(), expected) << "highest " << c.highest;
+    EXPECT_EQ(sim::Chip().flash[c.highest], 0x34);
+    EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+  }
+}
+
+TEST_F(FlashWriter, pageEightCarriesWordAddress256) {
+  Load(HexData(8 * 64, {0xAB}) + "\n" + kHexEnd + "\n");
+  FlashWrite(IspReport{});
+  bool found = false;
+  for (const auto& i : Instructions())
+    found |= i == std::array<uint8_t, 4>{0x4C, 0x01, 0x00, 0x00};
+  EXPECT_TRUE(found);
+}
+
+TEST_F(FlashWriter, landsAToolchainFileByteForByteAndReportsOk) {
+  const HexLoad load = HexLoadFile(KORVANE_FIXTURES "/toolchain_7k.hex");
+  ASSERT_TRUE(load.ok) << load.error;
+  std::ifstream bin(KORVANE_FIXTURES "/toolchain_7k.bin", std::ios::binary);
+  const std::vector<uint8_t> expected((std::istreambuf_iterator<char>(bin)), {});
+  ASSERT_GT(expected.size(), 6000u);
+
+  Seen seen;
+  const FlashResult result = FlashWrite(seen.Report());
+
+  EXPECT_EQ(result.outcome, FlashOutcome::Written);
+  EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "   ok"}));
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sim::Chip().flash.begin()));
+  EXPECT_EQ(sim::Count().violations, 0u);
+  EXPECT_EQ(sim::Count().unknownInstructions, 0u);
+  // Events let through before the reset pulse and before erasing.
+  EXPECT_EQ(seen.eventRuns, 2);
+  // The target runs again afterwards.
+  ASSERT_FALSE(sim::Events().empty());
+  EXPECT_EQ(sim::Events().back().kind, sim::Event::ResetHigh);
+}
+
+TEST_F(FlashWriter, progressClimbsForWritingThenForVerifyingThenReturnsToZero) {
+  Load(HexFile(Pattern(3 * 64)));
+  Seen seen;
+  FlashWrite(seen.Report());
+  EXPECT_EQ(seen.position, (std::vector<int>{1, 2, 3, 0, 1, 2, 3, 0}));
+}
+
+TEST_F(FlashWriter, keepsTheChipsWaitsBetweenInstructions) {
+  Load(HexFile(Pattern(4 * 64)));
+  FlashWrite(IspReport{});
+  EXPECT_EQ(sim::Count().violations, 0u);
+  // Each page write is followed by at least the 10 ms the command allows it,
+  // and the first page load comes after the erase, its 10 ms and the 100 ms pause.
+  const auto& events = sim::Events();
+  for (size_t k = 0; k + 1 < events.size(); ++k) {
+    if (events[k].kind != sim::Event::Instruction) continue;
+    const uint8_t op = events[k].bytes[0];
+    const int64_t gap = events[k + 1].atNs - events[k].atNs;
+    if (op == 0x4C) EXPECT_GE(gap, 10'000'000) << "after page write " << k;
+    if (op == 0xAC && events[k].bytes[1] == 0x80) EXPECT_GE(gap, 110'000'000);
+  }
+}
+
+TEST_F(FlashWriter, unpluggedAdapterFailsAfterTheResetPulseAndTheReleaseWithoutErasing) {
+  sim::Options options;
+  options.fault = sim::Fault::Unplugged;
+  Start(options);
+  sim::Chip().flash.fill(0x5A);
+  Load(HexFile(Pattern(64)));
+  Seen seen;
+  const int64_t start = sim::NowNs();
+
+  const FlashResult result = FlashWrite(seen.Report());
+
+  const double ms = static_cast<double>(sim::NowNs() - start) / 1e6;
+  EXPECT_EQ(result.outcome, FlashOutcome::NoAnswer);
+  EXPECT_EQ(seen.status, std::vector<std::string>{"  Fehler"});
+  EXPECT_GE(ms, 750.0);
+  EXPECT_LT(ms, 760.0);
+  EXPECT_EQ(sim::Chip().flash[0], 0x5A);
+  EXPECT_EQ(sim::Chip().flash[8191], 0x5A);
+  EXPECT_EQ(seen.position, std::vector<int>{0});
+}
+
+TEST_F(FlashWriter, chipThatFailsPageWritesEndsInFehlerNeverOk) {
+  sim::Options options;
+  options.fault = sim::Fault::FailingPageWrites;
+  Start(options);
+  Load(HexFile(Pattern(128)));
+  Seen seen;
+
+  const FlashResult result = FlashWrite(seen.Report());
+
+  EXPECT_EQ(result.outcome, FlashOutcome::VerifyFailed);
+  EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
+  EXPECT_EQ(result.badAddress, 0);
+  EXPECT_EQ(result.expected, Pattern(128)[0]);
+  EXPECT_EQ(result.actual, 0xFF);
+  EXPECT_EQ(sim::Events().back().kind, sim::Event::ResetHigh);
+}
+
+class FlashCommand : public testing::SimTarget {
+ protected:
+  std::string WriteTemp(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+};
+
+TEST_F(FlashCommand, cancelledDialogTouchesNothing) {
+  sim::Chip().flash.fill(0x11);
+  Seen seen;
+  int dialogs = 0;
+  std::string preset;
+  FlashCommandHooks hooks;
+  hooks.chooseFile = [&](const std::string& p) -> std::optional<std::string> {
+    ++dialogs;
+    preset = p;
+    return std::nullopt;
+  };
+  hooks.report = seen.Report();
+
+  const FlashCommandResult result = RunFlashCommand(hooks);
+
+  EXPECT_EQ(result.outcome, FlashCommandOutcome::Cancelled);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(preset, "*.hex");
+  EXPECT_TRUE(sim::Events().empty());
+  EXPECT_EQ(sim::Count().rtsCalls, 0u);
+  EXPECT_TRUE(seen.status.empty());
+  EXPECT_EQ(sim::Chip().flash[0], 0x11);
+}
+
+TEST_F(FlashCommand, rejectedOrMissingFileStopsBeforeTheTarget) {
+  ASSERT_TRUE(HexLoadText(HexFile({1, 2, 3})).ok);
+  const auto before = FlashImage();
+  const std::string badChecksum = WriteTemp("bad.hex", ":0100000001FF\n" + kHexEnd + "\n");
+  for (const std::string& path : {badChecksum, ::testing::TempDir() + "does-not-exist.hex"}) {
+    std::vector<std::string> errors;
+    FlashCommandHooks hooks;
+    hooks.chooseFile = [&](const std::string&) { return std::optional<std::string>(path); };
+    hooks.showError = [&](const std::string& e) { errors.push_back(e); };
+    hooks.showListing = [](const std::vector<std::string>&) { FAIL() << "listing shown"; };
+
+    const FlashCommandResult result = RunFlashCommand(hooks);
+
+    EXPECT_EQ(result.outcome, FlashCommandOutcome::FileRejected) << path;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], result.error);
+    EXPECT_TRUE(sim::Events().empty()) << path;
+    EXPECT_EQ(sim::Count().rtsCalls + sim::Count().dtrCalls + sim::Count().breakCalls, 0u);
+    EXPECT_EQ(FlashImage(), before);
+  }
+}
+
+TEST_F(FlashCommand, goodFileIsListedThenWritten) {
+  const std::string path = WriteTemp("good.hex", HexFile(Pattern(20)));
+  std::vector<std::string> listing;
+  bool blanked = false;
+  FlashCommandHooks hooks;
+  hooks.beforeDialog = [&] { blanked = true; };
+  hooks.chooseFile = [&](const std::string&) { return std::optional<std::string>(path); };
+  hooks.showListing = [&](const std::vector<std::string>& l) { listing = l; };
+
+  const FlashCommandResult result = RunFlashCommand(hooks);
+
+  EXPECT_TRUE(blanked);
+  EXPECT_EQ(result.outcome, FlashCommandOutcome::Written);
+  ASSERT_EQ(listing.size(), 4u);  // empty line, two data records, end record
+  EXPECT_EQ(listing[0], "");
+  EXPECT_EQ(listing[3], "0000 ");
+  EXPECT_EQ(PageWords(), 32);
+  EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + 64,
+                         sim::Chip().flash.begin()));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,42 @@
+// A test fixture with COM1 on the simulated adapter and ATmega8, on the
+// simulator's virtual clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "image/hex.h"
+#include "serial/serial.h"
+#include "sim/sim.h"
+
+namespace korvane::testing {
+
+class SimTarget : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(sim::Options{}); }
+  void TearDown() override {
+    PortClose();
+    sim::Uninstall();
+    SerialResetForTest();
+    ImageResetForTest();
+  }
+
+  // (Re)starts the simulation with these options, COM1 open on it.
+  void Start(const sim::Options& options) {
+    sim::Install(options);
+    PortMapDevice(1, "sim");
+    ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+    ClockStart();
+    sim::ResetCounters();
+    sim::ClearEvents();
+  }
+
+  // The instructions the chip received, in order, taken or not.
+  static std::vector<std::array<uint8_t, 4>> Instructions() {
+    std::vector<std::array<uint8_t, 4>> out;
+    for (const auto& e : sim::Events())
+      if (e.kind == sim::Event::Instruction) out.push_back(e.bytes);
+    return out;
+  }
+};
+
+}  // namespace korvane::testing
