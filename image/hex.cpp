@@ -44,7 +44,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 // stray byte of a multi-byte character cannot break the message text.
 std::string DescribeChar(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x20 && byte < 0x7F) return "'" + c + "'";
+  if (byte >= 0x20 && byte < 0x7F) return "'" + std::string(1, c) + "'";
   return "Byte 0x" + ByteToHex(byte);
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "image/hex.h"
+#include "isp/chip_reader.h"
 #include "isp/instructions.h"
+#include "isp/programming_mode.h"
 #include "isp/spi.h"
 #include "serial/serial.h"
 
@@ -18,18 +20,6 @@ constexpr int kChipPages = kChipFlashBytes / kPageBytes;
 uint8_t ImageByte(int address) {
   const auto& image = FlashImage();
   return address < static_cast<int>(image.size()) ? image[address] : 0xFF;
-}
-
-// Reset pulse that leaves the target held in reset with SCK low.
-void EnterReset() {
-  LineTxd(false);
-  LineDtr(false);
-  LineRts(false);
-  ClockDelay(50);
-  LineRts(true);
-  ClockDelay(50);
-  LineRts(false);
-  ClockDelay(150);
 }
 
 void WritePage(int page) {
@@ -49,14 +39,11 @@ bool VerifyPage(int page, FlashResult* result) {
   const int base = page * kPageBytes;
   for (int offset = 0; offset < kPageBytes; ++offset) {
     const int address = base + offset;
-    const int word = address / 2;
-    const uint8_t op = (address & 1) ? kReadProgramHigh : kReadProgramLow;
-    const int got = SpiInstruction(op, static_cast<uint8_t>(word >> 8),
-                                   static_cast<uint8_t>(word & 0xFF), 0x00);
+    const uint8_t got = ReadFlashByte(address);
     if (got != ImageByte(address)) {
       result->badAddress = address;
       result->expected = ImageByte(address);
-      result->actual = static_cast<uint8_t>(got);
+      result->actual = got;
       return false;
     }
   }
@@ -65,9 +52,7 @@ bool VerifyPage(int page, FlashResult* result) {
 
 // Lets the target run with SCK and MOSI low.
 void Release(const IspReport& report) {
-  LineTxd(false);
-  LineDtr(false);
-  LineRts(true);
+  LeaveProgramming();
   ClockDelay(500);
   LineRts(true);
   report.ProgressPosition(0);
@@ -123,9 +108,7 @@ FlashResult FlashWrite(const IspReport& report) {
     report.ProgressPosition(page + 1);
   }
 
-  LineTxd(false);
-  LineDtr(false);
-  LineRts(true);
+  LeaveProgramming();
   ClockDelay(5);
   PortPurge();
   report.Status(kFlashOk);

@@ -32,4 +32,12 @@ inline constexpr uint8_t kWritePage = 0x4C;
 inline constexpr uint8_t kReadProgramLow = 0x20;
 inline constexpr uint8_t kReadProgramHigh = 0x28;
 
+inline constexpr uint8_t kReadSignature = 0x30;
+inline constexpr uint8_t kReadCalibration = 0x38;
+inline constexpr uint8_t kReadLock1 = 0x58;
+inline constexpr uint8_t kReadLock2 = 0x00;
+
+// What an ATmega8 answers to Read Signature Byte 0, 1 and 2.
+inline constexpr uint8_t kAtmega8Signature[3] = {0x1E, 0x93, 0x07};
+
 }  // namespace korvane

@@ -1,11 +1,12 @@
 // Port names as users write them, and the devices they stand for on this
 // machine. Windows-style names are kept on every OS so that the same command
 // line works everywhere; on POSIX they resolve to a tty path.
+#include "serial/device_name.h"
+
 #include <cstdlib>
 #include <map>
 #include <string>
 
-#include "serial/device_name.h"
 #include "serial/serial.h"
 
 namespace korvane {
@@ -43,7 +44,7 @@ int ComNumber(const std::string& name) {
 
 }  // namespace
 
-bool SplitPortSpec(const std::string& spec, std::string* name, std::string* settings) {
+bool SplitPortText(const std::string& text, std::string* name, std::string* settings) {
   name->clear();
   settings->clear();
   // A colon after four characters ends a plain name; after five or six the
@@ -51,10 +52,10 @@ bool SplitPortSpec(const std::string& spec, std::string* name, std::string* sett
   // is read as the six-character name "COM1:".
   bool found = false;
   for (size_t nameLength = 4; nameLength <= 6; ++nameLength) {
-    if (spec.size() <= nameLength || spec[nameLength] != ':') continue;
+    if (text.size() <= nameLength || text[nameLength] != ':') continue;
     *name = (nameLength == 4 ? std::string() : std::string(kDeviceNamespace)) +
-            spec.substr(0, nameLength);
-    *settings = spec.substr(nameLength + 1);
+            text.substr(0, nameLength);
+    *settings = text.substr(nameLength + 1);
     found = true;
   }
   return found;

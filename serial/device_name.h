@@ -7,11 +7,11 @@
 
 namespace korvane {
 
-// Splits a port spec at its colon. The name keeps the device-namespace
+// Splits a port text at its colon. The name keeps the device-namespace
 // prefix for names of five or six characters, the way such names have to be
 // written for the system to find them. Returns false (and empties both) when
 // no colon stands where a port name could end.
-bool SplitPortSpec(const std::string& spec, std::string* name, std::string* settings);
+bool SplitPortText(const std::string& text, std::string* name, std::string* settings);
 
 // Drops every PortMapDevice override.
 void ForgetDeviceMappings();

@@ -28,10 +28,9 @@ struct SpeedCode {
 // termios only knows a fixed set of rates; anything else is refused rather
 // than silently rounded to a neighbour.
 constexpr SpeedCode kSpeeds[] = {
-    {50, B50},         {75, B75},           {110, B110},         {134, B134},
-    {150, B150},       {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},     {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},     {19200, B19200},     {38400, B38400},
+    {50, B50},           {75, B75},     {110, B110},   {134, B134},     {150, B150},
+    {200, B200},         {300, B300},   {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},       {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
 #ifdef B57600
     {57600, B57600},
 #endif
@@ -128,29 +127,42 @@ bool BaudFor(speed_t code, uint32_t* baud) {
 
 tcflag_t SizeFlag(int dataBits) {
   switch (dataBits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
   }
 }
 
 int DataBitsOf(tcflag_t cflag) {
   switch (cflag & CSIZE) {
-    case CS5: return 5;
-    case CS6: return 6;
-    case CS7: return 7;
-    default: return 8;
+    case CS5:
+      return 5;
+    case CS6:
+      return 6;
+    case CS7:
+      return 7;
+    default:
+      return 8;
   }
 }
 
 tcflag_t ParityFlags(Parity parity) {
   switch (parity) {
-    case Parity::Odd: return PARENB | PARODD;
-    case Parity::Even: return PARENB;
-    case Parity::Mark: return PARENB | kStickParity | PARODD;
-    case Parity::Space: return PARENB | kStickParity;
-    case Parity::None: break;
+    case Parity::Odd:
+      return PARENB | PARODD;
+    case Parity::Even:
+      return PARENB;
+    case Parity::Mark:
+      return PARENB | kStickParity | PARODD;
+    case Parity::Space:
+      return PARENB | kStickParity;
+    case Parity::None:
+      break;
   }
   return 0;
 }
@@ -292,12 +304,18 @@ class TtyPort final : public Port {
     int dtr = TIOCM_DTR;
     int rts = TIOCM_RTS;
     switch (code) {
-      case Escape::SetDtr: return Ioctl(TIOCMBIS, &dtr, "TIOCMBIS");
-      case Escape::ClrDtr: return Ioctl(TIOCMBIC, &dtr, "TIOCMBIC");
-      case Escape::SetRts: return Ioctl(TIOCMBIS, &rts, "TIOCMBIS");
-      case Escape::ClrRts: return Ioctl(TIOCMBIC, &rts, "TIOCMBIC");
-      case Escape::SetBreak: return Ioctl(TIOCSBRK, nullptr, "TIOCSBRK");
-      case Escape::ClrBreak: return Ioctl(TIOCCBRK, nullptr, "TIOCCBRK");
+      case Escape::SetDtr:
+        return Ioctl(TIOCMBIS, &dtr, "TIOCMBIS");
+      case Escape::ClrDtr:
+        return Ioctl(TIOCMBIC, &dtr, "TIOCMBIC");
+      case Escape::SetRts:
+        return Ioctl(TIOCMBIS, &rts, "TIOCMBIS");
+      case Escape::ClrRts:
+        return Ioctl(TIOCMBIC, &rts, "TIOCMBIC");
+      case Escape::SetBreak:
+        return Ioctl(TIOCSBRK, nullptr, "TIOCSBRK");
+      case Escape::ClrBreak:
+        return Ioctl(TIOCCBRK, nullptr, "TIOCCBRK");
     }
     return Status::Fail("EscapeFunction", EINVAL);
   }

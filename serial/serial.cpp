@@ -91,12 +91,28 @@ bool ParseBaud(const std::string& text, uint32_t* baud) {
 bool ParseParity(const std::string& text, platform::Parity* parity) {
   if (text.size() != 1) return false;
   switch (text[0]) {
-    case 'N': case 'n': *parity = platform::Parity::None; return true;
-    case 'O': case 'o': *parity = platform::Parity::Odd; return true;
-    case 'E': case 'e': *parity = platform::Parity::Even; return true;
-    case 'M': case 'm': *parity = platform::Parity::Mark; return true;
-    case 'S': case 's': *parity = platform::Parity::Space; return true;
-    default: return false;
+    case 'N':
+    case 'n':
+      *parity = platform::Parity::None;
+      return true;
+    case 'O':
+    case 'o':
+      *parity = platform::Parity::Odd;
+      return true;
+    case 'E':
+    case 'e':
+      *parity = platform::Parity::Even;
+      return true;
+    case 'M':
+    case 'm':
+      *parity = platform::Parity::Mark;
+      return true;
+    case 'S':
+    case 's':
+      *parity = platform::Parity::Space;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -142,13 +158,13 @@ bool ParseModeText(const std::string& text, platform::LineSettings* settings) {
   return true;
 }
 
-int PortOpen(const std::string& spec) {
+int PortOpen(const std::string& text) {
   PortClose();
   lastError = Status::Ok();
 
   std::string name;
   std::string settingsText;
-  SplitPortSpec(spec, &name, &settingsText);
+  SplitPortText(text, &name, &settingsText);
   device = name.empty() ? std::string() : PortDeviceFor(name);
   if (device.empty()) {
     Note(Status::Fail("port name", 0));
@@ -243,8 +259,8 @@ void ClockDelay(double ms) {
   double ticks = 0.0;
   if (ms > 0.0 && frequency > 0) ticks = std::ceil(ms * static_cast<double>(frequency) / 1000.0);
   double room = static_cast<double>(std::numeric_limits<int64_t>::max() - start);
-  int64_t target = ticks >= room ? std::numeric_limits<int64_t>::max()
-                                 : start + static_cast<int64_t>(ticks);
+  int64_t target =
+      ticks >= room ? std::numeric_limits<int64_t>::max() : start + static_cast<int64_t>(ticks);
   clock.SpinUntil(target);
 }
 

@@ -10,11 +10,11 @@
 
 namespace korvane {
 
-// Opens the port named by a spec text such as "COM1:9600,N,8,1". Returns 1
+// Opens the port named by a text such as "COM1:9600,N,8,1". Returns 1
 // when the device opened and its settings were applied, else 0. The previous
 // port is closed first. A settings text that does not parse leaves the
 // device's current settings in place.
-int PortOpen(const std::string& spec);
+int PortOpen(const std::string& text);
 void PortSetTimeouts(int ms);
 void PortClose();
 void PortWriteByte(int value);

@@ -1,1 +1,384 @@
-// placeholder
+// The passive adapter between the serial port and the ATmega8, offered to the
+// serial layer as the backend "sim", with the clock it runs on and the
+// accounting of every operation asked of it.
+#include "sim/sim.h"
+
+#include <cerrno>
+#include <deque>
+#include <memory>
+
+#include "serial/platform.h"
+#include "serial/serial.h"
+#include "sim/atmega8.h"
+
+namespace korvane::sim {
+namespace {
+
+using platform::Escape;
+using platform::Status;
+
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+constexpr int64_t kNsPerMs = 1'000'000;
+constexpr int64_t kBitsPerFrame = 10;  // start, 8 data, stop
+
+// Ticks are nanoseconds. It never goes back, not even when a new Install
+// starts NowNs from zero again, because the serial layer may hold old ticks.
+class VirtualClock final : public platform::Clock {
+ public:
+  int64_t Frequency() override { return kNsPerSecond; }
+  int64_t Now() override { return ns_; }
+  void SpinUntil(int64_t tick) override;
+  void Sleep(uint32_t ms) override;
+  void Advance(int64_t ns) { ns_ += ns; }
+
+ private:
+  int64_t ns_ = 0;
+};
+
+// What the PC drives: on = high at the target.
+struct Lines {
+  bool dtr = false;  // MOSI
+  bool rts = false;  // RESET
+  bool brk = false;  // TXD at break level: SCK
+};
+
+struct State {
+  bool installed = false;
+  bool clockInstalled = false;
+  Options options;
+  Fault fault = Fault::None;
+
+  Counters counters;
+  std::vector<Event> events;
+  std::vector<std::string> violations;
+
+  VirtualClock clock;
+  int64_t originNs = 0;  // virtual ns or real ns at Install
+
+  // Only the latest port drives the adapter; an older one left alive by a
+  // caller does nothing.
+  uint64_t lastPortId = 0;
+  uint64_t activePortId = 0;
+  Lines lines;
+  platform::LineSettings settings;
+  platform::Timeouts timeouts;
+  // Bytes the target has sent towards RXD. Nothing on the target talks yet.
+  std::deque<uint8_t> received;
+};
+
+State& S() {
+  // Never destroyed: the serial layer's port lives in a static of its own
+  // and may be closed after this file's statics are gone.
+  static State* state = new State;
+  return *state;
+}
+
+// Waiting is what the clock is for; it is kept apart from the wire's time.
+void VirtualClock::SpinUntil(int64_t tick) {
+  if (tick <= ns_) return;
+  S().counters.waitNs += tick - ns_;
+  ns_ = tick;
+}
+
+void VirtualClock::Sleep(uint32_t ms) {
+  const int64_t ns = static_cast<int64_t>(ms) * kNsPerMs;
+  S().counters.waitNs += ns;
+  ns_ += ns;
+}
+
+int64_t SystemNs() {
+  platform::Clock& system = platform::SystemClock();
+  const int64_t frequency = system.Frequency();
+  const int64_t ticks = system.Now();
+  return ticks / frequency * kNsPerSecond + ticks % frequency * kNsPerSecond / frequency;
+}
+
+int64_t AbsoluteNs() { return S().options.virtualClock ? S().clock.Now() : SystemNs(); }
+
+// An operation on the wire: it takes its time before it takes effect.
+void Spend(int64_t ns) {
+  State& s = S();
+  if (ns <= 0) return;
+  s.counters.wireNs += ns;
+  if (s.options.virtualClock) {
+    s.clock.Advance(ns);
+    return;
+  }
+  platform::Clock& system = platform::SystemClock();
+  const int64_t frequency = system.Frequency();
+  const int64_t ticks =
+      ns / kNsPerSecond * frequency + ns % kNsPerSecond * frequency / kNsPerSecond;
+  system.SpinUntil(system.Now() + ticks);
+}
+
+int64_t ByteNs() {
+  const State& s = S();
+  const int64_t baud = s.settings.baud > 0 ? s.settings.baud : 1;
+  return kBitsPerFrame * kNsPerSecond / baud + s.options.profile.byteOverheadNs;
+}
+
+// Lays the adapter's lines (or, unplugged, the chip's own pull-up on RESET
+// and nothing on SCK and MOSI) onto the chip's pins. When several change at
+// once, SCK goes low before RESET does and RESET goes high before SCK moves,
+// the order that leaves the chip in step.
+void Drive() {
+  const State& s = S();
+  const bool plugged = s.fault != Fault::Unplugged;
+  const bool reset = plugged ? s.lines.rts : true;
+  const bool sck = plugged && s.lines.brk;
+  const bool mosi = plugged && s.lines.dtr;
+  const int64_t now = NowNs();
+  if (reset) atmega8::SetReset(true, now);
+  atmega8::SetSck(sck, now);
+  atmega8::SetMosi(mosi, now);
+  if (!reset) atmega8::SetReset(false, now);
+}
+
+// Power goes before the pins move and comes back after they have, so that
+// the chip never acts on the levels of the state it is leaving.
+void ApplyFault() {
+  const State& s = S();
+  atmega8::SetSignature(s.fault == Fault::OtherSignature ? s.options.signature
+                                                         : atmega8::OwnSignature());
+  atmega8::SetFailingPageWrites(s.fault == Fault::FailingPageWrites);
+  const bool powered = s.fault != Fault::NoSupply;
+  if (!powered) atmega8::SetPowered(false, NowNs());
+  Drive();
+  if (powered) atmega8::SetPowered(true, NowNs());
+}
+
+void AllLinesOff() {
+  S().lines = Lines{};
+  Drive();
+}
+
+// The target's program would hear bytes sent while it runs; none is loaded
+// yet, so they go nowhere.
+void TargetHears(uint8_t /*value*/) {}
+
+class SimPort final : public platform::Port {
+ public:
+  explicit SimPort(uint64_t id) : id_(id) {}
+  ~SimPort() override {
+    if (!Live()) return;
+    AllLinesOff();
+    S().activePortId = 0;
+  }
+
+  Status GetSettings(platform::LineSettings* settings) override {
+    if (!Live()) return Gone();
+    *settings = S().settings;
+    return Status::Ok();
+  }
+
+  Status SetSettings(const platform::LineSettings& settings) override {
+    if (!Live()) return Gone();
+    S().settings = settings;
+    AllLinesOff();
+    return Status::Ok();
+  }
+
+  Status SetTimeouts(const platform::Timeouts& timeouts) override {
+    if (!Live()) return Gone();
+    S().timeouts = timeouts;
+    return Status::Ok();
+  }
+
+  Status WriteByte(uint8_t value, bool* written) override {
+    if (!Live()) return Gone();
+    State& s = S();
+    Spend(ByteNs());
+    ++s.counters.bytesWritten;
+    *written = true;
+    if (s.fault != Fault::Unplugged && atmega8::Running()) TargetHears(value);
+    return Status::Ok();
+  }
+
+  Status ReadByte(uint8_t* value, bool* got) override {
+    if (!Live()) return Gone();
+    State& s = S();
+    if (s.received.empty()) {
+      // Zero time-outs would mean "wait for ever"; here they return at once.
+      Spend((static_cast<int64_t>(s.timeouts.readTotalConstantMs) +
+             s.timeouts.readTotalMultiplierMs) *
+            kNsPerMs);
+      *got = false;
+      return Status::Ok();
+    }
+    Spend(ByteNs());
+    *value = s.received.front();
+    s.received.pop_front();
+    ++s.counters.bytesRead;
+    *got = true;
+    return Status::Ok();
+  }
+
+  Status PurgeOutput() override {
+    if (!Live()) return Gone();
+    Spend(S().options.profile.queueReadNs);
+    ++S().counters.purges;
+    return Status::Ok();
+  }
+
+  Status PurgeInput() override {
+    if (!Live()) return Gone();
+    Spend(S().options.profile.queueReadNs);
+    ++S().counters.purges;
+    S().received.clear();
+    return Status::Ok();
+  }
+
+  Status InputQueue(uint32_t* count) override {
+    if (!Live()) return Gone();
+    Spend(S().options.profile.queueReadNs);
+    ++S().counters.queueReads;
+    *count = static_cast<uint32_t>(S().received.size());
+    return Status::Ok();
+  }
+
+  Status EscapeFunction(Escape code) override {
+    if (!Live()) return Gone();
+    State& s = S();
+    bool* line = nullptr;
+    uint64_t* calls = nullptr;
+    uint64_t* edges = nullptr;
+    switch (code) {
+      case Escape::SetDtr:
+      case Escape::ClrDtr:
+        line = &s.lines.dtr;
+        calls = &s.counters.dtrCalls;
+        edges = &s.counters.dtrEdges;
+        break;
+      case Escape::SetRts:
+      case Escape::ClrRts:
+        line = &s.lines.rts;
+        calls = &s.counters.rtsCalls;
+        edges = &s.counters.rtsEdges;
+        break;
+      case Escape::SetBreak:
+      case Escape::ClrBreak:
+        line = &s.lines.brk;
+        calls = &s.counters.breakCalls;
+        edges = &s.counters.sckEdges;
+        break;
+    }
+    if (line == nullptr) return Status::Fail("EscapeFunction", EINVAL);
+    const bool on = code == Escape::SetDtr || code == Escape::SetRts || code == Escape::SetBreak;
+    Spend(s.options.profile.lineChangeNs);
+    ++*calls;
+    if (*line != on) {
+      ++*edges;
+      *line = on;
+      Drive();
+    }
+    return Status::Ok();
+  }
+
+  Status ModemStatus(uint32_t* bits) override {
+    if (!Live()) return Gone();
+    State& s = S();
+    Spend(s.options.profile.modemReadNs);
+    ++s.counters.modemReads;
+    // CTS and RXD hang on the MISO line, which nothing drives when unplugged.
+    const bool miso = s.fault != Fault::Unplugged && atmega8::Miso();
+    *bits = miso ? platform::kModemCtsOn : 0;
+    return Status::Ok();
+  }
+
+ private:
+  bool Live() const { return S().installed && S().activePortId == id_; }
+  static Status Gone() { return Status::Fail("sim port closed", 0); }
+
+  uint64_t id_;
+};
+
+std::unique_ptr<platform::Port> OpenPort(Status* status) {
+  State& s = S();
+  if (!s.installed) {
+    *status = Status::Fail("sim not installed", 0);
+    return nullptr;
+  }
+  s.activePortId = ++s.lastPortId;
+  s.settings = platform::LineSettings{};
+  s.timeouts = platform::Timeouts{};
+  s.received.clear();
+  AllLinesOff();
+  *status = Status::Ok();
+  return std::make_unique<SimPort>(s.activePortId);
+}
+
+}  // namespace
+
+WireProfile NativeUartProfile() { return {"native-uart", 2'000, 2'000, 2'000, 2'000}; }
+WireProfile UsbSerialProfile() {
+  return {"usb-serial", 1'000'000, 1'000'000, 1'000'000, 1'000'000};
+}
+WireProfile IdealProfile() { return {"ideal", 0, 0, 0, 0}; }
+
+ChipState FactoryChip() {
+  ChipState chip;
+  chip.flash.fill(0xFF);
+  chip.eeprom.fill(0xFF);
+  return chip;
+}
+
+void Install(const Options& options) {
+  State& s = S();
+  s.installed = true;
+  s.options = options;
+  s.fault = options.fault;
+  s.counters = Counters{};
+  s.events.clear();
+  s.violations.clear();
+  s.originNs = AbsoluteNs();
+  s.activePortId = 0;
+  s.lines = Lines{};
+  s.settings = platform::LineSettings{};
+  s.timeouts = platform::Timeouts{};
+  s.received.clear();
+
+  atmega8::Attach(&s.counters, &s.events, &s.violations);
+  atmega8::Renew(FactoryChip());
+  atmega8::SetExternalClockHz(options.externalClockHz);
+  ApplyFault();
+
+  PortRegisterBackend("sim", OpenPort);
+  if (options.virtualClock) {
+    ClockUse(&s.clock);
+    s.clockInstalled = true;
+  } else if (s.clockInstalled) {
+    ClockUse(nullptr);
+    s.clockInstalled = false;
+  }
+}
+
+void Uninstall() {
+  State& s = S();
+  if (!s.installed) return;
+  PortUnregisterBackend("sim");
+  if (s.clockInstalled) ClockUse(nullptr);
+  s.clockInstalled = false;
+  s.installed = false;
+  s.activePortId = 0;
+}
+
+ChipState& Chip() { return atmega8::Memories(); }
+const Counters& Count() { return S().counters; }
+
+void ResetCounters() {
+  S().counters = Counters{};
+  S().violations.clear();
+}
+
+const std::vector<Event>& Events() { return S().events; }
+void ClearEvents() { S().events.clear(); }
+const std::vector<std::string>& Violations() { return S().violations; }
+
+void SetFault(Fault fault) {
+  S().fault = fault;
+  ApplyFault();
+}
+
+int64_t NowNs() { return AbsoluteNs() - S().originNs; }
+
+}  // namespace korvane::sim

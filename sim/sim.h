@@ -50,7 +50,8 @@ struct Counters {
   uint64_t instructions = 0;    // whole 4-byte instructions taken by the chip
   int64_t waitNs = 0;           // time spent in ClockDelay / ClockSleep
   int64_t wireNs = 0;           // time spent in operations on the wire
-  uint64_t violations = 0;      // timing rules broken (instruction too early, SCK pulse too short)
+  uint64_t violations = 0;      // timing rules broken (instruction too early, SCK pulse too
+                                // short), at most one per instruction
   uint64_t unknownInstructions = 0;  // instructions the ATmega8 does not have, or sent out of step
 };
 
@@ -64,10 +65,12 @@ struct Event {
   std::string why;                 // for ignored instructions and violations
 };
 
-// The chip's memories.
+// The chip's memories. Flash word w is flash[2w] (low byte) and flash[2w+1].
 struct ChipState {
   std::array<uint8_t, 8192> flash{};   // erased: 0xFF
   std::array<uint8_t, 512> eeprom{};
+  // LB1 (lock bit 0) programmed stops writing flash, EEPROM and fuses; LB1
+  // and LB2 (bit 1) both programmed also make flash and EEPROM read 0xFF.
   uint8_t fuseLow = 0xE1, fuseHigh = 0xD9, lockBits = 0xFF;
   std::array<uint8_t, 4> calibration = {0xA8, 0xA6, 0xA3, 0xA0};
 };
@@ -79,13 +82,15 @@ ChipState FactoryChip();
 void Install(const Options& options = Options{});
 void Uninstall();
 
-// The chip's memories, to seed or inspect.
+// The chip's memories, to seed or examine.
 ChipState& Chip();
 const Counters& Count();
+// Zeroes the counters and forgets the violation texts with them.
 void ResetCounters();
 const std::vector<Event>& Events();
 void ClearEvents();
-// Violations as text, in order ("page write 1.2 ms after the previous one" ...).
+// Violations as text, in order ("page write: next instruction after 1.20 ms,
+// needs 4.5 ms" ...).
 const std::vector<std::string>& Violations();
 void SetFault(Fault fault);
 

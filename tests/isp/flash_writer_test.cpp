@@ -15,9 +15,9 @@
 namespace korvane {
 namespace {
 
-using testing::HexData;
+using testing::Data;
 using testing::HexFile;
-using testing::kHexEnd;
+using testing::kEnd;
 using testing::Pattern;
 
 // Everything the writer reported, in order.
@@ -58,7 +58,7 @@ TEST_F(FlashWriter, writesThePagesUpToTheHighestAddress) {
   for (const Case c : {Case{0, 1}, Case{63, 1}, Case{64, 2}, Case{65, 2}, Case{2047, 32},
                        Case{8191, 128}}) {
     Start(sim::Options{});
-    Load(HexData(0, {0x12}) + "\n" + HexData(c.highest, {0x34}) + "\n" + kHexEnd + "\n");
+    Load(Data(0, {0x12}) + "\n" + Data(c.highest, {0x34}) + "\n" + kEnd + "\n");
     ASSERT_EQ(HighestAddress(), c.highest);
     Seen seen;
     const FlashResult result = FlashWrite(seen.Report());
@@ -75,7 +75,7 @@ TEST_F(FlashWriter, writesThePagesUpToTheHighestAddress) {
 }
 
 TEST_F(FlashWriter, pageEightCarriesWordAddress256) {
-  Load(HexData(8 * 64, {0xAB}) + "\n" + kHexEnd + "\n");
+  Load(Data(8 * 64, {0xAB}) + "\n" + kEnd + "\n");
   FlashWrite(IspReport{});
   bool found = false;
   for (const auto& i : Instructions())
@@ -123,8 +123,12 @@ TEST_F(FlashWriter, keepsTheChipsWaitsBetweenInstructions) {
     if (events[k].kind != sim::Event::Instruction) continue;
     const uint8_t op = events[k].bytes[0];
     const int64_t gap = events[k + 1].atNs - events[k].atNs;
-    if (op == 0x4C) EXPECT_GE(gap, 10'000'000) << "after page write " << k;
-    if (op == 0xAC && events[k].bytes[1] == 0x80) EXPECT_GE(gap, 110'000'000);
+    if (op == 0x4C) {
+      EXPECT_GE(gap, 10'000'000) << "after page write " << k;
+    }
+    if (op == 0xAC && events[k].bytes[1] == 0x80) {
+      EXPECT_GE(gap, 110'000'000);
+    }
   }
 }
 
@@ -202,7 +206,7 @@ TEST_F(FlashCommand, cancelledDialogTouchesNothing) {
 TEST_F(FlashCommand, rejectedOrMissingFileStopsBeforeTheTarget) {
   ASSERT_TRUE(HexLoadText(HexFile({1, 2, 3})).ok);
   const auto before = FlashImage();
-  const std::string badChecksum = WriteTemp("bad.hex", ":0100000001FF\n" + kHexEnd + "\n");
+  const std::string badChecksum = WriteTemp("bad.hex", ":0100000001FF\n" + kEnd + "\n");
   for (const std::string& path : {badChecksum, ::testing::TempDir() + "does-not-exist.hex"}) {
     std::vector<std::string> errors;
     FlashCommandHooks hooks;

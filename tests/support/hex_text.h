@@ -1,5 +1,6 @@
-// Builds Intel HEX text in tests, so that a case shows its data and not a
-// wall of digits.
+// Builds Intel HEX text in tests, with checksums computed here rather than
+// by the loader, so a test text is right by construction and a fault in the
+// loader's own arithmetic cannot hide itself.
 #pragma once
 
 #include <cstdint>
@@ -9,29 +10,42 @@
 
 namespace korvane::testing {
 
-inline std::string HexRecord(int type, int address, const std::vector<uint8_t>& data) {
-  std::string line = ":";
-  char digits[3];
-  unsigned sum = 0;
-  auto put = [&](unsigned byte) {
-    std::snprintf(digits, sizeof digits, "%02X", byte & 0xFF);
-    line += digits;
-    sum += byte;
-  };
-  put(static_cast<unsigned>(data.size()));
-  put(static_cast<unsigned>(address) >> 8);
-  put(static_cast<unsigned>(address));
-  put(static_cast<unsigned>(type));
-  for (uint8_t b : data) put(b);
-  put((0x100 - (sum & 0xFF)) & 0xFF);
-  return line;
+inline std::string Record(int address, int type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
+                             static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>(type)};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  int sum = 0;
+  for (uint8_t b : bytes) sum += b;
+  bytes.push_back(static_cast<uint8_t>(-sum & 0xFF));
+  std::string text = ":";
+  char pair[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", b);
+    text += pair;
+  }
+  return text;
 }
 
-inline std::string HexData(int address, const std::vector<uint8_t>& data) {
-  return HexRecord(0, address, data);
+inline std::string Data(int address, const std::vector<uint8_t>& data) {
+  return Record(address, 0x00, data);
 }
 
-inline const std::string kHexEnd = ":00000001FF";
+inline std::string SegmentBase(int segment) {
+  return Record(0, 0x02, {static_cast<uint8_t>(segment >> 8), static_cast<uint8_t>(segment)});
+}
+
+inline std::string LinearBase(int upper) {
+  return Record(0, 0x04, {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)});
+}
+
+inline const std::string kEnd = ":00000001FF";
+
+// The records joined with LF, each line ended.
+inline std::string Lines(const std::vector<std::string>& records) {
+  std::string text;
+  for (const auto& r : records) text += r + "\n";
+  return text;
+}
 
 // A file of data records of at most 16 bytes holding `bytes` from address 0,
 // CR LF line ends.
@@ -39,10 +53,10 @@ inline std::string HexFile(const std::vector<uint8_t>& bytes, int start = 0) {
   std::string text;
   for (size_t at = 0; at < bytes.size(); at += 16) {
     const size_t end = at + 16 < bytes.size() ? at + 16 : bytes.size();
-    text += HexData(start + static_cast<int>(at),
+    text += Data(start + static_cast<int>(at),
                     std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + end)) + "\r\n";
   }
-  return text + kHexEnd + "\r\n";
+  return text + kEnd + "\r\n";
 }
 
 // A deterministic byte pattern that is neither 0xFF nor repetitive per page.

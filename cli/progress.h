@@ -1,0 +1,36 @@
+// Progress of a programming command on stderr: a bar that redraws itself on
+// a terminal, a few plain lines anywhere else (logs, CI).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "isp/report.h"
+
+namespace korvane::cli {
+
+class Progress {
+ public:
+  Progress(std::FILE* out, bool terminal);
+  // The report to hand to a command. The first climb of the position is
+  // labelled `first`, a climb after it returns to 0 `second`.
+  IspReport Report(std::string first, std::string second);
+  // Ends the bar's line if one is drawn.
+  void Finish();
+
+ private:
+  void Maximum(int value);
+  void Position(int value);
+  void Draw();
+
+  std::FILE* out_;
+  bool terminal_;
+  std::string labels_[2];
+  int phase_ = 0;
+  int maximum_ = 0;
+  int position_ = 0;
+  int lastQuarter_ = -1;
+  bool drawn_ = false;
+};
+
+}  // namespace korvane::cli

@@ -1,0 +1,44 @@
+// The ATmega8 as its serial-programming pins see it: RESET, SCK and MOSI in,
+// MISO out, behind them the memories, the instruction decoder and the timing
+// the chip insists on. The adapter (sim.cpp) decides what reaches the pins.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/sim.h"
+
+namespace korvane::sim::atmega8 {
+
+// Where the chip reports what it saw. The adapter owns the records.
+void Attach(Counters* counters, std::vector<Event>* events, std::vector<std::string>* violations);
+
+// A chip fresh from the factory with these memories, unpowered, all pins low.
+void Renew(const ChipState& memories);
+ChipState& Memories();
+
+// What the signature bytes read as: the ATmega8's own, or another part's.
+std::array<uint8_t, 3> OwnSignature();
+void SetSignature(const std::array<uint8_t, 3>& signature);
+// Page writes that are taken but leave the flash as it was.
+void SetFailingPageWrites(bool failing);
+// The frequency of whatever external clock source the fuses may select.
+void SetExternalClockHz(uint32_t hz);
+
+// Without supply the chip ignores its pins and drives MISO low; coming back
+// it has lost the page buffer and programming mode, like any power-up.
+void SetPowered(bool on, int64_t nowNs);
+
+// Pin levels as they reach the chip at nowNs. Setting the level a pin
+// already has is no edge and changes nothing.
+void SetReset(bool high, int64_t nowNs);
+void SetSck(bool high, int64_t nowNs);
+void SetMosi(bool high, int64_t nowNs);
+bool Miso();
+
+// Powered with RESET high: the target's own program has the pins.
+bool Running();
+
+}  // namespace korvane::sim::atmega8

@@ -1,0 +1,245 @@
+// What a HEX text puts into the flash image, and which texts are refused
+// without touching the image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "image/hex.h"
+#include "tests/support/hex_text.h"
+
+namespace korvane {
+namespace {
+
+using testing::Data;
+using testing::kEnd;
+using testing::LinearBase;
+using testing::Lines;
+using testing::Record;
+using testing::SegmentBase;
+
+using Image = std::array<uint8_t, kFlashImageSize>;
+
+class HexLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ImageResetForTest(); }
+
+  // Loads text that must be accepted and returns the image it left.
+  static Image LoadOk(const std::string& text) {
+    const HexLoad load = HexLoadText(text);
+    EXPECT_TRUE(load.ok) << load.error;
+    EXPECT_EQ(load.errorLine, 0);
+    EXPECT_EQ(load.error, "");
+    return FlashImage();
+  }
+
+  // How many image bytes differ from 0xFF.
+  static long Written(const Image& image) {
+    return std::count_if(image.begin(), image.end(), [](uint8_t b) { return b != 0xFF; });
+  }
+};
+
+TEST_F(HexLoadTest, EndRecordAloneFillsTheImageWithFF) {
+  ASSERT_TRUE(
+      std::all_of(FlashImage().begin(), FlashImage().end(), [](uint8_t b) { return b == 0; }));
+  const HexLoad load = HexLoadText(kEnd);
+  ASSERT_TRUE(load.ok) << load.error;
+  EXPECT_TRUE(
+      std::all_of(FlashImage().begin(), FlashImage().end(), [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(HighestAddress(), 0);
+  EXPECT_EQ(load.listing, (std::vector<std::string>{"", "0000 "}));
+}
+
+TEST_F(HexLoadTest, EachLoadStartsFromAnErasedImage) {
+  LoadOk(Lines({Data(0x0000, {1, 2, 3, 4}), Data(0x1000, {5}), kEnd}));
+  ASSERT_EQ(HighestAddress(), 0x1000);
+  const Image image = LoadOk(Lines({Data(0x0002, {0x77}), kEnd}));
+  EXPECT_EQ(image[2], 0x77);
+  EXPECT_EQ(Written(image), 1);
+  EXPECT_EQ(HighestAddress(), 2);
+}
+
+TEST_F(HexLoadTest, DataRecordSetsExactlyItsBytes) {
+  const Image image = LoadOk(Lines({Data(0x0040, {0x12, 0x34}), kEnd}));
+  EXPECT_EQ(image[63], 0xFF);
+  EXPECT_EQ(image[64], 0x12);
+  EXPECT_EQ(image[65], 0x34);
+  EXPECT_EQ(image[66], 0xFF);
+  EXPECT_EQ(Written(image), 2);
+  EXPECT_EQ(HighestAddress(), 65);
+}
+
+TEST_F(HexLoadTest, HighestAddressIsTheHighestStoredByte) {
+  // Records out of order: the highest is not the last one read.
+  LoadOk(Lines({Data(0x0100, {1, 2, 3}), Data(0x0010, {4}), kEnd}));
+  EXPECT_EQ(HighestAddress(), 0x0102);
+  // A stored 0xFF counts although it looks like an unset byte.
+  LoadOk(Lines({Data(0x0000, {1}), Data(0x0200, {0xFF}), kEnd}));
+  EXPECT_EQ(HighestAddress(), 0x0200);
+  // Address records and empty data records store nothing.
+  LoadOk(Lines({LinearBase(0), Data(0x1000, {}), SegmentBase(0x0100), kEnd}));
+  EXPECT_EQ(HighestAddress(), 0);
+}
+
+TEST_F(HexLoadTest, AddressRecordsMoveTheData) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> records;  // each followed by one byte 0xA5 at offset `offset`
+    int offset;
+    int address;
+  };
+  const Case cases[] = {
+      {"segment 0x0010 starts at 0x100", {SegmentBase(0x0010)}, 0x0000, 0x0100},
+      {"segment base plus offset", {SegmentBase(0x0010)}, 0x0023, 0x0123},
+      {"last flash byte through a segment", {SegmentBase(0x01FF)}, 0x000F, 0x1FFF},
+      {"linear base 0", {LinearBase(0x0000)}, 0x1234, 0x1234},
+      {"linear record replaces the segment",
+       {SegmentBase(0x0010), LinearBase(0x0000)},
+       0x0004,
+       0x0004},
+      {"segment record replaces the linear base",
+       {LinearBase(0x0001), SegmentBase(0x0000)},
+       0x0010,
+       0x0010},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> records = c.records;
+    records.push_back(Data(c.offset, {0xA5}));
+    records.push_back(kEnd);
+    const Image image = LoadOk(Lines(records));
+    EXPECT_EQ(image[c.address], 0xA5) << c.what;
+    EXPECT_EQ(Written(image), 1) << c.what;
+    EXPECT_EQ(HighestAddress(), c.address) << c.what;
+  }
+}
+
+// The same two records, written the ways files come: every variant must give
+// the same image.
+TEST_F(HexLoadTest, AcceptsTheUsualWaysOfWritingAFile) {
+  const std::string a = Data(0x0010, {0xAB, 0xCD});
+  const std::string b = Data(0x0020, {0xEF});
+  std::string lower = a;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"LF", a + "\n" + b + "\n" + kEnd + "\n"},
+      {"CR LF", a + "\r\n" + b + "\r\n" + kEnd + "\r\n"},
+      {"CR", a + "\r" + b + "\r" + kEnd + "\r"},
+      {"mixed line ends", a + "\r\n" + b + "\r" + kEnd + "\n"},
+      {"no line end after the end record", a + "\n" + b + "\n" + kEnd},
+      {"lower-case digits", lower + "\n" + b + "\n:00000001ff\n"},
+      {"blank and whitespace-only lines", "\n\n" + a + "\n \t \n\r\n" + b + "\n\n" + kEnd + "\n\n"},
+      {"trailing spaces and tabs", a + "  \n" + b + "\t\r\n" + kEnd + " \t\n"},
+      {"empty data record between", a + "\n" + Data(0x0000, {}) + "\n" + b + "\n" + kEnd},
+      {"start addresses ignored", Record(0, 0x03, {0x00, 0x00, 0x01, 0x00}) + "\n" + a + "\n" +
+                                      Record(0, 0x05, {0x00, 0x00, 0x00, 0x40}) + "\n" + b + "\n" +
+                                      kEnd},
+      {"anything after the end record is not read",
+       a + "\n" + b + "\n" + kEnd + "\nkein HEX\n" + Data(0x0030, {0x99}) + "\n"},
+  };
+  for (const Case& c : cases) {
+    ImageResetForTest();
+    const Image image = LoadOk(c.text);
+    EXPECT_EQ(image[0x10], 0xAB) << c.what;
+    EXPECT_EQ(image[0x11], 0xCD) << c.what;
+    EXPECT_EQ(image[0x20], 0xEF) << c.what;
+    EXPECT_EQ(Written(image), 3) << c.what;
+    EXPECT_EQ(HighestAddress(), 0x20) << c.what;
+  }
+}
+
+TEST_F(HexLoadTest, RefusesFaultyTextAndKeepsThePreviousImage) {
+  const std::string good = Data(0x0000, {0x10, 0x20, 0x30});
+  std::string badSum = good;
+  badSum.back() = badSum.back() == '0' ? '1' : '0';
+  struct Case {
+    const char* what;
+    std::string text;
+    int line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"checksum", good + "\n" + badSum + "\n" + kEnd, 2, "Zeile 2: Prüfsumme falsch"},
+      {"checksum of the end record", ":00000001FE\n", 1, "Zeile 1: Prüfsumme falsch"},
+      {"checksum of an ignored start address",
+       Record(0, 0x05, {0, 0, 0, 0}).substr(0, 17) + "00\n" + kEnd, 1, "Zeile 1: Prüfsumme falsch"},
+      {"non-hex digit in the data", ":0100000G00FF\n" + kEnd, 1,
+       "Zeile 1: Zeichen 'G' in Spalte 9 ist keine Hexziffer"},
+      {"non-hex digit in the count", good + "\n:x0000001FF\n", 2,
+       "Zeile 2: Zeichen 'x' in Spalte 2 ist keine Hexziffer"},
+      {"space inside a record", ":00000001 FF\n", 1,
+       "Zeile 1: Zeichen ' ' in Spalte 10 ist keine Hexziffer"},
+      {"non-ASCII character",
+       ":01000000\xC3\xA4"
+       "00\n" +
+           kEnd,
+       1, "Zeile 1: Zeichen Byte 0xC3 in Spalte 10 ist keine Hexziffer"},
+      {"no colon", "00000001FF\n", 1, "Zeile 1: Satz beginnt nicht mit ':'"},
+      {"indented record", good + "\n  " + kEnd + "\n", 2, "Zeile 2: Satz beginnt nicht mit ':'"},
+      {"colon alone", ":\n" + kEnd, 1, "Zeile 1: Satz zu kurz (1 Zeichen, nötig 11)"},
+      {"count promises more data", ":0300000010203\n" + kEnd, 1,
+       "Zeile 1: Satz zu kurz (14 Zeichen, nötig 17)"},
+      {"characters after the checksum", ":00000001FF00\n", 1,
+       "Zeile 1: Zeichen nach der Prüfsumme (ab Spalte 12)"},
+      {"unknown record type", good + "\n" + Record(0, 0x06, {}) + "\n" + kEnd, 2,
+       "Zeile 2: unbekannter Satztyp 06"},
+      {"segment record with three bytes", Record(0, 0x02, {0, 1, 2}) + "\n" + kEnd, 1,
+       "Zeile 1: Adresssatz (Typ 02) mit 3 statt 2 Datenbytes"},
+      {"linear record with one byte", Record(0, 0x04, {0}) + "\n" + kEnd, 1,
+       "Zeile 1: Adresssatz (Typ 04) mit 1 statt 2 Datenbytes"},
+      {"no end record", good + "\n", 0, "Datei endet ohne Endsatz (Typ 01)"},
+      {"empty text", "", 0, "Datei endet ohne Endsatz (Typ 01)"},
+      {"an empty data record is no end", good + "\n" + Data(0, {}) + "\n", 0,
+       "Datei endet ohne Endsatz (Typ 01)"},
+      {"data at 8 KB", Data(0x2000, {1}) + "\n" + kEnd, 1,
+       "Zeile 1: Adresse 0x2000 liegt außerhalb des Flash (8 KB)"},
+      {"record running past 8 KB", good + "\n" + Data(0x1FFF, {1, 2}) + "\n" + kEnd, 2,
+       "Zeile 2: Adresse 0x2000 liegt außerhalb des Flash (8 KB)"},
+      {"above the image too", Data(0x7D01, {1}) + "\n" + kEnd, 1,
+       "Zeile 1: Adresse 0x7D01 liegt außerhalb des Flash (8 KB)"},
+      {"linear base 1", LinearBase(0x0001) + "\n" + Data(0x0000, {1}) + "\n" + kEnd, 2,
+       "Zeile 2: Adresse 0x10000 liegt außerhalb des Flash (8 KB)"},
+      {"segment base at 8 KB", SegmentBase(0x0200) + "\n" + Data(0x0000, {1}) + "\n" + kEnd, 2,
+       "Zeile 2: Adresse 0x2000 liegt außerhalb des Flash (8 KB)"},
+      {"top of the linear space", LinearBase(0xFFFF) + "\n" + Data(0xFFFF, {1, 2}) + "\n" + kEnd, 2,
+       "Zeile 2: Adresse 0xFFFFFFFF liegt außerhalb des Flash (8 KB)"},
+      // Line numbers count every line end, blank lines included.
+      {"counted across CR LF and blank lines", good + "\r\n\r\n \t\r\n" + badSum + "\r\n" + kEnd, 4,
+       "Zeile 4: Prüfsumme falsch"},
+      {"counted across lone CRs", good + "\r\r" + badSum + "\r" + kEnd, 3,
+       "Zeile 3: Prüfsumme falsch"},
+      {"LF then CR are two line ends", good + "\n\r" + badSum + "\n" + kEnd, 3,
+       "Zeile 3: Prüfsumme falsch"},
+  };
+
+  const std::string previous = Lines({Data(0x0100, {0xDE, 0xAD, 0xBE, 0xEF}), kEnd});
+  for (const Case& c : cases) {
+    ASSERT_TRUE(HexLoadText(previous).ok);
+    const Image before = FlashImage();
+    const uint16_t highestBefore = HighestAddress();
+    const HexLoad load = HexLoadText(c.text);
+    EXPECT_FALSE(load.ok) << c.what;
+    EXPECT_EQ(load.errorLine, c.line) << c.what;
+    EXPECT_EQ(load.error, c.error) << c.what;
+    EXPECT_TRUE(load.listing.empty()) << c.what;
+    EXPECT_TRUE(FlashImage() == before) << c.what;
+    EXPECT_EQ(HighestAddress(), highestBefore) << c.what;
+  }
+}
+
+TEST_F(HexLoadTest, RefusedFirstLoadLeavesTheStartUpImage) {
+  // Good records before the fault must not reach the image either.
+  const HexLoad load = HexLoadText(Lines({Data(0x0000, {1, 2, 3}), Data(0x2000, {4}), kEnd}));
+  ASSERT_FALSE(load.ok);
+  EXPECT_TRUE(
+      std::all_of(FlashImage().begin(), FlashImage().end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(HighestAddress(), 0);
+}
+
+}  // namespace
+}  // namespace korvane

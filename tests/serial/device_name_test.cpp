@@ -1,0 +1,137 @@
+// Port names: where the text text splits, and which device a name lands on.
+#include "serial/device_name.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+
+#include "serial/serial.h"
+#include "tests/serial/fakes.h"
+
+namespace korvane {
+namespace {
+
+// The system's own name for the n-th serial port, built so that no test
+// source spells a real device path.
+std::string DefaultDevice(int n) { return std::string("/dev/tty") + "S" + std::to_string(n - 1); }
+
+const std::string kNs = "\\\\.\\";  // the device-namespace prefix
+
+struct SplitCase {
+  std::string text;
+  bool ok;
+  std::string name;
+  std::string settings;
+};
+
+class SplitPortTextTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitPortTextTest, SplitsAtTheColonAfterTheName) {
+  const SplitCase& c = GetParam();
+  std::string name = "stale";
+  std::string settings = "stale";
+  EXPECT_EQ(SplitPortText(c.text, &name, &settings), c.ok);
+  EXPECT_EQ(name, c.name);
+  EXPECT_EQ(settings, c.settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SplitPortTextTest,
+    ::testing::Values(SplitCase{"COM1:9600,N,8,1", true, "COM1", "9600,N,8,1"},
+                      SplitCase{"COM10:9600,N,8,1", true, kNs + "COM10", "9600,N,8,1"},
+                      SplitCase{"COM100:2400,E,7,2", true, kNs + "COM100", "2400,E,7,2"},
+                      SplitCase{"COM1:", true, "COM1", ""},
+                      // With colons at several places the longest name wins.
+                      SplitCase{"COM1::x", true, kNs + "COM1:", "x"},
+                      SplitCase{"COM1", false, "", ""}, SplitCase{"COM:9600,N,8,1", false, "", ""},
+                      SplitCase{"COM1000:9600,N,8,1", false, "", ""},
+                      SplitCase{"", false, "", ""}));
+
+class DeviceForTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SerialResetForTest();
+    unsetenv("KORVANE_COM3");
+    unsetenv("KORVANE_COM12");
+  }
+  void TearDown() override {
+    unsetenv("KORVANE_COM3");
+    unsetenv("KORVANE_COM12");
+    SerialResetForTest();
+  }
+};
+
+TEST_F(DeviceForTest, ComNamesFallBackToTheZeroBasedTty) {
+  EXPECT_EQ(PortDeviceFor("COM1"), DefaultDevice(1));
+  EXPECT_EQ(PortDeviceFor("COM3"), DefaultDevice(3));
+  EXPECT_EQ(PortDeviceFor(kNs + "COM12"), DefaultDevice(12));
+  EXPECT_EQ(PortDeviceFor(kNs + "COM100"), DefaultDevice(100));
+}
+
+TEST_F(DeviceForTest, OtherNamesPassThroughUnchanged) {
+  for (const std::string& name : {std::string("sim"), std::string("COM0"), std::string("COM"),
+                                  std::string("COMX"), std::string("COM1a"), std::string("COM01"),
+                                  std::string("/dev/pts/7"), kNs + "COMX", std::string("")}) {
+    EXPECT_EQ(PortDeviceFor(name), name) << name;
+  }
+}
+
+TEST_F(DeviceForTest, OverrideBeatsEnvironmentWhichBeatsDefault) {
+  setenv("KORVANE_COM3", "/tmp/from-env", 1);
+  EXPECT_EQ(PortDeviceFor("COM3"), "/tmp/from-env");
+  EXPECT_EQ(PortDeviceFor(kNs + "COM3"), "/tmp/from-env");
+
+  PortMapDevice(3, "/tmp/mapped");
+  EXPECT_EQ(PortDeviceFor("COM3"), "/tmp/mapped");
+  EXPECT_EQ(PortDeviceFor("COM4"), DefaultDevice(4)) << "an override belongs to one number";
+
+  PortMapDevice(3, "");
+  EXPECT_EQ(PortDeviceFor("COM3"), "/tmp/from-env");
+
+  setenv("KORVANE_COM3", "", 1);
+  EXPECT_EQ(PortDeviceFor("COM3"), DefaultDevice(3)) << "an empty variable counts as unset";
+}
+
+TEST_F(DeviceForTest, ResetForgetsOverrides) {
+  PortMapDevice(12, "/tmp/mapped");
+  SerialResetForTest();
+  EXPECT_EQ(PortDeviceFor(kNs + "COM12"), DefaultDevice(12));
+}
+
+// PortOpen must reach the backend through the same split and resolution.
+TEST_F(DeviceForTest, OpenResolvesTheNamedPortToItsBackend) {
+  auto line = std::make_shared<fakes::FakeLine>();
+  PortRegisterBackend("fake", fakes::FakeBackend(line));
+  PortRegisterBackend(kNs + "ABCDE", fakes::FakeBackend(line));
+  PortMapDevice(12, "fake");
+  setenv("KORVANE_COM3", "fake", 1);
+
+  struct Case {
+    std::string text;
+    std::string device;
+  };
+  for (const Case& c : {Case{"COM12:9600,N,8,1", "fake"}, Case{"COM3:9600,N,8,1", "fake"},
+                        Case{"ABCDE:9600,N,8,1", kNs + "ABCDE"}}) {
+    EXPECT_EQ(PortOpen(c.text), 1) << c.text;
+    EXPECT_EQ(PortDevice(), c.device) << c.text;
+    EXPECT_EQ(line->alive, 1) << c.text;
+  }
+  PortClose();
+  EXPECT_EQ(line->alive, 0);
+}
+
+TEST_F(DeviceForTest, TextWithoutNameColonOpensNothing) {
+  auto line = std::make_shared<fakes::FakeLine>();
+  PortRegisterBackend("fake", fakes::FakeBackend(line));
+  PortMapDevice(1, "fake");
+  EXPECT_EQ(PortOpen("COM1"), 0);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(PortDevice(), "");
+  EXPECT_EQ(line->alive, 0);
+  EXPECT_FALSE(PortLastError().ok);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,307 @@
+// The POSIX device backend on a pseudo-terminal pair: the serial layer holds
+// the slave as COM1 while the test plays the far end on the master.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/serial.h"
+
+namespace korvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+class PtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SerialResetForTest();
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0) << "posix_openpt: " << errno;
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const char* name = ptsname(master);
+    ASSERT_NE(name, nullptr);
+    slavePath = name;
+    PortMapDevice(1, slavePath);
+  }
+
+  void TearDown() override {
+    SerialResetForTest();
+    if (master >= 0) close(master);
+  }
+
+  void OpenCom1() { ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1) << PortLastError().op; }
+
+  void SendFromFarEnd(const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The pty hands bytes to the slave asynchronously, so give them a moment.
+  bool WaitUntilWaiting(unsigned int count) {
+    auto start = Clock::now();
+    while (PortBytesWaiting() != count) {
+      if (MsSince(start) > 2000) return false;
+      usleep(1000);
+    }
+    return true;
+  }
+
+  // Bytes that reach the far end within `ms`.
+  std::vector<uint8_t> ReceiveAtFarEnd(int ms) {
+    std::vector<uint8_t> got;
+    pollfd entry{master, POLLIN, 0};
+    while (poll(&entry, 1, ms) == 1 && (entry.revents & POLLIN) != 0) {
+      uint8_t buffer[64];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+
+  termios SlaveTermios() {
+    termios tio{};
+    // Terminal attributes asked of the master are the slave's.
+    EXPECT_EQ(tcgetattr(master, &tio), 0);
+    return tio;
+  }
+
+  int master = -1;
+  std::string slavePath;
+};
+
+struct TermiosCase {
+  const char* text;
+  speed_t speed;
+  bool twoStop;
+};
+
+class PtyModeTest : public PtyTest, public ::testing::WithParamInterface<TermiosCase> {};
+
+// A pty keeps only eight-bit characters without parity; within that, the
+// rate and the stop bits are its to keep.
+TEST_P(PtyModeTest, OpenPutsTheLineIntoRawModeWithTheRequestedFrame) {
+  const TermiosCase& c = GetParam();
+  ASSERT_EQ(PortOpen(c.text), 1) << PortLastError().op << " " << PortLastError().osError;
+  termios tio = SlaveTermios();
+  EXPECT_EQ(cfgetospeed(&tio), c.speed);
+  EXPECT_EQ(cfgetispeed(&tio), c.speed);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & (PARENB | CMSPAR), 0u);
+  EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.twoStop);
+  EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+  EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | ISTRIP | INPCK), 0u);
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  EXPECT_EQ(tio.c_cc[VMIN], 0);
+  EXPECT_EQ(tio.c_cc[VTIME], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, PtyModeTest,
+                         ::testing::Values(TermiosCase{"COM1:9600,N,8,1", B9600, false},
+                                           TermiosCase{"COM1:115200,n,8,2", B115200, true},
+                                           TermiosCase{"COM1:300,N,8,1.5", B300, true},
+                                           TermiosCase{"COM1:4000000,N,8,1", B4000000, false}));
+
+// The pty quietly turns these into 8N; only reading the settings back
+// notices, and an open that did not get its frame must say so.
+TEST_F(PtyTest, FrameTheDriverAltersFailsTheOpen) {
+  for (const char* text : {"COM1:9600,E,8,1", "COM1:9600,O,8,1", "COM1:9600,M,8,1",
+                           "COM1:9600,S,8,1", "COM1:9600,N,7,1", "COM1:9600,N,5,1.5"}) {
+    EXPECT_EQ(PortOpen(text), 0) << text;
+    EXPECT_STREQ(PortLastError().op, "tcsetattr") << text;
+    EXPECT_EQ(PortLastError().osError, EINVAL) << text;
+  }
+}
+
+TEST_F(PtyTest, SettingsReadBackAsTheyWereSet) {
+  platform::Status status;
+  auto port = platform::OpenSystemDevice(slavePath, &status);
+  ASSERT_NE(port, nullptr) << status.op;
+  for (const char* text : {"9600,N,8,1", "19200,N,8,2", "50,N,8,1", "230400,N,8,2"}) {
+    platform::LineSettings wanted;
+    ASSERT_TRUE(ParseModeText(text, &wanted));
+    ASSERT_TRUE(port->SetSettings(wanted).ok) << text;
+    platform::LineSettings actual;
+    actual.baud = 1;
+    actual.dataBits = 5;
+    actual.parity = platform::Parity::Mark;
+    ASSERT_TRUE(port->GetSettings(&actual).ok) << text;
+    EXPECT_EQ(actual.baud, wanted.baud) << text;
+    EXPECT_EQ(actual.parity, wanted.parity) << text;
+    EXPECT_EQ(actual.dataBits, wanted.dataBits) << text;
+    EXPECT_EQ(actual.stopBits, wanted.stopBits) << text;
+  }
+}
+
+TEST_F(PtyTest, UnparseableTextKeepsTheDeviceSettings) {
+  ASSERT_EQ(PortOpen("COM1:19200,N,8,2"), 1);
+  ASSERT_EQ(PortOpen("COM1:fast"), 1);
+  termios tio = SlaveTermios();
+  EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
+  EXPECT_NE(tio.c_cflag & CSTOPB, 0u);
+}
+
+TEST_F(PtyTest, RateTheDeviceCannotDoFailsTheOpenAndChangesNothing) {
+  ASSERT_EQ(PortOpen("COM1:19200,N,8,2"), 1);
+  EXPECT_EQ(PortOpen("COM1:12345,N,8,1"), 0);
+  EXPECT_STREQ(PortLastError().op, "cfsetospeed");
+  EXPECT_EQ(PortLastError().osError, EINVAL);
+  termios tio = SlaveTermios();
+  EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
+  EXPECT_NE(tio.c_cflag & CSTOPB, 0u);
+}
+
+TEST_F(PtyTest, ReadWithNothingWaitsTheTotalTimeout) {
+  OpenCom1();  // opening sets 300 ms
+  struct Case {
+    int timeoutMs;
+    double atLeastMs;
+    double atMostMs;
+  };
+  for (const Case& c : {Case{-1, 295, 400}, Case{2, 2, 20}, Case{0, 0, 15}}) {
+    if (c.timeoutMs >= 0) PortSetTimeouts(c.timeoutMs);
+    auto start = Clock::now();
+    EXPECT_EQ(PortReadByte(), -1);
+    double waited = MsSince(start);
+    std::printf("read time-out %d ms: waited %.2f ms\n", c.timeoutMs < 0 ? 300 : c.timeoutMs,
+                waited);
+    EXPECT_GE(waited, c.atLeastMs) << c.timeoutMs;
+    EXPECT_LE(waited, c.atMostMs) << c.timeoutMs;
+  }
+}
+
+TEST_F(PtyTest, ByteArrivingDuringTheWaitEndsIt) {
+  OpenCom1();
+  auto start = Clock::now();
+  std::thread farEnd([this] {
+    usleep(30000);
+    uint8_t byte = 0xA5;
+    (void)!write(master, &byte, 1);
+  });
+  int got = PortReadByte();
+  double waited = MsSince(start);
+  farEnd.join();
+  EXPECT_EQ(got, 0xA5);
+  EXPECT_LT(waited, 250);
+}
+
+TEST_F(PtyTest, BytesFromTheFarEndAreCountedAndRead) {
+  OpenCom1();
+  SendFromFarEnd({0x00, 0x55, 0xFF, 0x0D, 0x11});
+  ASSERT_TRUE(WaitUntilWaiting(5));
+  PortSetTimeouts(2);
+  // Raw mode: no CR translation and no XON/XOFF eaten.
+  for (int expected : {0x00, 0x55, 0xFF, 0x0D, 0x11}) EXPECT_EQ(PortReadByte(), expected);
+  EXPECT_EQ(PortReadByte(), -1);
+  EXPECT_EQ(PortBytesWaiting(), 0u);
+}
+
+TEST_F(PtyTest, PurgeDropsWaitingInput) {
+  OpenCom1();
+  SendFromFarEnd({1, 2, 3, 4, 5});
+  ASSERT_TRUE(WaitUntilWaiting(5));
+  PortPurge();
+  EXPECT_EQ(PortBytesWaiting(), 0u);
+  PortSetTimeouts(2);
+  EXPECT_EQ(PortReadByte(), -1);
+  EXPECT_STREQ(PortLastError().op, "");
+}
+
+TEST_F(PtyTest, WrittenBytesArriveAsTheirLowByte) {
+  OpenCom1();
+  PortWriteByte(300);
+  PortWriteByte(0x0A);
+  PortWriteByte(-1);
+  EXPECT_EQ(ReceiveAtFarEnd(200), (std::vector<uint8_t>{44, 0x0A, 0xFF}));
+}
+
+// With nobody reading at the far end the pty fills up; a write must then
+// give up after its time-out instead of blocking.
+TEST_F(PtyTest, WriteToAFullLineGivesUpAfterItsTimeout) {
+  OpenCom1();
+  PortSetTimeouts(2);  // 2 ms + 10 ms for the byte
+  double slowest = 0;
+  for (int i = 0; i < 1000000 && slowest < 5; ++i) {
+    auto start = Clock::now();
+    PortWriteByte(i);
+    slowest = std::max(slowest, MsSince(start));
+  }
+  std::printf("write time-out 2 ms: waited %.2f ms\n", slowest);
+  EXPECT_GE(slowest, 11.0) << "the line never filled, or the write did not wait";
+  EXPECT_LE(slowest, 60.0);
+}
+
+// A pty has no modem lines: the line procedures do nothing, CTS reads 0 and
+// the refused ioctl is named.
+TEST_F(PtyTest, LineProceduresOnALineWithoutModemControl) {
+  OpenCom1();
+  LineDtr(true);
+  EXPECT_STREQ(PortLastError().op, "TIOCMBIS");
+  EXPECT_NE(PortLastError().osError, 0);
+  LineRts(false);
+  EXPECT_STREQ(PortLastError().op, "TIOCMBIC");
+  EXPECT_EQ(LineCts(), 0);
+  EXPECT_STREQ(PortLastError().op, "TIOCMGET");
+  LineTxd(true);
+  LineTxd(false);
+  EXPECT_TRUE(ReceiveAtFarEnd(50).empty());
+  // The byte path is unaffected.
+  PortWriteByte(0x42);
+  EXPECT_EQ(ReceiveAtFarEnd(200), std::vector<uint8_t>{0x42});
+}
+
+TEST_F(PtyTest, DeviceIsHeldExclusivelyUntilClosed) {
+  OpenCom1();
+  platform::Status status;
+  EXPECT_EQ(platform::OpenSystemDevice(slavePath, &status), nullptr);
+  EXPECT_FALSE(status.ok);
+  // Without privileges the tty refuses the open; with them only the lock does.
+  EXPECT_TRUE(std::string(status.op) == "open" || std::string(status.op) == "flock") << status.op;
+
+  PortClose();
+  auto again = platform::OpenSystemDevice(slavePath, &status);
+  EXPECT_NE(again, nullptr) << status.op << " " << status.osError;
+}
+
+TEST_F(PtyTest, PathsThatAreNoTerminalDoNotOpen) {
+  char file[] = "/tmp/korvane-not-a-tty-XXXXXX";
+  int fd = mkstemp(file);
+  ASSERT_GE(fd, 0);
+  close(fd);
+
+  platform::Status status;
+  EXPECT_EQ(platform::OpenSystemDevice(file, &status), nullptr);
+  EXPECT_STREQ(status.op, "isatty");
+  EXPECT_EQ(status.osError, ENOTTY);
+
+  PortMapDevice(1, file);
+  EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 0);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(PortReadByte(), -1);
+  unlink(file);
+
+  PortMapDevice(1, std::string(file) + "-missing");
+  EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 0);
+  EXPECT_STREQ(PortLastError().op, "open");
+  EXPECT_EQ(PortLastError().osError, ENOENT);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,288 @@
+// The port, line and clock procedures against a recording port and a clock
+// that only moves when waited on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "serial/serial.h"
+#include "tests/serial/fakes.h"
+
+namespace korvane {
+namespace {
+
+using fakes::Describe;
+using fakes::FakeLine;
+using Calls = std::vector<std::string>;
+
+platform::LineSettings Settings(uint32_t baud, platform::Parity parity, int dataBits,
+                                platform::StopBits stopBits) {
+  platform::LineSettings s;
+  s.baud = baud;
+  s.parity = parity;
+  s.dataBits = dataBits;
+  s.stopBits = stopBits;
+  return s;
+}
+
+// COM1 is the fake device; COM2 is a device that is not there.
+class ProceduresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SerialResetForTest();
+    line = std::make_shared<FakeLine>();
+    line->current = Settings(19200, platform::Parity::Even, 7, platform::StopBits::Two);
+    PortRegisterBackend("fake", fakes::FakeBackend(line));
+    PortRegisterBackend("absent", fakes::FakeBackend(line, 2));
+    PortMapDevice(1, "fake");
+    PortMapDevice(2, "absent");
+  }
+  void TearDown() override { SerialResetForTest(); }
+
+  // Opens COM1 and forgets the calls the open itself made.
+  void OpenFake() {
+    ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+    line->calls.clear();
+  }
+
+  std::shared_ptr<FakeLine> line;
+};
+
+TEST_F(ProceduresTest, OpenOverlaysTheTextOnTheCurrentSettingsThenSetsTimeouts) {
+  EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+  EXPECT_TRUE(PortIsOpen());
+  EXPECT_EQ(line->calls, (Calls{"GetSettings", "SetSettings", "SetTimeouts"}));
+  ASSERT_EQ(line->applied.size(), 1u);
+  EXPECT_EQ(Describe(line->applied[0]), "9600,N,8,1");
+  EXPECT_EQ(Describe(line->timeouts), "1/1/300/10/300");
+  EXPECT_STREQ(PortLastError().op, "");
+}
+
+TEST_F(ProceduresTest, OpenWithUnparseableTextReappliesTheCurrentSettings) {
+  for (const char* text : {"COM1:fast", "COM1:", "COM1:9600,N,8"}) {
+    line->applied.clear();
+    EXPECT_EQ(PortOpen(text), 1) << text;
+    ASSERT_EQ(line->applied.size(), 1u) << text;
+    EXPECT_EQ(Describe(line->applied[0]), "19200,E,7,2") << text;
+  }
+}
+
+TEST_F(ProceduresTest, OpenReportsASetSettingsFailure) {
+  line->failing = {"SetSettings"};
+  EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 0);
+  EXPECT_STREQ(PortLastError().op, "SetSettings");
+  // The failure since this open is what counts; an earlier one is forgotten.
+  line->failing.clear();
+  EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+  EXPECT_STREQ(PortLastError().op, "");
+}
+
+TEST_F(ProceduresTest, OpenClosesThePreviousPort) {
+  OpenFake();
+  ASSERT_EQ(line->alive, 1);
+  OpenFake();
+  EXPECT_EQ(line->alive, 1);
+}
+
+// After a failed open nothing may reach the port that was open before it,
+// even though that port had input waiting and CTS on.
+TEST_F(ProceduresTest, FailedOpenLeavesEverythingInert) {
+  OpenFake();
+  line->input = {0x41, 0x42};
+  line->modemBits = platform::kModemCtsOn;
+
+  EXPECT_EQ(PortOpen("COM2:9600,N,8,1"), 0);
+  EXPECT_EQ(line->alive, 0);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_STREQ(PortLastError().op, "fake open");
+  EXPECT_EQ(PortLastError().osError, 2);
+
+  LineDtr(true);
+  LineRts(true);
+  LineTxd(true);
+  PortWriteByte(0x55);
+  PortPurge();
+  PortSetTimeouts(10);
+  EXPECT_EQ(LineCts(), 0);
+  EXPECT_EQ(PortReadByte(), -1);
+  EXPECT_EQ(PortBytesWaiting(), 0u);
+  EXPECT_EQ(line->calls, Calls{});
+  EXPECT_TRUE(line->output.empty());
+}
+
+// A backend that hands out a port yet reports a failure must not be trusted.
+TEST_F(ProceduresTest, PortFromAFailingBackendIsDiscarded) {
+  PortRegisterBackend("half", [this](platform::Status* status) -> std::unique_ptr<platform::Port> {
+    *status = platform::Status::Fail("half open", 13);
+    return std::make_unique<fakes::FakePort>(line);
+  });
+  PortMapDevice(3, "half");
+  EXPECT_EQ(PortOpen("COM3:9600,N,8,1"), 0);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(line->alive, 0);
+  PortWriteByte(1);
+  EXPECT_TRUE(line->output.empty());
+}
+
+TEST_F(ProceduresTest, LineProceduresSendOneEscapeEach) {
+  struct Case {
+    std::function<void()> call;
+    std::string escape;
+  };
+  const Case cases[] = {
+      {[] { LineDtr(true); }, "Escape 5"}, {[] { LineDtr(false); }, "Escape 6"},
+      {[] { LineRts(true); }, "Escape 3"}, {[] { LineRts(false); }, "Escape 4"},
+      {[] { LineTxd(true); }, "Escape 8"}, {[] { LineTxd(false); }, "Escape 9"},
+  };
+  OpenFake();
+  for (const Case& c : cases) {
+    line->calls.clear();
+    c.call();
+    EXPECT_EQ(line->calls, Calls{c.escape});
+  }
+}
+
+TEST_F(ProceduresTest, EscapeFailureIsKeptForDiagnosis) {
+  OpenFake();
+  line->failing = {"EscapeFunction"};
+  LineRts(true);
+  EXPECT_STREQ(PortLastError().op, "EscapeFunction");
+}
+
+TEST_F(ProceduresTest, CtsIsBitFourOfTheModemStatus) {
+  OpenFake();
+  struct Case {
+    uint32_t bits;
+    int cts;
+  };
+  for (const Case& c : {Case{0x10, 1}, Case{0xF0, 1}, Case{0x00, 0}, Case{0xEF, 0}}) {
+    line->modemBits = c.bits;
+    EXPECT_EQ(LineCts(), c.cts) << std::hex << c.bits;
+  }
+}
+
+TEST_F(ProceduresTest, UnreadableModemStatusReadsAsCtsOff) {
+  OpenFake();
+  line->modemBits = platform::kModemCtsOn;
+  line->failing = {"ModemStatus"};
+  EXPECT_EQ(LineCts(), 0);
+  EXPECT_STREQ(PortLastError().op, "ModemStatus");
+}
+
+TEST_F(ProceduresTest, PurgeEmptiesOutputBeforeInput) {
+  OpenFake();
+  PortPurge();
+  EXPECT_EQ(line->calls, (Calls{"PurgeOutput", "PurgeInput"}));
+}
+
+TEST_F(ProceduresTest, WriteSendsTheLowByte) {
+  OpenFake();
+  for (int value : {300, 0, 255, 256, -1, 0x1234}) PortWriteByte(value);
+  EXPECT_EQ(line->output, (std::vector<uint8_t>{44, 0, 255, 0, 255, 0x34}));
+}
+
+TEST_F(ProceduresTest, ReadGivesEveryByteValueAndMinusOneWhenNone) {
+  OpenFake();
+  line->input = {0x00, 0xFF, 0x80};
+  EXPECT_EQ(PortBytesWaiting(), 3u);
+  EXPECT_EQ(PortReadByte(), 0x00);
+  EXPECT_EQ(PortReadByte(), 0xFF);
+  EXPECT_EQ(PortReadByte(), 0x80);
+  EXPECT_EQ(PortReadByte(), -1);
+  EXPECT_EQ(PortBytesWaiting(), 0u);
+}
+
+TEST_F(ProceduresTest, FailingReadsGiveNothing) {
+  OpenFake();
+  line->input = {0x41};
+  line->failing = {"ReadByte", "InputQueue"};
+  EXPECT_EQ(PortReadByte(), -1);
+  EXPECT_STREQ(PortLastError().op, "ReadByte");
+  EXPECT_EQ(PortBytesWaiting(), 0u);
+  EXPECT_STREQ(PortLastError().op, "InputQueue");
+}
+
+TEST_F(ProceduresTest, TimeoutsFollowTheRequestedTotal) {
+  OpenFake();
+  struct Case {
+    int ms;
+    std::string timeouts;
+  };
+  for (const Case& c : {Case{2, "1/1/2/10/2"}, Case{0, "1/1/0/10/0"}, Case{-5, "1/1/0/10/0"},
+                        Case{1000, "1/1/1000/10/1000"}}) {
+    PortSetTimeouts(c.ms);
+    EXPECT_EQ(Describe(line->timeouts), c.timeouts) << c.ms;
+  }
+}
+
+class ClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SerialResetForTest(); }
+  void TearDown() override { SerialResetForTest(); }
+};
+
+TEST_F(ClockTest, DelaySpinsToTheRoundedUpTickWithoutSleeping) {
+  struct Case {
+    int64_t frequency;
+    int64_t now;
+    double ms;
+    int64_t target;
+  };
+  const Case cases[] = {
+      {1000000, 500, 2.0, 2500},
+      {3579545, 7, 1.0, 7 + 3580},  // 3579.545 ticks round up
+      {10000000, 0, 0.0001, 1},
+      {1000, 100, 0.5, 101},  // less than one tick still waits one
+      {1000000000, 1, 50.0, 1 + 50000000},
+      {1000, 100, 0.0, 100},
+      {1000, 100, -3.0, 100},
+  };
+  for (const Case& c : cases) {
+    fakes::FakeClock clock(c.frequency, c.now);
+    ClockUse(&clock);
+    ClockDelay(c.ms);
+    EXPECT_EQ(clock.spins, std::vector<int64_t>{c.target}) << c.frequency << " " << c.ms;
+    EXPECT_TRUE(clock.sleeps.empty());
+  }
+}
+
+TEST_F(ClockTest, MillisecondsCountFromStart) {
+  fakes::FakeClock clock(4000, 1000);
+  ClockUse(&clock);
+  EXPECT_EQ(ClockMs(), 0.0);
+  clock.Advance(400);
+  EXPECT_EQ(ClockMs(), 0.0) << "not started yet";
+  ClockStart();
+  EXPECT_EQ(ClockMs(), 0.0);
+  clock.Advance(6);
+  EXPECT_DOUBLE_EQ(ClockMs(), 1.5);
+  ClockDelay(10);
+  EXPECT_DOUBLE_EQ(ClockMs(), 11.5);
+}
+
+TEST_F(ClockTest, SleepGoesToTheClock) {
+  fakes::FakeClock clock(1000, 0);
+  ClockUse(&clock);
+  ClockSleep(100);
+  EXPECT_EQ(clock.sleeps, std::vector<uint32_t>{100});
+  EXPECT_TRUE(clock.spins.empty());
+}
+
+TEST_F(ClockTest, SystemClockDelaysAtLeastTheRequestedTime) {
+  fakes::FakeClock clock(1000, 0);
+  ClockUse(&clock);
+  ClockUse(nullptr);
+  ClockStart();
+  auto before = std::chrono::steady_clock::now();
+  ClockDelay(2.5);
+  auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(waited, std::chrono::microseconds(2500));
+  EXPECT_GE(ClockMs(), 2.5);
+  EXPECT_TRUE(clock.spins.empty());
+}
+
+}  // namespace
+}  // namespace korvane
