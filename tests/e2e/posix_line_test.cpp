@@ -1,0 +1,66 @@
+// korvane-cli through the real POSIX backend: the port is a pseudo-terminal
+// (a real file descriptor, termios and all) and the control-line ioctls reach
+// a simulated ATmega8 through a preloaded shim.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "sim/chip_file.h"
+#include "tests/e2e/run_cli.h"
+
+namespace korvane {
+namespace {
+
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+      slave_ = ::ptsname(master_);
+  }
+  ~PseudoTerminal() {
+    if (master_ >= 0) ::close(master_);
+  }
+  const std::string& slave() const { return slave_; }
+
+ private:
+  int master_ = -1;
+  std::string slave_;
+};
+
+TEST(PosixLines, flashThroughAPseudoTerminalLandsAndVerifies) {
+  PseudoTerminal pty;
+  ASSERT_FALSE(pty.slave().empty());
+  const std::string dir = ::testing::TempDir() + "korvane-pty-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string state = dir + "/chip.bin";
+  // A chip already on its internal 8 MHz oscillator: a pty's ioctls are so
+  // fast that the link's 1 us holds alone set the SCK pulse width.
+  sim::ChipState chip = sim::FactoryChip();
+  chip.fuseLow = 0xA4;
+  std::string error;
+  ASSERT_TRUE(sim::SaveChipFile(state, chip, &error)) << error;
+
+  const testing::CliRun run = testing::RunCli(
+      {"flash", KORVANE_FIXTURES "/blink_2k.hex", "--port", pty.slave()},
+      {{"LD_PRELOAD", KORVANE_LINE_SHIM},
+       {"KORVANE_SHIM_DEVICE", pty.slave()},
+       {"KORVANE_SIM_STATE", state},
+       {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("simulierter"), std::string::npos);  // the POSIX path, not the sim port
+  ASSERT_TRUE(sim::LoadChipFile(state, &chip, &error)) << error;
+  const std::string bin = testing::ReadWhole(KORVANE_FIXTURES "/blink_2k.bin");
+  ASSERT_EQ(bin.size(), 2048u);
+  EXPECT_TRUE(std::equal(bin.begin(), bin.end(), chip.flash.begin(),
+                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+  EXPECT_EQ(testing::ReadWhole(state + ".violations").substr(0, 2), "0\n");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace korvane
