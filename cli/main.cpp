@@ -1,8 +1,6 @@
 // korvane-cli: the window's programming commands from a shell. Same core
 // procedures in the same order as the window; German messages; exit status
 // says what happened.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -154,9 +151,9 @@ class Session {
       return kExitUsage;
     }
     const std::string name = port == "sim" || port.find('/') != std::string::npos ? "COM1" : port;
-    simulated_ = PortDeviceFor(name) == "sim";
-    if (simulated_) {
+    if (PortDeviceFor(name) == "sim") {
       if (int code = StartSimulation(args); code != kExitOk) return code;
+      simulated_ = true;
     }
 
     if (PortOpen(portText) != 1) {
@@ -173,19 +170,15 @@ class Session {
 
   // Writes the simulated chip back to its file; false when that failed.
   bool Close() {
-    if (!open_) return true;
-    open_ = false;
     PortClose();
+    if (!simulated_) return true;
+    simulated_ = false;
     std::string error;
-    const bool saved = sim::SaveChipFile(statePath_, sim::Chip(), &error);
+    const bool saved = sim::EndSharedChip(&error);
     if (!saved) Error("Zustand des simulierten Chips nicht gespeichert: " + error);
-    if (lockFd_ >= 0) ::close(lockFd_);
-    lockFd_ = -1;
     sim::Uninstall();
     return saved;
   }
-
-  bool simulated() const { return simulated_; }
 
  private:
   static bool IsComName(const std::string& port) {
@@ -195,53 +188,20 @@ class Session {
     return port[3] != '0';
   }
 
-  int StartSimulation(const Args& args) {
-    statePath_ = args.simState.empty() ? sim::DefaultChipFile() : args.simState;
-    sim::Options options;
-    const char* clock = std::getenv("KORVANE_SIM_CLOCK");
-    options.virtualClock = clock && std::string(clock) == "virtual";
-    options.fault = FaultFromEnv();
-    options.signature = {0x1E, 0x95, 0x0F};  // what the other-signature fault answers
-    sim::Install(options);
-
-    // One command at a time on the same simulated chip.
-    const std::string lockPath = statePath_ + ".lock";
+  static int StartSimulation(const Args& args) {
+    const std::string path = args.simState.empty() ? sim::DefaultChipFile() : args.simState;
+    sim::Install(sim::OptionsFromEnvironment());
     std::string error;
-    sim::ChipState chip;
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(statePath_).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd_ < 0) {
-      Error("Zustandsdatei " + statePath_ + " nicht nutzbar: " + std::strerror(errno));
+    if (!sim::BeginSharedChip(path, &error)) {
+      Error("Zustandsdatei des simulierten Chips nicht nutzbar: " + error);
       return kExitOutput;
     }
-    ::flock(lockFd_, LOCK_EX);
-    if (!sim::LoadChipFile(statePath_, &chip, &error)) {
-      Error(error);
-      return kExitOutput;
-    }
-    sim::Chip() = chip;
-    open_ = true;
     std::fprintf(stderr, "Hinweis: simulierter ATmega8 (kein Gerät), Zustand in %s\n",
-                 statePath_.c_str());
+                 path.c_str());
     return kExitOk;
   }
 
-  static sim::Fault FaultFromEnv() {
-    const char* fault = std::getenv("KORVANE_SIM_FAULT");
-    const std::string name = fault ? fault : "";
-    if (name == "unplugged") return sim::Fault::Unplugged;
-    if (name == "nosupply") return sim::Fault::NoSupply;
-    if (name == "failing-writes") return sim::Fault::FailingPageWrites;
-    if (name == "other-signature") return sim::Fault::OtherSignature;
-    return sim::Fault::None;
-  }
-
   bool simulated_ = false;
-  bool open_ = false;
-  std::string statePath_;
-  int lockFd_ = -1;
 };
 
 constexpr const char* kNoAnswer =

@@ -1,5 +1,9 @@
 #include "sim/chip_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,9 @@ std::string FromEnv(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
+
+int lockFd = -1;
+std::string sharedPath;
 
 }  // namespace
 
@@ -93,6 +100,51 @@ bool SaveChipFile(const std::string& path, const ChipState& chip, std::string* e
     return false;
   }
   return true;
+}
+
+Options OptionsFromEnvironment() {
+  Options options;
+  options.virtualClock = FromEnv("KORVANE_SIM_CLOCK") == "virtual";
+  const std::string fault = FromEnv("KORVANE_SIM_FAULT");
+  if (fault == "unplugged") options.fault = Fault::Unplugged;
+  if (fault == "nosupply") options.fault = Fault::NoSupply;
+  if (fault == "failing-writes") options.fault = Fault::FailingPageWrites;
+  if (fault == "other-signature") options.fault = Fault::OtherSignature;
+  options.signature = {0x1E, 0x95, 0x0F};  // what the other-signature fault answers
+  return options;
+}
+
+bool BeginSharedChip(const std::string& path, std::string* error) {
+  EndSharedChip(error);
+  error->clear();
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  // One command at a time on the same simulated chip, across processes.
+  lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0) {
+    *error = path + ".lock: " + std::strerror(errno);
+    if (lockFd >= 0) ::close(lockFd);
+    lockFd = -1;
+    return false;
+  }
+  ChipState chip;
+  if (!LoadChipFile(path, &chip, error)) {
+    ::close(lockFd);
+    lockFd = -1;
+    return false;
+  }
+  Chip() = chip;
+  sharedPath = path;
+  return true;
+}
+
+bool EndSharedChip(std::string* error) {
+  if (lockFd < 0) return true;
+  const bool saved = SaveChipFile(sharedPath, Chip(), error);
+  ::close(lockFd);
+  lockFd = -1;
+  return saved;
 }
 
 }  // namespace korvane::sim

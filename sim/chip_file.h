@@ -19,4 +19,16 @@ bool LoadChipFile(const std::string& path, ChipState* chip, std::string* error);
 // Writes the chip through a temporary file and a rename, creating the folder.
 bool SaveChipFile(const std::string& path, const ChipState& chip, std::string* error);
 
+// Simulator options as a front end takes them from its environment:
+// KORVANE_SIM_CLOCK=virtual runs on the virtual clock (tests), otherwise in
+// real time; KORVANE_SIM_FAULT=unplugged|nosupply|failing-writes|
+// other-signature plays that fault.
+Options OptionsFromEnvironment();
+
+// Takes the chip file for one command: locks it against other processes and
+// loads it into the installed simulator. false with the reason in *error.
+bool BeginSharedChip(const std::string& path, std::string* error);
+// Writes the simulator's chip back and releases the lock.
+bool EndSharedChip(std::string* error);
+
 }  // namespace korvane::sim

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Rebuilds the example images from their C sources with Debian's AVR
+# toolchain (gcc-avr, avr-libc, binutils-avr). Neither the build nor the tests
+# need it: the .hex files are committed.
+set -euo pipefail
+cd "$(dirname "$0")"
+for name in blink; do
+  avr-gcc -mmcu=atmega8 -Os -Wall -o "$name.elf" "$name.c"
+  avr-objcopy -O ihex -R .eeprom "$name.elf" "$name.hex"
+  rm -f "$name.elf"
+done
