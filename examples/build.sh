@@ -4,8 +4,13 @@
 # need it: the .hex files are committed.
 set -euo pipefail
 cd "$(dirname "$0")"
-for name in blink; do
-  avr-gcc -mmcu=atmega8 -Os -Wall -o "$name.elf" "$name.c"
+build() {
+  local name=$1
+  shift
+  avr-gcc -mmcu=atmega8 -Os -Wall -o "$name.elf" "$name.c" "$@"
   avr-objcopy -O ihex -R .eeprom "$name.elf" "$name.hex"
   rm -f "$name.elf"
-done
+}
+build blink
+# The full printf with floating point, to come close to the 8 KB of flash.
+build firmware -Wl,-u,vfprintf -lprintf_flt -lm
