@@ -53,6 +53,8 @@ constexpr const char* kHelp =
     "                     sim für den eingebauten simulierten ATmega8 (Vorgabe)\n"
     "  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:\n"
     "                     $KORVANE_SIM_STATE, sonst ~/.local/state/korvane/sim-atmega8.bin)\n"
+    "  --fast             nur bei flash: die Wartezeiten des Chips (mit Reserve)\n"
+    "                     statt der des Fensters; gelöschte Seiten nicht schreiben\n"
     "  --help, --version\n"
     "\n"
     "COM<n> ist /dev/ttyS<n-1>, außer $KORVANE_COM<n> nennt ein anderes Gerät\n"
@@ -72,6 +74,7 @@ struct Args {
   std::vector<std::string> operands;
   std::string port = "sim";
   std::string simState;
+  bool fast = false;
 };
 
 void Error(const std::string& text) { std::fprintf(stderr, "korvane-cli: %s\n", text.c_str()); }
@@ -91,7 +94,9 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
       *exitCode = kExitOk;
       return std::nullopt;
     }
-    if (arg == "--port" || arg == "--sim-state") {
+    if (arg == "--fast") {
+      args.fast = true;
+    } else if (arg == "--port" || arg == "--sim-state") {
       if (i + 1 >= argc) {
         Error(arg + " braucht einen Wert");
         return std::nullopt;
@@ -118,6 +123,10 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
   const size_t wanted = args.command == "signature" ? 0 : 1;
   if (args.operands.size() != wanted) {
     Error(args.command + (wanted ? " braucht ein Argument" : " nimmt kein Argument"));
+    return std::nullopt;
+  }
+  if (args.fast && args.command != "flash") {
+    Error("--fast gilt nur für flash");
     return std::nullopt;
   }
   if (args.command == "fuses" && args.operands[0] != "crystal" &&
@@ -173,6 +182,11 @@ class Session {
     PortClose();
     if (!simulated_) return true;
     simulated_ = false;
+    // A real chip would have ignored these instructions too; say so.
+    if (const auto& violations = sim::Violations(); !violations.empty()) {
+      Error("Warnung: der simulierte Chip hat " + std::to_string(violations.size()) +
+            " Befehle wegen verletzter Zeiten ignoriert, zuerst: " + violations.front());
+    }
     std::string error;
     const bool saved = sim::EndSharedChip(&error);
     if (!saved) Error("Zustand des simulierten Chips nicht gespeichert: " + error);
@@ -216,12 +230,13 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-int Flash(const std::string& file) {
+int Flash(const std::string& file, bool fast) {
   Progress progress(stderr, ::isatty(STDERR_FILENO) != 0);
   FlashCommandHooks hooks;
   hooks.chooseFile = [&](const std::string&) { return std::optional<std::string>(file); };
   hooks.showError = [](const std::string& e) { Error(e + " (Chip nicht berührt)"); };
   hooks.report = progress.Report("Schreiben", "Prüfen");
+  if (fast) hooks.timing = kFastTiming;
   const auto start = std::chrono::steady_clock::now();
 
   const FlashCommandResult result = RunFlashCommand(hooks);
@@ -307,7 +322,7 @@ int Main(int argc, char** argv) {
   Session session;
   if (int code = session.Open(*args); code != kExitOk) return code;
   int code = kExitUsage;
-  if (args->command == "flash") code = Flash(args->operands[0]);
+  if (args->command == "flash") code = Flash(args->operands[0], args->fast);
   if (args->command == "fuses") code = Fuses(args->operands[0]);
   if (args->command == "read") code = Read(args->operands[0]);
   if (args->command == "signature") code = Signature();

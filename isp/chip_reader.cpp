@@ -14,8 +14,8 @@ bool ChipInfo::IsAtmega8() const {
 uint8_t ReadFlashByte(int address) {
   const int word = address / 2;
   const uint8_t op = (address & 1) ? kReadProgramHigh : kReadProgramLow;
-  return static_cast<uint8_t>(SpiInstruction(op, static_cast<uint8_t>(word >> 8),
-                                             static_cast<uint8_t>(word & 0xFF), 0x00));
+  return static_cast<uint8_t>(
+      SpiReadInstruction(op, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)));
 }
 
 ChipInfo ReadChipInfo() {
@@ -23,13 +23,13 @@ ChipInfo ReadChipInfo() {
   info.answered = EnterProgramming();
   if (info.answered) {
     for (uint8_t i = 0; i < 3; ++i)
-      info.signature[i] = static_cast<uint8_t>(SpiInstruction(kReadSignature, 0x00, i, 0x00));
-    info.fuseLow = static_cast<uint8_t>(SpiInstruction(kReadFuseLow1, kReadFuseLow2, 0x00, 0x00));
+      info.signature[i] = static_cast<uint8_t>(SpiReadInstruction(kReadSignature, 0x00, i));
+    info.fuseLow = static_cast<uint8_t>(SpiReadInstruction(kReadFuseLow1, kReadFuseLow2, 0x00));
     info.fuseHigh =
-        static_cast<uint8_t>(SpiInstruction(kReadFuseHigh1, kReadFuseHigh2, 0x00, 0x00));
-    info.lockBits = static_cast<uint8_t>(SpiInstruction(kReadLock1, kReadLock2, 0x00, 0x00));
+        static_cast<uint8_t>(SpiReadInstruction(kReadFuseHigh1, kReadFuseHigh2, 0x00));
+    info.lockBits = static_cast<uint8_t>(SpiReadInstruction(kReadLock1, kReadLock2, 0x00));
     for (uint8_t i = 0; i < 4; ++i)
-      info.calibration[i] = static_cast<uint8_t>(SpiInstruction(kReadCalibration, 0x00, i, 0x00));
+      info.calibration[i] = static_cast<uint8_t>(SpiReadInstruction(kReadCalibration, 0x00, i));
   }
   LeaveProgramming();
   return info;

@@ -22,16 +22,23 @@ uint8_t ImageByte(int address) {
   return address < static_cast<int>(image.size()) ? image[address] : 0xFF;
 }
 
-void WritePage(int page) {
+bool PageIsErased(int page) {
+  for (int offset = 0; offset < kPageBytes; ++offset)
+    if (ImageByte(page * kPageBytes + offset) != 0xFF) return false;
+  return true;
+}
+
+void WritePage(int page, double programmingMs) {
   const int base = page * kPageBytes;
   for (int i = 0; i < pageWords; ++i) {
-    SpiInstruction(kLoadPageLow, 0x00, static_cast<uint8_t>(i), ImageByte(base + 2 * i));
-    SpiInstruction(kLoadPageHigh, 0x00, static_cast<uint8_t>(i), ImageByte(base + 2 * i + 1));
+    const auto word = static_cast<uint8_t>(i);
+    SpiSendInstruction(kLoadPageLow, 0x00, word, ImageByte(base + 2 * i));
+    SpiSendInstruction(kLoadPageHigh, 0x00, word, ImageByte(base + 2 * i + 1));
   }
   const int wordAddress = page * 32;
-  SpiInstruction(kWritePage, static_cast<uint8_t>(wordAddress >> 8),
-                 static_cast<uint8_t>(wordAddress & 0xFF), 0x00);
-  ClockDelay(10);  // the page's programming time
+  SpiSendInstruction(kWritePage, static_cast<uint8_t>(wordAddress >> 8),
+                     static_cast<uint8_t>(wordAddress & 0xFF), 0x00);
+  ClockDelay(programmingMs);
 }
 
 // Reads a page back; false with the first differing byte kept in result.
@@ -51,9 +58,9 @@ bool VerifyPage(int page, FlashResult* result) {
 }
 
 // Lets the target run with SCK and MOSI low.
-void Release(const IspReport& report) {
+void Release(const IspReport& report, const FlashTiming& timing) {
   LeaveProgramming();
-  ClockDelay(500);
+  ClockDelay(timing.finalMs);
   LineRts(true);
   report.ProgressPosition(0);
 }
@@ -63,35 +70,39 @@ void Release(const IspReport& report) {
 int PageWords() { return pageWords; }
 void SetPageWords(int words) { pageWords = std::clamp(words, 1, 32); }
 
-FlashResult FlashWrite(const IspReport& report) {
+FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   FlashResult result;
   report.ProcessEvents();
-  EnterReset();
+  EnterReset(timing.reset);
 
-  SpiExchange(kProgrammingEnable1);
-  SpiExchange(kProgrammingEnable2);
+  SpiSend(kProgrammingEnable1);
+  SpiSend(kProgrammingEnable2);
   SpiExchange(0x00);
   if (LastSpiByte() != kProgrammingEnableEcho) {
     report.Status(kFlashFailed);
     result.outcome = FlashOutcome::NoAnswer;
-    Release(report);
+    Release(report, timing);
     return result;
   }
   report.Status(kFlashBusy);
   report.ProcessEvents();
-  SpiExchange(0x00);
-  ClockDelay(10);
+  SpiSend(0x00);
+  ClockDelay(timing.enableMs);
 
-  SpiInstruction(kChipErase1, kChipErase2, 0x00, 0x00);
-  ClockDelay(10);
+  SpiSendInstruction(kChipErase1, kChipErase2, 0x00, 0x00);
+  ClockDelay(timing.eraseMs);
 
   // The loader keeps data inside the chip's flash; the bound is for safety.
   const int lastPage = std::min(HighestAddress() / kPageBytes, kChipPages - 1);
   const int pages = lastPage + 1;
-  ClockSleep(100);
+  if (timing.pauseMs > 0) ClockSleep(timing.pauseMs);
   report.ProgressMaximum(pages);
   for (int page = 0; page < pages; ++page) {
-    WritePage(page);
+    if (timing.skipErasedPages && PageIsErased(page)) {
+      ++result.pagesSkipped;
+    } else {
+      WritePage(page, timing.pageMs);
+    }
     report.ProgressPosition(page + 1);
   }
   result.pages = pages;
@@ -102,18 +113,18 @@ FlashResult FlashWrite(const IspReport& report) {
     if (!VerifyPage(page, &result)) {
       report.Status(kFlashFailed);
       result.outcome = FlashOutcome::VerifyFailed;
-      Release(report);
+      Release(report, timing);
       return result;
     }
     report.ProgressPosition(page + 1);
   }
 
   LeaveProgramming();
-  ClockDelay(5);
+  ClockDelay(timing.releaseMs);
   PortPurge();
   report.Status(kFlashOk);
   result.outcome = FlashOutcome::Written;
-  Release(report);
+  Release(report, timing);
   return result;
 }
 
@@ -136,7 +147,7 @@ FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks) {
   }
   if (hooks.showListing) hooks.showListing(load.listing);
 
-  result.write = FlashWrite(hooks.report);
+  result.write = FlashWrite(hooks.report, hooks.timing);
   switch (result.write.outcome) {
     case FlashOutcome::Written: result.outcome = FlashCommandOutcome::Written; break;
     case FlashOutcome::NoAnswer: result.outcome = FlashCommandOutcome::NoAnswer; break;

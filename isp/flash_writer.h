@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "isp/programming_mode.h"
 #include "isp/report.h"
 
 namespace korvane {
@@ -22,17 +23,38 @@ inline constexpr const char* kFlashFailed = "  Fehler";
 int PageWords();
 void SetPageWords(int words);
 
+// The waits of a flash write, in milliseconds.
+struct FlashTiming {
+  ResetPulse reset;
+  double enableMs;      // after Programming Enable
+  double eraseMs;       // after Chip Erase
+  uint32_t pauseMs;     // a pause (the processor given away) before the first page
+  double pageMs;        // after each page write
+  double releaseMs;     // after releasing the target, before emptying the buffers
+  double finalMs;       // at the very end, with the target running
+  // Pages that hold only 0xFF are what the erase left: neither loaded nor
+  // written (they are still read back).
+  bool skipErasedPages;
+};
+
+// The window's waits, with generous margins everywhere.
+inline constexpr FlashTiming kWindowTiming{{50, 50, 150}, 10, 10, 100, 10, 5, 500, false};
+// The chip's own waits with a margin (chip erase 9, page write 4.5, 20 in
+// reset), and no pauses the chip does not ask for.
+inline constexpr FlashTiming kFastTiming{{1, 1, 25}, 0, 10, 0, 5, 0, 0, true};
+
 enum class FlashOutcome { Written, NoAnswer, VerifyFailed };
 
 struct FlashResult {
   FlashOutcome outcome = FlashOutcome::NoAnswer;
-  int pages = 0;               // pages written
+  int pages = 0;               // pages covered (written or left erased)
+  int pagesSkipped = 0;        // erased pages neither loaded nor written
   int badAddress = -1;         // first byte that read back wrong
   uint8_t expected = 0, actual = 0;
 };
 
 // Writes FlashImage up to HighestAddress into the chip and verifies it.
-FlashResult FlashWrite(const IspReport& report);
+FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing = kWindowTiming);
 
 // The whole Flash command. Every hook may be empty except chooseFile.
 struct FlashCommandHooks {
@@ -44,6 +66,7 @@ struct FlashCommandHooks {
   // Runs right before the dialog (the Fuses page blanks its first field here).
   std::function<void()> beforeDialog;
   IspReport report;
+  FlashTiming timing = kWindowTiming;
 };
 
 enum class FlashCommandOutcome { Cancelled, FileRejected, NoAnswer, VerifyFailed, Written };

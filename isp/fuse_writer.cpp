@@ -48,27 +48,27 @@ void WriteFuses(const FuseReport& report) {
   LineRts(false);
   ClockDelay(50);
 
-  SpiExchange(kProgrammingEnable1);
-  SpiExchange(kProgrammingEnable2);
+  SpiSend(kProgrammingEnable1);
+  SpiSend(kProgrammingEnable2);
   SpiExchange(0x00);
   LetEventsRun(report);
   if (LastSpiByte() == kProgrammingEnableEcho) {
-    SpiExchange(0x00);
+    SpiSend(0x00);
     ClockDelay(10);
 
-    SpiExchange(kWriteFuseHigh1);
-    SpiExchange(kWriteFuseHigh2);
+    SpiSend(kWriteFuseHigh1);
+    SpiSend(kWriteFuseHigh2);
     SpiExchange(high);
     if (LastSpiByte() != kWriteFuseHighEcho) fuseError = 1;
-    SpiExchange(high);
+    SpiSend(high);
     ClockDelay(30);
 
-    SpiInstruction(kWriteFuseLow1, kWriteFuseLow2, low, low);
+    SpiSendInstruction(kWriteFuseLow1, kWriteFuseLow2, low, low);
     ClockDelay(10);
 
     // The echo only says the instruction arrived; the read-back says it took.
-    const int readLow = SpiInstruction(kReadFuseLow1, kReadFuseLow2, 0x00, 0x00);
-    const int readHigh = SpiInstruction(kReadFuseHigh1, kReadFuseHigh2, 0x00, 0x00);
+    const int readLow = SpiReadInstruction(kReadFuseLow1, kReadFuseLow2, 0x00);
+    const int readHigh = SpiReadInstruction(kReadFuseHigh1, kReadFuseHigh2, 0x00);
     if (readLow != low || readHigh != high) fuseError = 1;
   } else {
     fuseError = 1;

@@ -6,24 +6,24 @@
 
 namespace korvane {
 
-void EnterReset() {
+void EnterReset(const ResetPulse& pulse) {
   LineTxd(false);
   LineDtr(false);
   LineRts(false);
-  ClockDelay(50);
+  ClockDelay(pulse.lowMs);
   LineRts(true);
-  ClockDelay(50);
+  ClockDelay(pulse.highMs);
   LineRts(false);
-  ClockDelay(150);
+  ClockDelay(pulse.heldMs);
 }
 
-bool EnterProgramming() {
-  EnterReset();
-  SpiExchange(kProgrammingEnable1);
-  SpiExchange(kProgrammingEnable2);
+bool EnterProgramming(const ResetPulse& pulse) {
+  EnterReset(pulse);
+  SpiSend(kProgrammingEnable1);
+  SpiSend(kProgrammingEnable2);
   SpiExchange(0x00);
   const bool inStep = LastSpiByte() == kProgrammingEnableEcho;
-  SpiExchange(0x00);
+  SpiSend(0x00);
   return inStep;
 }
 

@@ -32,6 +32,9 @@ std::string device;
 Status lastError;
 std::map<std::string, platform::PortFactory> backends;
 
+// Last level set per output line (Line order), -1 when not known.
+int lineLevels[3] = {-1, -1, -1};
+
 platform::Clock* clockOverride = nullptr;
 double msPerTick = 0.0;  // 0 until ClockStart, so ClockMs reads 0 before it
 int64_t clockOrigin = 0;
@@ -46,8 +49,17 @@ bool Note(const Status& status) {
   return status.ok;
 }
 
-void SendEscape(Escape code) {
-  if (port) Note(port->EscapeFunction(code));
+void SendEscape(Line line, bool on) {
+  static constexpr Escape kOn[] = {Escape::SetDtr, Escape::SetRts, Escape::SetBreak};
+  static constexpr Escape kOff[] = {Escape::ClrDtr, Escape::ClrRts, Escape::ClrBreak};
+  const int index = static_cast<int>(line);
+  if (!port) return;
+  const bool ok = Note(port->EscapeFunction(on ? kOn[index] : kOff[index]));
+  lineLevels[index] = ok ? (on ? 1 : 0) : -1;
+}
+
+void ForgetLineLevels() {
+  for (int& level : lineLevels) level = -1;
 }
 
 std::unique_ptr<platform::Port> OpenDevice(const std::string& path) {
@@ -185,7 +197,11 @@ int PortOpen(const std::string& text) {
   return applied ? 1 : 0;
 }
 
-void PortClose() { port.reset(); }
+void PortClose() {
+  port.reset();
+  // What the device does with its lines on close is its own affair.
+  ForgetLineLevels();
+}
 
 void PortSetTimeouts(int ms) {
   if (!port) return;
@@ -228,9 +244,11 @@ unsigned int PortBytesWaiting() {
   return count;
 }
 
-void LineDtr(bool on) { SendEscape(on ? Escape::SetDtr : Escape::ClrDtr); }
-void LineRts(bool on) { SendEscape(on ? Escape::SetRts : Escape::ClrRts); }
-void LineTxd(bool on) { SendEscape(on ? Escape::SetBreak : Escape::ClrBreak); }
+void LineDtr(bool on) { SendEscape(Line::Dtr, on); }
+void LineRts(bool on) { SendEscape(Line::Rts, on); }
+void LineTxd(bool on) { SendEscape(Line::Txd, on); }
+
+int LineLevel(Line line) { return port ? lineLevels[static_cast<int>(line)] : -1; }
 
 int LineCts() {
   if (!port) return 0;
@@ -262,6 +280,14 @@ void ClockDelay(double ms) {
   int64_t target =
       ticks >= room ? std::numeric_limits<int64_t>::max() : start + static_cast<int64_t>(ticks);
   clock.SpinUntil(target);
+}
+
+void ClockDelayUntil(double ms) {
+  if (msPerTick == 0.0 || !(ms > 0.0)) return;
+  const double ticks = std::ceil(ms / msPerTick);
+  const double room = static_cast<double>(std::numeric_limits<int64_t>::max() - clockOrigin);
+  ActiveClock().SpinUntil(ticks >= room ? std::numeric_limits<int64_t>::max()
+                                        : clockOrigin + static_cast<int64_t>(ticks));
 }
 
 void ClockSleep(uint32_t ms) { ActiveClock().Sleep(ms); }

@@ -30,10 +30,18 @@ void LineTxd(bool on);
 // 1 when CTS is on; 0 when off or when the status cannot be read.
 int LineCts();
 
+enum class Line { Dtr, Rts, Txd };
+// The level an output line was last set to on this port: 1 on, 0 off, -1
+// unknown (no port, nothing set since the open, or the last change failed).
+// Lets a caller leave out a change that would not change anything.
+int LineLevel(Line line);
+
 void ClockStart();
 double ClockMs();
 // Busy-waits until ClockMs() has advanced by at least ms.
 void ClockDelay(double ms);
+// Busy-waits until ClockMs() reads at least ms.
+void ClockDelayUntil(double ms);
 // Gives the processor away for about ms milliseconds (the one real pause of
 // the flash writer).
 void ClockSleep(uint32_t ms);

@@ -51,6 +51,7 @@ struct State {
   Counters counters;
   std::vector<Event> events;
   std::vector<std::string> violations;
+  bool recordWaits = false;
 
   VirtualClock clock;
   int64_t originNs = 0;  // virtual ns or real ns at Install
@@ -73,16 +74,31 @@ State& S() {
   return *state;
 }
 
+// Shorter waits are the link's bit holds, which would swamp the record.
+constexpr int64_t kRecordedWaitNs = 100'000;
+
 // Waiting is what the clock is for; it is kept apart from the wire's time.
+void Waited(int64_t ns) {
+  State& s = S();
+  s.counters.waitNs += ns;
+  if (s.recordWaits && ns >= kRecordedWaitNs) {
+    Event wait;
+    wait.kind = Event::Wait;
+    wait.atNs = s.clock.Now() - s.originNs;
+    wait.waitNs = ns;
+    s.events.push_back(wait);
+  }
+}
+
 void VirtualClock::SpinUntil(int64_t tick) {
   if (tick <= ns_) return;
-  S().counters.waitNs += tick - ns_;
+  Waited(tick - ns_);
   ns_ = tick;
 }
 
 void VirtualClock::Sleep(uint32_t ms) {
   const int64_t ns = static_cast<int64_t>(ms) * kNsPerMs;
-  S().counters.waitNs += ns;
+  Waited(ns);
   ns_ += ns;
 }
 
@@ -330,6 +346,7 @@ void Install(const Options& options) {
   s.counters = Counters{};
   s.events.clear();
   s.violations.clear();
+  s.recordWaits = false;
   s.originNs = AbsoluteNs();
   s.activePortId = 0;
   s.lines = Lines{};
@@ -372,6 +389,7 @@ void ResetCounters() {
 
 const std::vector<Event>& Events() { return S().events; }
 void ClearEvents() { S().events.clear(); }
+void RecordWaits(bool on) { S().recordWaits = on; }
 const std::vector<std::string>& Violations() { return S().violations; }
 
 void SetFault(Fault fault) {

@@ -58,8 +58,12 @@ struct Counters {
 // One thing the chip saw, in order: an instruction it received (taken or
 // ignored) or a level change of RESET.
 struct Event {
-  enum Kind { Instruction, ResetLow, ResetHigh } kind = Instruction;
+  // Wait: the PC waited on the virtual clock for at least 0.1 ms (the waits
+  // between instructions; the link's own microsecond holds are not listed).
+  // Only recorded after RecordWaits(true).
+  enum Kind { Instruction, ResetLow, ResetHigh, Wait } kind = Instruction;
   int64_t atNs = 0;
+  int64_t waitNs = 0;              // for Wait
   std::array<uint8_t, 4> bytes{};  // the instruction as clocked in
   bool ignored = false;            // too early, out of step, or unknown
   std::string why;                 // for ignored instructions and violations
@@ -89,6 +93,8 @@ const Counters& Count();
 void ResetCounters();
 const std::vector<Event>& Events();
 void ClearEvents();
+// Whether Events() also lists the waits; off after Install.
+void RecordWaits(bool on);
 // Violations as text, in order ("page write: next instruction after 1.20 ms,
 // needs 4.5 ms" ...).
 const std::vector<std::string>& Violations();

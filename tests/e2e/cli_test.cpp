@@ -55,6 +55,21 @@ TEST_F(Cli, flashThenReadGivesBackTheSameBytes) {
                          [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
 }
 
+TEST_F(Cli, fastFlashLandsByteForByteWithoutTimingViolations) {
+  // Real-time simulation, so the shortened waits meet the chip's clock.
+  const CliRun flash = Run({"flash", "--fast", Fixture("blink_2k.hex")}, {{"KORVANE_SIM_CLOCK", "real"}});
+  ASSERT_EQ(flash.exitCode, 0) << flash.err;
+  EXPECT_EQ(flash.err.find("Warnung"), std::string::npos) << flash.err;
+  const std::string out = dir_ + "/back.hex";
+  ASSERT_EQ(Run({"read", out}).exitCode, 0);
+  const HexLoad back = HexLoadFile(out);
+  ASSERT_TRUE(back.ok) << back.error;
+  const std::string bin = ReadWhole(Fixture("blink_2k.bin"));
+  EXPECT_TRUE(std::equal(bin.begin(), bin.end(), FlashImage().begin(),
+                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+  EXPECT_EQ(Run({"read", out, "--fast"}).exitCode, 2);  // --fast is for flash only
+}
+
 TEST_F(Cli, rejectedFilesExitWithTheirLineAndLeaveTheChipUntouched) {
   ASSERT_EQ(Run({"flash", Fixture("blink_2k.hex")}).exitCode, 0);
   const std::string before = ReadWhole(state_);

@@ -37,10 +37,9 @@ TEST(PosixLines, flashThroughAPseudoTerminalLandsAndVerifies) {
   const std::string dir = ::testing::TempDir() + "korvane-pty-" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   const std::string state = dir + "/chip.bin";
-  // A chip already on its internal 8 MHz oscillator: a pty's ioctls are so
-  // fast that the link's 1 us holds alone set the SCK pulse width.
+  // A factory chip on its 1 MHz clock: a pty's ioctls are so fast that the
+  // link's own SCK holds are all that keep the pulses wide enough.
   sim::ChipState chip = sim::FactoryChip();
-  chip.fuseLow = 0xA4;
   std::string error;
   ASSERT_TRUE(sim::SaveChipFile(state, chip, &error)) << error;
 

@@ -23,7 +23,16 @@ std::vector<bool> MosiAtRisingEdges(const std::vector<Escape>& escapes) {
   return levels;
 }
 
-TEST(SpiExchange, drivesMosiMostSignificantBitFirst) {
+class EachLink : public ::testing::TestWithParam<SpiLink> {
+ protected:
+  void SetUp() override { SpiUseLink(GetParam()); }
+  void TearDown() override { SpiUseLink(SpiLink::Fast); }
+};
+
+INSTANTIATE_TEST_SUITE_P(SpiExchange, EachLink,
+                         ::testing::Values(SpiLink::Straightforward, SpiLink::Fast));
+
+TEST_P(EachLink, drivesMosiMostSignificantBitFirst) {
   SpiRecorder port;
   SpiExchange(0xAC);
   EXPECT_EQ(MosiAtRisingEdges(port.wire.escapes),
@@ -32,40 +41,79 @@ TEST(SpiExchange, drivesMosiMostSignificantBitFirst) {
   EXPECT_EQ(port.wire.escapes.back(), Escape::ClrBreak);
   EXPECT_FALSE(port.wire.sck);
   EXPECT_FALSE(port.wire.dtr);
-  SpiExchange(0x01);
+  SpiSend(0x01);
   EXPECT_TRUE(port.wire.dtr);
+  SpiSend(0x80);
+  EXPECT_EQ(port.wire.mosiBytes, (std::vector<uint8_t>{0xAC, 0x01, 0x80}));
 }
 
-TEST(SpiExchange, readsMisoWhileSckIsHigh) {
-  struct Case { uint8_t miso; int expected; };
-  for (const Case c : {Case{0x00, 0x00}, Case{0xFF, 0xFF}, Case{0xA5, 0xA5}, Case{0x01, 0x01},
-                       Case{0x80, 0x80}}) {
+TEST_P(EachLink, readsMisoWhileSckIsHigh) {
+  for (const uint8_t miso : {0x00, 0xFF, 0xA5, 0x01, 0x80}) {
     SpiRecorder port;
-    port.wire.miso = [&](size_t, const std::vector<uint8_t>&) { return c.miso; };
+    port.wire.miso = [&](size_t, const std::vector<uint8_t>&) { return miso; };
     SpiExchange(0x3C);
-    EXPECT_EQ(LastSpiByte(), c.expected) << "MISO pattern " << int{c.miso};
+    EXPECT_EQ(LastSpiByte(), miso);
     EXPECT_EQ(port.wire.mosiBytes, std::vector<uint8_t>{0x3C});
   }
 }
 
-TEST(SpiExchange, costsTwentyFourLineChangesAndEightStatusReadsPerByte) {
+TEST_P(EachLink, readInstructionReturnsTheByteClockedInDuringTheFourth) {
   SpiRecorder port;
-  SpiExchange(0x55);
-  EXPECT_EQ(port.wire.escapes.size(), 24u);
-  EXPECT_EQ(port.wire.modemReads, 8);
+  port.wire.miso = [](size_t n, const std::vector<uint8_t>&) { return uint8_t(0x10 + n); };
+  EXPECT_EQ(SpiReadInstruction(0x30, 0x00, 0x01), 0x13);
+  EXPECT_EQ(port.wire.mosiBytes, (std::vector<uint8_t>{0x30, 0x00, 0x01, 0x00}));
 }
 
-TEST(SpiExchange, leavesZeroWhenNoPortIsOpen) {
+TEST_P(EachLink, leavesZeroWhenNoPortIsOpen) {
   PortClose();
   SpiExchange(0xAC);
   EXPECT_EQ(LastSpiByte(), 0);
 }
 
-TEST(SpiInstruction, returnsTheByteReadDuringTheFourth) {
+TEST(SpiStraightforwardLink, setsEveryLineAndReadsEveryBit) {
+  SpiUseLink(SpiLink::Straightforward);
   SpiRecorder port;
-  port.wire.miso = [](size_t n, const std::vector<uint8_t>&) { return uint8_t(0x10 + n); };
-  EXPECT_EQ(SpiInstruction(0x30, 0x00, 0x01, 0x00), 0x13);
-  EXPECT_EQ(port.wire.mosiBytes, (std::vector<uint8_t>{0x30, 0x00, 0x01, 0x00}));
+  SpiExchange(0x55);
+  SpiSend(0x00);
+  EXPECT_EQ(port.wire.escapes.size(), 48u);
+  EXPECT_EQ(port.wire.modemReads, 16);
+  SpiUseLink(SpiLink::Fast);
+}
+
+TEST(SpiFastLink, leavesOutChangesThatChangeNothingAndUnreadBits) {
+  struct Case {
+    uint8_t before, value;
+    bool read;
+    size_t dtrChanges;
+    int modemReads;
+  };
+  // Each case starts with MOSI known low (after a first byte 0x00).
+  const Case cases[] = {
+      {0x00, 0x00, false, 0, 0}, {0x00, 0xFF, false, 1, 0}, {0x00, 0xAC, true, 6, 8},
+      {0x00, 0x01, true, 1, 8},  {0xFF, 0xFF, false, 0, 0}, {0xFF, 0x00, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SpiRecorder port;
+    SpiSend(0x00);
+    SpiSend(c.before);
+    port.wire.escapes.clear();
+    port.wire.modemReads = 0;
+    if (c.read) SpiExchange(c.value); else SpiSend(c.value);
+    size_t dtr = 0, sck = 0;
+    for (Escape e : port.wire.escapes) {
+      if (e == Escape::SetDtr || e == Escape::ClrDtr) ++dtr;
+      if (e == Escape::SetBreak || e == Escape::ClrBreak) ++sck;
+    }
+    EXPECT_EQ(dtr, c.dtrChanges) << int{c.before} << " then " << int{c.value};
+    EXPECT_EQ(sck, 16u);
+    EXPECT_EQ(port.wire.modemReads, c.modemReads);
+  }
+}
+
+TEST(SpiFastLink, setsMosiOnceWhenItsLevelIsNotKnown) {
+  SpiRecorder port;  // a fresh open: nothing known about DTR
+  SpiSend(0x00);
+  EXPECT_EQ(port.wire.escapes.front(), Escape::ClrDtr);
 }
 
 }  // namespace

@@ -284,5 +284,41 @@ TEST_F(ClockTest, SystemClockDelaysAtLeastTheRequestedTime) {
   EXPECT_TRUE(clock.spins.empty());
 }
 
+TEST_F(ProceduresTest, LineLevelsFollowWhatWasSetAndAreUnknownOtherwise) {
+  EXPECT_EQ(LineLevel(Line::Dtr), -1);  // no port
+  OpenFake();
+  // Nothing is known about a fresh open, whatever the device promised.
+  for (Line l : {Line::Dtr, Line::Rts, Line::Txd}) EXPECT_EQ(LineLevel(l), -1);
+  LineDtr(true);
+  LineRts(false);
+  LineTxd(true);
+  EXPECT_EQ(LineLevel(Line::Dtr), 1);
+  EXPECT_EQ(LineLevel(Line::Rts), 0);
+  EXPECT_EQ(LineLevel(Line::Txd), 1);
+  // A change that failed leaves the line in doubt.
+  line->failing.insert("EscapeFunction");
+  LineDtr(false);
+  EXPECT_EQ(LineLevel(Line::Dtr), -1);
+  line->failing.clear();
+  // Reopening forgets everything.
+  OpenFake();
+  EXPECT_EQ(LineLevel(Line::Txd), -1);
+  PortClose();
+  EXPECT_EQ(LineLevel(Line::Rts), -1);
+}
+
+TEST_F(ProceduresTest, DelayUntilWaitsForAnAbsoluteTime) {
+  fakes::FakeClock clock(1'000'000, 777);
+  ClockUse(&clock);
+  ClockDelayUntil(5.0);  // before ClockStart there is no time base: no wait
+  ClockStart();
+  const int64_t origin = clock.Now();
+  ClockDelayUntil(2.5);
+  EXPECT_EQ(clock.Now() - origin, static_cast<int64_t>(2.5 * clock.Frequency() / 1000));
+  ClockDelayUntil(1.0);  // already past
+  EXPECT_EQ(clock.Now() - origin, static_cast<int64_t>(2.5 * clock.Frequency() / 1000));
+  ClockUse(nullptr);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,0 +1,120 @@
+// The fast link against the straightforward one, as the chip sees them.
+#include <gtest/gtest.h>
+
+#include "image/hex.h"
+#include "isp/flash_writer.h"
+#include "isp/fuse_writer.h"
+#include "isp/spi.h"
+#include "sim/sim.h"
+#include "tests/support/hex_text.h"
+#include "tests/support/sim_target.h"
+
+namespace korvane {
+namespace {
+
+// What the chip saw: every instruction as clocked in (MOSI at each rising SCK
+// edge), every RESET change and every wait between them, without the times
+// at which they came (the fast link is meant to change those).
+struct Seen {
+  sim::Event::Kind kind;
+  std::array<uint8_t, 4> bytes;
+  bool ignored;
+  int64_t waitNs;
+  bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> ChipView() {
+  std::vector<Seen> view;
+  for (const auto& e : sim::Events()) view.push_back({e.kind, e.bytes, e.ignored, e.waitNs});
+  return view;
+}
+
+class Links : public testing::SimTarget {
+ protected:
+  void TearDown() override {
+    SpiUseLink(SpiLink::Fast);
+    SimTarget::TearDown();
+  }
+
+  // Runs `command` on a fresh chip with each link and returns both views.
+  template <typename Command>
+  std::pair<std::vector<Seen>, std::vector<Seen>> BothLinks(const sim::Options& options,
+                                                            Command command) {
+    std::vector<Seen> views[2];
+    const SpiLink links[2] = {SpiLink::Straightforward, SpiLink::Fast};
+    for (int i = 0; i < 2; ++i) {
+      Start(options);
+      sim::RecordWaits(true);
+      SpiUseLink(links[i]);
+      command();
+      EXPECT_EQ(sim::Count().violations, 0u)
+          << (i ? "fast" : "straightforward") << ": " << sim::Violations().front();
+      views[i] = ChipView();
+    }
+    return {views[0], views[1]};
+  }
+};
+
+TEST_F(Links, chipSeesTheSameFlashWriteAndVerify) {
+  const HexLoad load = HexLoadFile(KORVANE_SOURCE_DIR "/examples/firmware.hex");
+  ASSERT_TRUE(load.ok) << load.error;
+  auto [straightforward, fast] = BothLinks(sim::Options{}, [] {
+    EXPECT_EQ(FlashWrite(IspReport{}).outcome, FlashOutcome::Written);
+  });
+  ASSERT_GT(straightforward.size(), 16000u);
+  EXPECT_TRUE(straightforward == fast);
+  EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + 8192,
+                         sim::Chip().flash.begin()));
+}
+
+TEST_F(Links, chipSeesTheSameFuseWrites) {
+  for (FusePreset preset : {FusePreset::ExternalCrystal, FusePreset::Internal8MHz}) {
+    auto [straightforward, fast] = BothLinks(sim::Options{}, [preset] {
+      RunFusePreset(preset, FuseReport{});
+      EXPECT_EQ(FuseError(), 0);
+    });
+    EXPECT_TRUE(straightforward == fast);
+    EXPECT_EQ(sim::Chip().fuseLow, FusePresetFor(preset).low);
+  }
+}
+
+TEST_F(Links, bothHoldSckLongEnoughForTheFactoryClockOnAnInstantWire) {
+  // With free line operations only the link's own holds keep SCK's levels
+  // apart; the chip at 1 MHz wants more than 2 us for each.
+  sim::Options options;
+  options.profile = sim::IdealProfile();
+  const HexLoad load = HexLoadFile(KORVANE_FIXTURES "/blink_2k.hex");
+  ASSERT_TRUE(load.ok);
+  BothLinks(options, [] { EXPECT_EQ(FlashWrite(IspReport{}).outcome, FlashOutcome::Written); });
+}
+
+TEST_F(Links, fastWaitsSkipErasedPagesYetVerifyThem) {
+  // Data in pages 0 and 3 only; pages 1 and 2 stay erased.
+  std::string text = testing::Data(0, {0x01, 0x02}) + "\n" + testing::Data(3 * 64 + 5, {0x33}) +
+                     "\n" + testing::kEnd + "\n";
+  ASSERT_TRUE(HexLoadText(text).ok);
+  sim::Options options;
+  options.profile = sim::IdealProfile();
+  Start(options);
+  sim::Chip().flash.fill(0x00);  // whatever was there, the erase clears it
+
+  const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+
+  EXPECT_EQ(result.outcome, FlashOutcome::Written);
+  EXPECT_EQ(result.pages, 4);
+  EXPECT_EQ(result.pagesSkipped, 2);
+  EXPECT_EQ(sim::Count().violations, 0u);
+  std::vector<int> written;
+  int reads = 0;
+  for (const auto& i : Instructions()) {
+    if (i[0] == 0x4C) written.push_back(i[1] << 8 | i[2]);
+    if (i[0] == 0x20 || i[0] == 0x28) ++reads;
+  }
+  EXPECT_EQ(written, (std::vector<int>{0, 3 * 32}));
+  EXPECT_EQ(reads, 4 * 64);
+  EXPECT_EQ(sim::Chip().flash[3 * 64 + 5], 0x33);
+  EXPECT_EQ(sim::Chip().flash[64], 0xFF);
+}
+
+}  // namespace
+}  // namespace korvane
