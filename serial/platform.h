@@ -4,6 +4,7 @@
 // code that provides or registers a backend (sim/, tests, front ends).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +72,20 @@ class Port {
   // Receives one byte, waiting at most the read time-outs. *got tells whether
   // a byte arrived.
   virtual Status ReadByte(uint8_t* value, bool* got) = 0;
+  // Takes up to `max` bytes that have already arrived, without waiting. The
+  // plain form asks the queue and reads byte by byte; a backend that can
+  // move a block at once does so.
+  virtual Status ReadWaiting(uint8_t* buffer, size_t max, size_t* got) {
+    *got = 0;
+    uint32_t waiting = 0;
+    if (Status s = InputQueue(&waiting); !s.ok) return s;
+    while (*got < max && *got < waiting) {
+      bool one = false;
+      if (Status s = ReadByte(buffer + *got, &one); !s.ok || !one) return s;
+      ++*got;
+    }
+    return Status::Ok();
+  }
   virtual Status PurgeOutput() = 0;
   virtual Status PurgeInput() = 0;
   // Number of received bytes waiting in the input queue.

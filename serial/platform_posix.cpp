@@ -261,6 +261,21 @@ class TtyPort final : public Port {
     }
   }
 
+  Status ReadWaiting(uint8_t* buffer, size_t max, size_t* got) override {
+    *got = 0;
+    while (*got < max) {
+      ssize_t n = read(fd_, buffer + *got, max - *got);
+      if (n > 0) {
+        *got += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Status::Fail("read", errno);
+      break;  // nothing more waiting
+    }
+    return Status::Ok();
+  }
+
   Status ReadByte(uint8_t* value, bool* got) override {
     *got = false;
     // The interval time-out only separates bytes of a longer read; a single

@@ -229,6 +229,13 @@ int PortReadByte() {
   return value;
 }
 
+size_t PortReadBytes(uint8_t* buffer, size_t max) {
+  if (!port || max == 0) return 0;
+  size_t got = 0;
+  if (!Note(port->ReadWaiting(buffer, max, &got))) return 0;
+  return got;
+}
+
 void PortPurge() {
   if (!port) return;
   // Output first: bytes still leaving could otherwise provoke answers that

@@ -20,6 +20,9 @@ void PortClose();
 void PortWriteByte(int value);
 // 0..255, or -1 when no byte arrived within the read time-out.
 int PortReadByte();
+// Takes up to max bytes that have already arrived, without waiting; returns
+// how many (0 without a port or on a failure).
+size_t PortReadBytes(uint8_t* buffer, size_t max);
 void PortPurge();
 unsigned int PortBytesWaiting();
 

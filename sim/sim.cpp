@@ -4,6 +4,7 @@
 #include "sim/sim.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -63,8 +64,13 @@ struct State {
   Lines lines;
   platform::LineSettings settings;
   platform::Timeouts timeouts;
-  // Bytes the target has sent towards RXD. Nothing on the target talks yet.
-  std::deque<uint8_t> received;
+  // Bytes the target sends towards RXD, each with the time its stop bit is
+  // through (ns on NowNs's scale).
+  struct Incoming {
+    int64_t atNs;
+    uint8_t value;
+  };
+  std::deque<Incoming> received;
 };
 
 State& S() {
@@ -127,11 +133,15 @@ void Spend(int64_t ns) {
   system.SpinUntil(system.Now() + ticks);
 }
 
-int64_t ByteNs() {
+// One frame on the line at the port's rate.
+int64_t FrameNs() {
   const State& s = S();
   const int64_t baud = s.settings.baud > 0 ? s.settings.baud : 1;
-  return kBitsPerFrame * kNsPerSecond / baud + s.options.profile.byteOverheadNs;
+  return kBitsPerFrame * kNsPerSecond / baud;
 }
+
+// A byte through the PC's side: the frame and the driver's own overhead.
+int64_t ByteNs() { return FrameNs() + S().options.profile.byteOverheadNs; }
 
 // Lays the adapter's lines (or, unplugged, the chip's own pull-up on RESET
 // and nothing on SCK and MOSI) onto the chip's pins. When several change at
@@ -168,9 +178,27 @@ void AllLinesOff() {
   Drive();
 }
 
-// The target's program would hear bytes sent while it runs; none is loaded
-// yet, so they go nowhere.
-void TargetHears(uint8_t /*value*/) {}
+// Queues bytes from the target, one frame after the other at the line's rate.
+void TargetTransmits(const uint8_t* bytes, size_t count) {
+  State& s = S();
+  int64_t at = NowNs();
+  if (!s.received.empty() && s.received.back().atNs > at) at = s.received.back().atNs;
+  for (size_t i = 0; i < count; ++i) {
+    at += FrameNs();
+    s.received.push_back({at, bytes[i]});
+  }
+}
+
+// The target's program while it runs: it echoes every byte it hears.
+void TargetHears(uint8_t value) { TargetTransmits(&value, 1); }
+
+size_t ArrivedCount() {
+  const State& s = S();
+  const int64_t now = NowNs();
+  size_t n = 0;
+  while (n < s.received.size() && s.received[n].atNs <= now) ++n;
+  return n;
+}
 
 class SimPort final : public platform::Port {
  public:
@@ -213,19 +241,35 @@ class SimPort final : public platform::Port {
   Status ReadByte(uint8_t* value, bool* got) override {
     if (!Live()) return Gone();
     State& s = S();
-    if (s.received.empty()) {
-      // Zero time-outs would mean "wait for ever"; here they return at once.
-      Spend((static_cast<int64_t>(s.timeouts.readTotalConstantMs) +
-             s.timeouts.readTotalMultiplierMs) *
-            kNsPerMs);
+    const int64_t timeoutNs = (static_cast<int64_t>(s.timeouts.readTotalConstantMs) +
+                               s.timeouts.readTotalMultiplierMs) *
+                              kNsPerMs;
+    // A byte on its way is waited for as long as the time-out allows; zero
+    // time-outs would mean "wait for ever" and here return at once.
+    const int64_t now = NowNs();
+    if (s.received.empty() || s.received.front().atNs > now + timeoutNs) {
+      Spend(timeoutNs);
       *got = false;
       return Status::Ok();
     }
-    Spend(ByteNs());
-    *value = s.received.front();
+    Spend(std::max<int64_t>(s.received.front().atNs - now, 0) + s.options.profile.byteOverheadNs);
+    *value = s.received.front().value;
     s.received.pop_front();
     ++s.counters.bytesRead;
     *got = true;
+    return Status::Ok();
+  }
+
+  Status ReadWaiting(uint8_t* buffer, size_t max, size_t* got) override {
+    if (!Live()) return Gone();
+    State& s = S();
+    Spend(s.options.profile.queueReadNs);
+    *got = std::min(max, ArrivedCount());
+    for (size_t i = 0; i < *got; ++i) {
+      buffer[i] = s.received.front().value;
+      s.received.pop_front();
+    }
+    s.counters.bytesRead += *got;
     return Status::Ok();
   }
 
@@ -248,7 +292,7 @@ class SimPort final : public platform::Port {
     if (!Live()) return Gone();
     Spend(S().options.profile.queueReadNs);
     ++S().counters.queueReads;
-    *count = static_cast<uint32_t>(S().received.size());
+    *count = static_cast<uint32_t>(ArrivedCount());
     return Status::Ok();
   }
 
@@ -390,6 +434,12 @@ void ResetCounters() {
 const std::vector<Event>& Events() { return S().events; }
 void ClearEvents() { S().events.clear(); }
 void RecordWaits(bool on) { S().recordWaits = on; }
+
+void TargetSend(const std::vector<uint8_t>& bytes) {
+  if (atmega8::Running() && S().fault != Fault::Unplugged) TargetTransmits(bytes.data(), bytes.size());
+}
+
+size_t TargetPending() { return S().received.size(); }
 const std::vector<std::string>& Violations() { return S().violations; }
 
 void SetFault(Fault fault) {

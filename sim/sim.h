@@ -95,6 +95,13 @@ const std::vector<Event>& Events();
 void ClearEvents();
 // Whether Events() also lists the waits; off after Install.
 void RecordWaits(bool on);
+
+// While the chip runs (RESET high), its program echoes every byte the port
+// sends. TargetSend makes it send these bytes as well, back to back at the
+// port's rate, from now on; nothing is sent while it is held in reset.
+void TargetSend(const std::vector<uint8_t>& bytes);
+// Bytes the target has sent or is sending that the port has not read yet.
+size_t TargetPending();
 // Violations as text, in order ("page write: next instruction after 1.20 ms,
 // needs 4.5 ms" ...).
 const std::vector<std::string>& Violations();

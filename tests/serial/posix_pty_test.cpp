@@ -213,6 +213,21 @@ TEST_F(PtyTest, BytesFromTheFarEndAreCountedAndRead) {
   EXPECT_EQ(PortBytesWaiting(), 0u);
 }
 
+TEST_F(PtyTest, WaitingBytesAreTakenInBlocksWithoutWaiting) {
+  OpenCom1();
+  std::vector<uint8_t> sent(300);
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 7);
+  SendFromFarEnd(sent);
+  ASSERT_TRUE(WaitUntilWaiting(300));
+  uint8_t buffer[256];
+  const auto start = Clock::now();
+  ASSERT_EQ(PortReadBytes(buffer, sizeof buffer), 256u);
+  ASSERT_EQ(PortReadBytes(buffer + 0, 100), 44u);
+  EXPECT_EQ(buffer[43], sent[299]);
+  EXPECT_EQ(PortReadBytes(buffer, sizeof buffer), 0u);  // empty: returns at once
+  EXPECT_LT(MsSince(start), 100.0);
+}
+
 TEST_F(PtyTest, PurgeDropsWaitingInput) {
   OpenCom1();
   SendFromFarEnd({1, 2, 3, 4, 5});

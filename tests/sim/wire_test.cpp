@@ -52,8 +52,9 @@ TEST_F(Wire, EachOperationCostsWhatItsProfileSays) {
         {"LineCts", [] { LineCts(); }, p.modemReadNs},
         {"PortBytesWaiting", [] { PortBytesWaiting(); }, p.queueReadNs},
         {"PortPurge", [] { PortPurge(); }, 2 * p.queueReadNs},
-        {"PortWriteByte", [] { PortWriteByte(0x55); }, frameAt9600 + p.byteOverheadNs},
         {"PortReadByte, nothing there", [] { EXPECT_EQ(PortReadByte(), -1); }, 301'000'000},
+        // The running target echoes it; ends the list so no read meets the echo.
+        {"PortWriteByte", [] { PortWriteByte(0x55); }, frameAt9600 + p.byteOverheadNs},
         {"ClockMs", [] { ClockMs(); }, 0},
     };
     for (const Op& op : ops) {
@@ -108,7 +109,7 @@ TEST_F(Wire, CountsEveryOperationByKind) {
   EXPECT_EQ(c.queueReads, 1u);
   EXPECT_EQ(c.purges, 2u);
   EXPECT_EQ(c.bytesWritten, 2u);
-  EXPECT_EQ(c.bytesRead, 0u);
+  EXPECT_EQ(c.bytesRead, 1u) << "the running target echoes what it hears";
   EXPECT_EQ(c.spiBytes, 0u) << "RESET was high: the chip was running";
   EXPECT_EQ(c.instructions, 0u);
 }
