@@ -8,7 +8,7 @@
 #include <string>
 
 #include "serial/serial.h"
-#include "tests/serial/fakes.h"
+#include "tests/support/serial_fakes.h"
 
 namespace korvane {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "serial/serial.h"
-#include "tests/serial/fakes.h"
+#include "tests/support/serial_fakes.h"
 
 namespace korvane {
 namespace {

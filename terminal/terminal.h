@@ -1,0 +1,70 @@
+// The Terminal page without its window: what received bytes do to the two
+// views (numbers and text), what typed keys send, and the reopening at another
+// baud rate. The page glue in app/ mirrors the views and forwards its keys.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace korvane {
+
+// A view holds at most this many lines; the oldest go first.
+inline constexpr size_t kTerminalMaxLines = 10000;
+// Number lines end after more than 40 characters, text lines after more than 25.
+inline constexpr size_t kBinLineWidth = 40;
+inline constexpr size_t kTextLineWidth = 25;
+
+// Received bytes as decimal numbers ("72 105 "), and as text (bytes as
+// Latin-1 characters; a CR is kept in the line and starts the next one).
+const std::deque<std::string>& TerminalBinLines();
+const std::deque<std::string>& TerminalTextLines();
+// The lines that received numbers and characters are appended to.
+int BinLine();
+int TextLine();
+// The number being typed into the decimal entry.
+int DecimalEntry();
+
+// Shows one received byte in both views.
+void TerminalShowByte(uint8_t value);
+
+struct TerminalPollResult {
+  size_t bytes = 0;   // shown in this poll
+  bool more = false;  // the budget ran out with bytes still waiting
+};
+// Shows what is waiting on the port, read in blocks, for at most `budget`;
+// the rest waits for the next poll.
+TerminalPollResult TerminalPoll(std::chrono::microseconds budget);
+
+// A key typed into the decimal entry: digits build the number, Enter sends
+// it (above 255 as 255). Other keys change nothing.
+void TerminalDecimalKey(char key);
+// A key typed into the text entry: its code is sent.
+void TerminalTextKey(char key);
+void TerminalResetDecimal();
+// Both views empty, appending from their first line again.
+void TerminalClearViews();
+
+// Reopens COM<portNumber> at the baud rate typed or chosen, 8N1, with 2 ms
+// time-outs, and lets the target run. Returns what the open returned.
+int TerminalBaudChange(int portNumber, const std::string& baudText);
+
+// What changed in the views since the last call, for a window that mirrors
+// them: lines dropped from the top, and the first line (after the drop) that
+// differs; everything from there on is new or changed.
+struct TerminalViewChange {
+  bool emptied = false;     // the view was emptied first: mirror it afresh
+  size_t droppedFront = 0;
+  size_t firstChanged = 0;
+  bool any = false;
+};
+struct TerminalChanges {
+  TerminalViewChange bin, text;
+};
+TerminalChanges TerminalTakeChanges();
+
+void TerminalResetForTest();
+
+}  // namespace korvane

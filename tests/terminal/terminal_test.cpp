@@ -1,0 +1,183 @@
+#include "terminal/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+
+#include "serial/serial.h"
+#include "sim/sim.h"
+#include "tests/support/serial_fakes.h"
+
+namespace korvane {
+namespace {
+
+using Lines = std::deque<std::string>;
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+class TerminalModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SerialResetForTest();
+    TerminalResetForTest();
+  }
+  void TearDown() override {
+    PortClose();
+    sim::Uninstall();
+    SerialResetForTest();
+    TerminalResetForTest();
+  }
+};
+
+TEST_F(TerminalModel, receivedBytesFillBothViewsByTheLineRules) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    Lines bin, text;
+    int binLine, textLine;
+  };
+  const std::string hundreds = "100 100 100 100 100 100 100 100 100 100 100 ";  // 44 characters
+  const Case cases[] = {
+      {"Hi CR LF", {72, 105, 13, 10}, {"72 105 13 10 "}, {"Hi\r", ""}, 0, 1},
+      {"eleven 100s", std::vector<uint8_t>(11, 100), {hundreds, ""},
+       {std::string(11, 'd')}, 1, 0},
+      {"twelfth 100 starts a line", std::vector<uint8_t>(12, 100), {hundreds, "100 "},
+       {std::string(12, 'd')}, 1, 0},
+      {"a zero", {0}, {"0 "}, {""}, 0, 0},
+      {"26 letters", std::vector<uint8_t>(26, 'a'), {Repeat("97 ", 14), Repeat("97 ", 12)},
+       {std::string(26, 'a'), ""}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    TerminalResetForTest();
+    for (uint8_t b : c.bytes) TerminalShowByte(b);
+    EXPECT_EQ(TerminalBinLines(), c.bin) << c.name;
+    EXPECT_EQ(TerminalTextLines(), c.text) << c.name;
+    EXPECT_EQ(BinLine(), c.binLine) << c.name;
+    EXPECT_EQ(TextLine(), c.textLine) << c.name;
+  }
+}
+
+class TerminalOnFake : public TerminalModel {
+ protected:
+  void SetUp() override {
+    TerminalModel::SetUp();
+    line = std::make_shared<fakes::FakeLine>();
+    PortRegisterBackend("fake", fakes::FakeBackend(line));
+    PortMapDevice(1, "fake");
+    ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+  }
+  std::shared_ptr<fakes::FakeLine> line;
+};
+
+TEST_F(TerminalOnFake, decimalEntrySendsOneByteOnEnter) {
+  struct Case {
+    std::string keys;
+    std::vector<uint8_t> sent;
+  };
+  const Case cases[] = {
+      {"300\r", {255}},
+      {"65\r", {65}},
+      {"\r", {0}},
+      {"6x5\r", {65}},                 // other keys change nothing
+      {"99999999999999\r", {255}},     // far beyond int: clamped, not wrapped
+      {"2147483648\r1\r", {255, 1}},
+  };
+  for (const Case& c : cases) {
+    line->output.clear();
+    for (char k : c.keys) TerminalDecimalKey(k);
+    EXPECT_EQ(line->output, c.sent) << c.keys;
+    EXPECT_EQ(DecimalEntry(), 0);
+  }
+  for (char k : std::string("99999999999")) TerminalDecimalKey(k);
+  EXPECT_EQ(DecimalEntry(), 2147483647);
+}
+
+TEST_F(TerminalOnFake, textEntrySendsEveryKey) {
+  for (char k : std::string("Hi\r\b")) TerminalTextKey(k);
+  EXPECT_EQ(line->output, (std::vector<uint8_t>{'H', 'i', 13, 8}));
+}
+
+TEST_F(TerminalOnFake, baudChangeReopensWithShortTimeoutsAndLetsTheTargetRun) {
+  line->calls.clear();
+  EXPECT_EQ(TerminalBaudChange(1, "115200"), 1);
+  ASSERT_FALSE(line->applied.empty());
+  EXPECT_EQ(line->applied.back().baud, 115200u);
+  EXPECT_EQ(fakes::Describe(line->timeouts), "1/1/2/10/2");
+  EXPECT_EQ(line->calls.back(), "Escape 3");  // RTS on
+}
+
+TEST_F(TerminalOnFake, baudTextsThatAreNoNumberKeepTheDeviceAndItsSettings) {
+  ASSERT_EQ(TerminalBaudChange(1, "4800"), 1);
+  for (const char* text : {"", "abc", "96 00", "1:2", "9600,E", "-300"}) {
+    EXPECT_EQ(TerminalBaudChange(1, text), 1) << text;
+    EXPECT_EQ(PortDevice(), "fake") << text;
+    EXPECT_EQ(line->applied.back().baud, 4800u) << text;
+    EXPECT_EQ(line->applied.back().parity, platform::Parity::None) << text;
+  }
+  line->failing.insert("SetSettings");  // a rate the device refuses
+  EXPECT_EQ(TerminalBaudChange(1, "12345"), 0);
+}
+
+TEST_F(TerminalModel, floodAt115200IsShownCompleteInOrderWithShortTicks) {
+  sim::Install(sim::Options{});
+  PortMapDevice(1, "sim");
+  ASSERT_EQ(TerminalBaudChange(1, "115200"), 1);
+  ClockStart();
+  std::vector<uint8_t> sent(20000);
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 31 + i / 256);
+  sim::TargetSend(sent);
+
+  size_t shown = 0;
+  double longestMs = 0;
+  while (shown < sent.size()) {
+    ClockDelay(100);  // the poll timer's period, on the simulator's clock
+    const auto start = std::chrono::steady_clock::now();
+    shown += TerminalPoll(std::chrono::milliseconds(20)).bytes;
+    longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - start).count());
+  }
+  EXPECT_LT(longestMs, 50.0);
+  std::istringstream numbers([] {
+    std::string all;
+    for (const auto& l : TerminalBinLines()) all += l;
+    return all;
+  }());
+  std::vector<uint8_t> got;
+  for (int v; numbers >> v;) got.push_back(static_cast<uint8_t>(v));
+  EXPECT_EQ(got, sent);
+}
+
+TEST_F(TerminalModel, endlessStreamKeepsTheViewsBounded) {
+  for (int i = 0; i < 1'000'000; ++i) TerminalShowByte(static_cast<uint8_t>(i % 251 == 0 ? 13 : 'x'));
+  EXPECT_LE(TerminalBinLines().size(), kTerminalMaxLines);
+  EXPECT_LE(TerminalTextLines().size(), kTerminalMaxLines);
+  EXPECT_EQ(BinLine(), static_cast<int>(TerminalBinLines().size()) - 1);
+  EXPECT_EQ(TextLine(), static_cast<int>(TerminalTextLines().size()) - 1);
+  const TerminalChanges changes = TerminalTakeChanges();
+  EXPECT_GT(changes.bin.droppedFront, 0u);
+}
+
+TEST_F(TerminalModel, changesTellAMirrorWhatToRedraw) {
+  TerminalTakeChanges();
+  for (int i = 0; i < 11; ++i) TerminalShowByte(100);
+  TerminalChanges c = TerminalTakeChanges();
+  EXPECT_TRUE(c.bin.any);
+  EXPECT_EQ(c.bin.firstChanged, 0u);
+  TerminalShowByte(100);  // goes onto line 1
+  c = TerminalTakeChanges();
+  EXPECT_EQ(c.bin.firstChanged, 1u);
+  EXPECT_FALSE(c.bin.emptied);
+  TerminalClearViews();
+  c = TerminalTakeChanges();
+  EXPECT_TRUE(c.bin.emptied);
+  EXPECT_TRUE(c.text.emptied);
+}
+
+}  // namespace
+}  // namespace korvane
