@@ -153,7 +153,7 @@ class Session {
     } else if (port.find('/') != std::string::npos) {
       PortMapDevice(1, port);
       portText = "COM1:9600,N,8,1";
-    } else if (IsComName(port)) {
+    } else if (PortDeviceFor(port) != port) {  // a COM<n> name the serial layer maps
       portText = port + ":9600,N,8,1";
     } else {
       Error("--port " + port + ": erwartet COM1 ... COM9, einen Gerätepfad oder sim");
@@ -195,13 +195,6 @@ class Session {
   }
 
  private:
-  static bool IsComName(const std::string& port) {
-    if (port.size() < 4 || port.compare(0, 3, "COM") != 0) return false;
-    for (size_t i = 3; i < port.size(); ++i)
-      if (port[i] < '0' || port[i] > '9') return false;
-    return port[3] != '0';
-  }
-
   static int StartSimulation(const Args& args) {
     const std::string path = args.simState.empty() ? sim::DefaultChipFile() : args.simState;
     sim::Install(sim::OptionsFromEnvironment());
