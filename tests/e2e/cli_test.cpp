@@ -43,6 +43,9 @@ TEST_F(Cli, flashThenReadGivesBackTheSameBytes) {
   ASSERT_EQ(flash.exitCode, 0) << flash.err;
   EXPECT_NE(flash.out.find("Geschrieben und geprüft: 110 Seiten"), std::string::npos) << flash.out;
   EXPECT_NE(flash.err.find("simulierter ATmega8"), std::string::npos);
+  // Not a terminal: plain progress lines, a few per phase, ending at the last page.
+  EXPECT_NE(flash.err.find("Schreiben: 110/110 Seiten\n"), std::string::npos) << flash.err;
+  EXPECT_NE(flash.err.find("Prüfen: 110/110 Seiten\n"), std::string::npos) << flash.err;
 
   const std::string out = dir_ + "/back.hex";
   const CliRun read = Run({"read", out});
