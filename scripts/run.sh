@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Korvane. With arguments they go to korvane-cli
-# (e.g. `bash scripts/run.sh flash FILE.hex --port COM1`). Without, the demo:
-# the example image is flashed into the built-in simulated ATmega8, read back
-# and compared, and the chip's signature and fuses are shown.
+# (e.g. `bash scripts/run.sh flash FILE.hex --port COM1`). Without, where a
+# display is available ($DISPLAY or $WAYLAND_DISPLAY, so also under
+# xvfb-run), the window opens with COM1 ... COM9 on the built-in simulated
+# ATmega8 (unless some KORVANE_COM<n> names a device), in the directory this was
+# started from, where it keeps Korvane.ini. Without a display, the demo: the
+# example image is flashed into the simulated chip, read back and compared,
+# and the chip's signature and fuses are shown.
 set -euo pipefail
+started_in=$PWD
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 cli=./build/cli/korvane-cli
 if [ $# -gt 0 ]; then exec "$cli" "$@"; fi
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  # No hardware named: every COM port is the simulated chip, so no menu
+  # choice reaches a real device by accident.
+  if ! env | grep -q '^KORVANE_COM[0-9]*='; then
+    for n in 1 2 3 4 5 6 7 8 9; do export "KORVANE_COM$n=sim"; done
+  fi
+  cd "$started_in"
+  exec "$root/build/app/korvane"
+fi
 
 "$cli" flash examples/blink.hex --port sim
 "$cli" read build/demo-readback.hex --port sim

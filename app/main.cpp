@@ -1,0 +1,25 @@
+// korvane: the window. With KORVANE_COM<n>=sim a port is the built-in
+// simulated adapter and ATmega8, running in real time, so the whole job can
+// be watched without hardware.
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "app/main_window.h"
+#include "sim/chip_file.h"  // OptionsFromEnvironment
+#include "sim/sim.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Korvane");
+  // The window speaks German; so should the file dialog and the message
+  // boxes' buttons, where Qt's own German texts are installed.
+  QTranslator qtTexts;
+  if (qtTexts.load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTexts);
+
+  korvane::sim::Install(korvane::sim::OptionsFromEnvironment());
+  korvane::TForm1 Form1;
+  Form1.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,106 @@
+// The main window: start-up, the menus, the port choice and its settings
+// file, the four pages and the Flash and Fuses commands. Thin glue: the
+// programming work is the core's; this class owns the controls, forwards
+// their events and shows what the core reports.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/tab_control.h"
+#include "isp/fuse_writer.h"
+#include "ui_mainwindow.h"
+
+class QCloseEvent;
+
+namespace korvane {
+
+// What the window asks of its user in a modal dialog. Each defaults to a
+// real dialog; tests put their own answers in place.
+struct FormDialogs {
+  // The file-open dialog with its name field preset; nullopt when cancelled.
+  std::function<std::optional<std::string>(const QString& preset)> chooseFile;
+  // A message box with an OK button.
+  std::function<void(const QString& text)> showMessage;
+  // The same for something that went wrong.
+  std::function<void(const QString& text)> showError;
+};
+
+class TForm1 : public QMainWindow, public Ui::TForm1 {
+  Q_OBJECT
+
+ public:
+  // Builds the controls from the layout resource and runs FormCreate.
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  FormDialogs dialogs;
+  QTimer* Timer1;
+
+  // The chosen port, 1 to 9; 0 for none.
+  int PortNumber() const { return portNumber_; }
+  // True from the start to the end of a Flash or Fuses command.
+  bool CommandRunning() const { return commandRunning_; }
+
+  // Reopens port PortNumber at 9600 baud and ticks its menu item; 1 when it
+  // opened, else 0.
+  int SelectPort();
+
+  void Com11Click() { ChoosePort(1); }
+  void COM21Click() { ChoosePort(2); }
+  void COM31Click() { ChoosePort(3); }
+  void COM41Click() { ChoosePort(4); }
+  void COM51Click() { ChoosePort(5); }
+  void COM61Click() { ChoosePort(6); }
+  void COM71Click() { ChoosePort(7); }
+  void COM81Click() { ChoosePort(8); }
+  void COM91Click() { ChoosePort(9); }
+  void beenden1Click();
+  void ber1Click();
+
+  void TabControl1Change();
+  void UploadClick();
+  void ProgramHexClick();
+  void ButtonKalClick();
+  void BaudSelChange(const QString& text);
+  void Timer1Timer();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormClose();
+  void ChoosePort(int n);
+  QAction* ComItem(int n) const;
+  void ShowStartPageOnly();
+  void EnterTerminalPage();
+  void ShowPicture();
+
+  // Refuses what would disturb a running command; true when refused.
+  bool RefuseDuringCommand();
+  void RunFusePreset(FusePreset preset);
+  // Wraps one command: marks it running, hands the simulated chip's shared
+  // state in and out, and afterwards carries out a close asked for meanwhile.
+  void BeginCommand();
+  void EndCommand();
+  bool TakeSharedChip();
+  void ReturnSharedChip();
+  void LetEventsRun();
+
+  std::optional<std::string> DefaultChooseFile(const QString& preset);
+
+  int portNumber_ = 1;
+  bool commandRunning_ = false;
+  bool closeAsked_ = false;
+  bool exitAsked_ = false;
+  bool sharedChipTaken_ = false;
+  int shownTab_ = 0;
+  QString baudText_;  // what a refused change of the baud selector goes back to
+};
+
+}  // namespace korvane

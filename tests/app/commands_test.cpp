@@ -1,0 +1,173 @@
+// The Flash page's "HEX  >  Flash" and the Fuses page's two presets, run
+// through the window against the simulated chip; what the chip ends up with
+// is read from the chip file the command line would use as well.
+#include <algorithm>
+
+#include "tests/app/window_fixture.h"
+
+namespace korvane {
+namespace {
+
+using Commands = testing::Window;
+
+std::vector<std::string> Lines(const QPlainTextEdit* memo) {
+  std::vector<std::string> lines;
+  for (const QString& line : memo->toPlainText().split('\n')) lines.push_back(line.toStdString());
+  return lines;
+}
+
+TEST_F(Commands, flashWriteLandsTheFileInTheSimulatedChip) {
+  TForm1& form = Start();
+  form.TabControl1->setCurrentIndex(2);
+  form.Edit4->setText(" ok ");  // the Flash command blanks the Fuses page's first field
+  files = {Fixture("blink_2k.hex")};
+  form.Upload->click();
+
+  EXPECT_EQ(presets, std::vector<std::string>{"*.hex"});
+  EXPECT_EQ(form.Edit6->text().toStdString(), "   ok");
+  EXPECT_EQ(form.Edit4->text().toStdString(), " ");
+  EXPECT_EQ(form.ProgressBar2->maximum(), 32);
+  EXPECT_EQ(form.ProgressBar2->value(), 0);
+  const std::vector<std::string> listing = Lines(form.Memo1);
+  ASSERT_GE(listing.size(), 3u);
+  EXPECT_EQ(listing[0], "");
+  EXPECT_EQ(listing[1], "0000  12 C0 15 C0 18 C0 1B C0 1E C0 21 C0 24 C0 27 C0");
+  EXPECT_EQ(listing.back(), "0000 ");  // the end record
+  EXPECT_TRUE(errors.empty());
+
+  const std::vector<uint8_t> expected = ReadBytes(Fixture("blink_2k.bin"));
+  const sim::ChipState chip = SavedChip();
+  ASSERT_EQ(expected.size(), 2048u);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), chip.flash.begin()));
+  EXPECT_TRUE(std::all_of(chip.flash.begin() + 2048, chip.flash.end(),
+                          [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_TRUE(PortIsOpen());
+}
+
+TEST_F(Commands, secondFlashWriteStartsFromTheChipTheFirstLeft) {
+  TForm1& form = Start();
+  files = {Fixture("code_8k.hex"), Fixture("blink_2k.hex")};
+  form.UploadClick();
+  ASSERT_EQ(form.Edit6->text().toStdString(), "   ok");
+  // Another front end changes the chip between the two commands.
+  sim::ChipState changed = SavedChip();
+  changed.fuseLow = 0xA4;
+  std::string error;
+  ASSERT_TRUE(sim::SaveChipFile(ChipFile(), changed, &error)) << error;
+
+  form.UploadClick();
+  EXPECT_EQ(form.Edit6->text().toStdString(), "   ok");
+  const sim::ChipState chip = SavedChip();
+  EXPECT_EQ(chip.fuseLow, 0xA4);
+  const std::vector<uint8_t> blink = ReadBytes(Fixture("blink_2k.bin"));
+  EXPECT_TRUE(std::equal(blink.begin(), blink.end(), chip.flash.begin()));
+  EXPECT_EQ(chip.flash[4096], 0xFF);  // erased, not left from code_8k
+}
+
+TEST_F(Commands, cancelledDialogTouchesNothing) {
+  TForm1& form = Start();
+  form.Memo1->setPlainText("vorher");
+  const sim::Counters before = sim::Count();
+  sim::ClearEvents();
+  files = {std::nullopt};
+  form.UploadClick();
+
+  EXPECT_EQ(presets.size(), 1u);
+  EXPECT_EQ(form.Edit6->text().toStdString(), " ");
+  EXPECT_EQ(form.Memo1->toPlainText().toStdString(), "vorher");
+  const sim::Counters after = sim::Count();
+  EXPECT_EQ(after.dtrCalls, before.dtrCalls);
+  EXPECT_EQ(after.rtsCalls, before.rtsCalls);
+  EXPECT_EQ(after.breakCalls, before.breakCalls);
+  EXPECT_TRUE(Instructions().empty());
+  EXPECT_FALSE(std::filesystem::exists(ChipFile()));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Commands, rejectedHexFileIsShownInGermanAndLeavesTheChipAlone) {
+  struct Case {
+    const char* file;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"bad_checksum.hex", "Zeile 2: Prüfsumme falsch"},
+      {"bad_char.hex", "Zeile 3: Zeichen 'O' in Spalte 12 ist keine Hexziffer"},
+      {"no_end.hex", "Datei endet ohne Endsatz"},
+      {"does_not_exist.hex", "lässt sich nicht öffnen"},
+  };
+  TForm1& form = Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    errors.clear();
+    sim::ClearEvents();
+    form.Memo1->setPlainText("vorher");
+    files = {Fixture(c.file)};
+    form.UploadClick();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("nicht geladen"), std::string::npos) << errors[0];
+    EXPECT_TRUE(Instructions().empty());
+    EXPECT_EQ(form.Edit6->text().toStdString(), " ");
+    EXPECT_EQ(form.Memo1->toPlainText().toStdString(), "vorher");
+  }
+}
+
+TEST_F(Commands, unpluggedAdapterGivesFehlerWithoutErasing) {
+  TForm1& form = Start();
+  sim::SetFault(sim::Fault::Unplugged);
+  files = {Fixture("blink_2k.hex")};
+  form.UploadClick();
+  EXPECT_EQ(form.Edit6->text().toStdString(), "  Fehler");
+  EXPECT_EQ(form.ProgressBar2->value(), 0);
+  const sim::ChipState chip = SavedChip();
+  EXPECT_TRUE(
+      std::all_of(chip.flash.begin(), chip.flash.end(), [](uint8_t b) { return b == 0xFF; }));
+
+  // Plugged in again, the same window writes.
+  sim::SetFault(sim::Fault::None);
+  files = {Fixture("blink_2k.hex")};
+  form.UploadClick();
+  EXPECT_EQ(form.Edit6->text().toStdString(), "   ok");
+}
+
+TEST_F(Commands, fusePresetsShowTheirOutcomeBesideTheirButton) {
+  struct Case {
+    const char* name;
+    void (TForm1::*click)();
+    sim::Fault fault;
+    bool failedCrystalFirst;
+    const char* edit4;
+    const char* edit5;
+    int fuseHigh, fuseLow;  // in the chip afterwards
+  };
+  const Case cases[] = {
+      {"8 MHz", &TForm1::ButtonKalClick, sim::Fault::None, false, " ", " ok ", 0xDF, 0xA4},
+      {"crystal", &TForm1::ProgramHexClick, sim::Fault::None, false, " ok ", " ", 0xDF, 0xBF},
+      {"crystal, no chip", &TForm1::ProgramHexClick, sim::Fault::Unplugged, false, "Fehler", " ",
+       0xD9, 0xE1},
+      {"8 MHz after a failed crystal write", &TForm1::ButtonKalClick, sim::Fault::None, true, " ",
+       " ok ", 0xDF, 0xA4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(ChipFile());
+    TForm1& form = Start();
+    if (c.failedCrystalFirst) {
+      sim::SetFault(sim::Fault::Unplugged);
+      form.ProgramHexClick();
+      ASSERT_EQ(form.Edit4->text().toStdString(), "Fehler");
+    }
+    sim::SetFault(c.fault);
+    (form.*c.click)();
+    EXPECT_EQ(form.Edit4->text().toStdString(), c.edit4);
+    EXPECT_EQ(form.Edit5->text().toStdString(), c.edit5);
+    const sim::ChipState chip = SavedChip();
+    EXPECT_EQ(chip.fuseHigh, c.fuseHigh);
+    EXPECT_EQ(chip.fuseLow, c.fuseLow);
+    sim::SetFault(sim::Fault::None);
+    Stop();
+  }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,148 @@
+// Start-up, the port choice from the COM menu, the settings file and the
+// ways the window ends.
+#include <QAction>
+
+#include "tests/app/window_fixture.h"
+
+namespace korvane {
+namespace {
+
+using StartUp = testing::Window;
+
+// The numbers of the COM items that carry a check mark.
+std::vector<int> Ticked(const TForm1& form) {
+  const QAction* items[] = {form.Com11, form.COM21, form.COM31, form.COM41, form.COM51,
+                            form.COM61, form.COM71, form.COM81, form.COM91};
+  std::vector<int> ticked;
+  for (int n = 1; n <= 9; ++n)
+    if (items[n - 1]->isChecked()) ticked.push_back(n);
+  return ticked;
+}
+
+bool LastResetLevelHigh() {
+  for (auto e = sim::Events().rbegin(); e != sim::Events().rend(); ++e) {
+    if (e->kind == sim::Event::ResetHigh) return true;
+    if (e->kind == sim::Event::ResetLow) return false;
+  }
+  return false;
+}
+
+TEST_F(StartUp, takesThePortFromTheFourthCharacterOfTheSettingsFile) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> ini;
+    int port;
+    std::vector<int> ticked;
+    std::string savedOnClose;
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, 1, {1}, "COM1\r\n"},
+      {"COM7", "COM7\r\n", 7, {7}, "COM7\r\n"},
+      {"COM12: only the fourth character counts", "COM12\r\n", 1, {1}, "COM1\r\n"},
+      {"COM alone", "COM\r\n", 0, {}, "COM0\r\n"},
+      {"empty file", "", 0, {}, "COM0\r\n"},
+      {"a letter in fourth place", "COMX\r\n", 0, {}, "COM0\r\n"},
+      // A port that does not open at start-up keeps its number for next time.
+      {"COM5 that does not open", "COM5\r\n", 5, {}, "COM5\r\n"},
+  };
+  PortMapDevice(7, "sim");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kSettingsFileName);
+    if (c.ini) WriteIni(*c.ini);
+    sim::ClearEvents();
+    TForm1& form = Start();
+    EXPECT_EQ(form.PortNumber(), c.port);
+    EXPECT_EQ(Ticked(form), c.ticked);
+    EXPECT_EQ(PortIsOpen(), !c.ticked.empty());
+    if (PortIsOpen()) {
+      EXPECT_TRUE(LastResetLevelHigh()) << "target left in reset";
+    }
+    form.close();
+    EXPECT_EQ(IniBytes(), c.savedOnClose);
+    Stop();
+  }
+}
+
+TEST_F(StartUp, startsOnTheStartPageWithTheTerminalTimerOff) {
+  TForm1& form = Start();
+  EXPECT_EQ(form.TabControl1->currentIndex(), 0);
+  EXPECT_FALSE(form.PanelStart->isHidden());
+  EXPECT_TRUE(form.PanelProgram->isHidden());
+  EXPECT_TRUE(form.PanelUpload->isHidden());
+  EXPECT_TRUE(form.PanelTerminal->isHidden());
+  for (QFrame* panel : {form.PanelStart, form.PanelProgram, form.PanelUpload, form.PanelTerminal})
+    EXPECT_EQ(panel->frameShape(), QFrame::NoFrame) << panel->objectName().toStdString();
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_EQ(form.BaudSel->currentIndex(), 5);
+  EXPECT_EQ(form.BaudSel->currentText().toStdString(), "9600");
+}
+
+TEST_F(StartUp, choosingAPortThatDoesNotOpenUnticksAllAndSavesCom0) {
+  PortMapDevice(3, "sim");
+  TForm1& form = Start();
+  form.COM31->trigger();
+  EXPECT_EQ(form.PortNumber(), 3);
+  EXPECT_EQ(Ticked(form), std::vector<int>{3});
+  EXPECT_TRUE(LastResetLevelHigh());
+
+  form.COM41->trigger();  // mapped to a device that does not exist
+  EXPECT_EQ(form.PortNumber(), 0);
+  EXPECT_EQ(Ticked(form), std::vector<int>{});
+  EXPECT_FALSE(PortIsOpen());
+  form.close();
+  EXPECT_EQ(IniBytes(), "COM0\r\n");
+}
+
+TEST_F(StartUp, choosingTheTickedPortAgainKeepsItTicked) {
+  TForm1& form = Start();
+  form.Com11->trigger();  // a click on a ticked item toggles it first
+  EXPECT_EQ(form.PortNumber(), 1);
+  EXPECT_EQ(Ticked(form), std::vector<int>{1});
+  EXPECT_TRUE(PortIsOpen());
+}
+
+TEST_F(StartUp, beendenAndTheCloseBoxLeaveTheSameFile) {
+  PortMapDevice(3, "sim");
+  struct Way {
+    const char* name;
+    void (*end)(TForm1&);
+  };
+  const Way ways[] = {
+      {"Beenden", [](TForm1& form) { form.beenden1->trigger(); }},
+      {"close box", [](TForm1& form) { form.close(); }},
+  };
+  std::vector<std::optional<std::string>> files;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::filesystem::remove(kSettingsFileName);
+    TForm1& form = Start();
+    form.COM31->trigger();
+    way.end(form);
+    EXPECT_FALSE(form.isVisible());
+    files.push_back(IniBytes());
+    Stop();
+  }
+  EXPECT_EQ(files[0], std::optional<std::string>("COM3\r\n"));
+  EXPECT_EQ(files[0], files[1]);
+}
+
+TEST_F(StartUp, anUnwritableSettingsFileIsSilentlyLeftOut) {
+  std::filesystem::create_directory(kSettingsFileName);  // cannot be opened for writing
+  TForm1& form = Start();
+  EXPECT_EQ(form.PortNumber(), 1);  // not a file that opens: the default port
+  form.close();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(std::filesystem::is_directory(kSettingsFileName));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(StartUp, aboutBoxNamesTheProgram) {
+  TForm1& form = Start();
+  form.ber1->trigger();
+  EXPECT_EQ(messages, std::vector<std::string>{"Korvane"});
+}
+
+}  // namespace
+}  // namespace korvane
