@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPixmap>
@@ -14,6 +15,7 @@
 
 #include "app/jpeg_picture.h"
 #include "app/settings_file.h"
+#include "app/terminal_page.h"
 #include "isp/flash_writer.h"
 #include "serial/serial.h"
 #include "sim/chip_file.h"
@@ -97,6 +99,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
   connect(ButtonKal, &QPushButton::clicked, this, &TForm1::ButtonKalClick);
   connect(BaudSel, &QComboBox::currentTextChanged, this, &TForm1::BaudSelChange);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(Clear, &QPushButton::clicked, this, &TForm1::ClearClick);
+  MemoBinOut->installEventFilter(this);
+  MemoTextOut->installEventFilter(this);
 
   FormCreate();
 }
@@ -234,6 +239,7 @@ void TForm1::EnterTerminalPage() {
   PanelTerminal->show();
   for (QPlainTextEdit* memo : {MemoBinOut, MemoBinIn, MemoTextOut, MemoTextIn}) memo->clear();
   TerminalClearViews();  // BinLine and TextLine back to 0
+  TerminalTakeChanges();
   Timer1->start();
   PortPurge();
 }
@@ -252,8 +258,39 @@ void TForm1::BaudSelChange(const QString& text) {
   Timer1->start();
 }
 
+// Longest a poll may take: at 115200 baud a tick brings about 1150 bytes,
+// far less than this shows; a flood beyond it waits for the next tick.
+constexpr std::chrono::milliseconds kPollBudget{20};
+
 void TForm1::Timer1Timer() {
-  // The Terminal page's poll of the port; the terminal fills it in.
+  if (TerminalPoll(kPollBudget).bytes > 0) MirrorTerminalViews();
+}
+
+void TForm1::MirrorTerminalViews() {
+  const TerminalChanges changes = TerminalTakeChanges();
+  MirrorTerminalView(MemoBinIn, TerminalBinLines(), changes.bin);
+  MirrorTerminalView(MemoTextIn, TerminalTextLines(), changes.text);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == MemoBinOut || watched == MemoTextOut)) {
+    const int byte = TerminalKeyByte(static_cast<QKeyEvent*>(event)->text());
+    if (byte >= 0) {
+      if (watched == MemoBinOut) Memo1OnkeyPress(static_cast<char>(byte));
+      else Memo3OnkeyPress(static_cast<char>(byte));
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);  // the key goes on to the text area
+}
+
+void TForm1::Memo1OnkeyPress(char key) { TerminalDecimalKey(key); }
+
+void TForm1::Memo3OnkeyPress(char key) { TerminalTextKey(key); }
+
+void TForm1::ClearClick() {
+  for (QPlainTextEdit* memo : {MemoBinOut, MemoBinIn, MemoTextOut, MemoTextIn}) memo->clear();
+  TerminalClearViews();
+  TerminalTakeChanges();  // the memos are empty already
 }
 
 bool TForm1::RefuseDuringCommand() { return commandRunning_; }

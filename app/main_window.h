@@ -68,9 +68,15 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void ButtonKalClick();
   void BaudSelChange(const QString& text);
   void Timer1Timer();
+  // Key handlers of MemoBinOut and MemoTextOut; the key still reaches the
+  // text area as typed.
+  void Memo1OnkeyPress(char key);
+  void Memo3OnkeyPress(char key);
+  void ClearClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormCreate();
@@ -80,6 +86,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void ShowStartPageOnly();
   void EnterTerminalPage();
   void ShowPicture();
+  void MirrorTerminalViews();
 
   // Refuses what would disturb a running command; true when refused.
   bool RefuseDuringCommand();

@@ -1,0 +1,70 @@
+#include "app/terminal_page.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace korvane {
+namespace {
+
+QString Shown(const std::string& line) {
+  QString text = QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+  text.remove(QChar('\r'));
+  return text;
+}
+
+QString Joined(const std::deque<std::string>& lines, size_t from) {
+  QString text;
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (i > from) text += QChar('\n');
+    text += Shown(lines[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+void MirrorTerminalView(QPlainTextEdit* memo, const std::deque<std::string>& lines,
+                        const TerminalViewChange& change) {
+  if (!change.any) return;
+  QTextDocument* document = memo->document();
+  if (change.emptied || static_cast<size_t>(document->blockCount()) < change.droppedFront) {
+    memo->setPlainText(Joined(lines, 0));
+    return;
+  }
+  QTextCursor cursor(document);
+  cursor.beginEditBlock();
+  if (change.droppedFront > 0) {
+    // The oldest lines went out of the model: take them off the top.
+    cursor.movePosition(QTextCursor::Start);
+    const QTextBlock keep = document->findBlockByNumber(static_cast<int>(change.droppedFront));
+    if (keep.isValid()) {
+      cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+    } else {
+      cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    cursor.removeSelectedText();
+  }
+  // Everything from the first changed line on is written anew.
+  const size_t first = std::min(change.firstChanged, lines.size());
+  const QTextBlock from = document->findBlockByNumber(static_cast<int>(first));
+  if (from.isValid()) {
+    cursor.setPosition(first > 0 ? from.position() - 1 : from.position());
+  } else {
+    cursor.movePosition(QTextCursor::End);
+  }
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  const QString tail = Joined(lines, first);
+  cursor.insertText(first > 0 ? QChar('\n') + tail : tail);
+  cursor.endEditBlock();
+}
+
+int TerminalKeyByte(const QString& keyText) {
+  if (keyText.isEmpty()) return -1;
+  const QChar c = keyText.front();
+  // Beyond Latin-1 there is no byte for it; the port's code page is 8 bits.
+  return c.unicode() <= 0xFF ? static_cast<int>(c.unicode()) : '?';
+}
+
+}  // namespace korvane

@@ -1,0 +1,165 @@
+// The Terminal page: what its entry, the baud selector, the typing areas,
+// the poll and the Clear button do to the port and to the views.
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QTest>
+#include <chrono>
+#include <sstream>
+
+#include "tests/app/window_fixture.h"
+#include "tests/support/serial_fakes.h"
+
+namespace korvane {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// COM1 is a recording port here, so each reopen and its settings can be seen.
+class TerminalPage : public testing::Window {
+ protected:
+  void SetUp() override {
+    Window::SetUp();
+    line = std::make_shared<fakes::FakeLine>();
+    PortRegisterBackend("fake", fakes::FakeBackend(line));
+    PortMapDevice(1, "fake");
+  }
+
+  TForm1& EnterTerminal() {
+    TForm1& form = Start();
+    form.TabControl1->setCurrentIndex(3);
+    return form;
+  }
+
+  // Types into a text area as a user would, one key at a time.
+  static void Type(QWidget* widget, const std::string& keys) {
+    for (char k : keys) {
+      if (k == '\r') {
+        QTest::keyClick(widget, Qt::Key_Return);
+      } else {
+        QTest::keyClicks(widget, QString(QChar(k)));
+      }
+    }
+  }
+
+  std::shared_ptr<fakes::FakeLine> line;
+};
+
+TEST_F(TerminalPage, entryReopensAt9600WithLongTimeoutsAndPurges) {
+  TForm1& form = Start();
+  form.BaudSel->setCurrentText("115200");
+  line->calls.clear();
+  line->applied.clear();
+  form.TabControl1->setCurrentIndex(3);
+
+  ASSERT_EQ(line->applied.size(), 1u);
+  EXPECT_EQ(line->applied[0].baud, 9600u);
+  EXPECT_EQ(form.BaudSel->currentText(), "115200");  // the selector keeps its text
+  EXPECT_EQ(fakes::Describe(line->timeouts), "1/1/300/10/300");
+  ASSERT_GE(line->calls.size(), 2u);
+  EXPECT_EQ((Calls(line->calls.end() - 2, line->calls.end())),
+            (Calls{"PurgeOutput", "PurgeInput"}));
+  EXPECT_TRUE(form.Com11->isChecked());
+}
+
+TEST_F(TerminalPage, chosenBaudReopensWithShortTimeoutsAndTheTargetRunning) {
+  TForm1& form = EnterTerminal();
+  form.Com11->setChecked(false);  // the marks are the menu's, not the selector's
+  line->calls.clear();
+  form.BaudSel->setCurrentIndex(form.BaudSel->findText("115200"));
+
+  ASSERT_FALSE(line->applied.empty());
+  EXPECT_EQ(line->applied.back().baud, 115200u);
+  EXPECT_EQ(fakes::Describe(line->timeouts), "1/1/2/10/2");
+  EXPECT_EQ(line->calls.back(), "Escape 3");  // RTS on: the target runs
+  EXPECT_TRUE(form.Timer1->isActive());
+  EXPECT_FALSE(form.Com11->isChecked());
+}
+
+TEST_F(TerminalPage, eachKeystrokeInTheSelectorReopensWithTheWholeText) {
+  TForm1& form = EnterTerminal();
+  form.BaudSel->lineEdit()->clear();
+  line->applied.clear();
+  QTest::keyClicks(form.BaudSel->lineEdit(), "19200");
+  std::vector<uint32_t> bauds;
+  for (const auto& s : line->applied) bauds.push_back(s.baud);
+  EXPECT_EQ(bauds, (std::vector<uint32_t>{1, 19, 192, 1920, 19200}));
+}
+
+TEST_F(TerminalPage, typedNumbersAndTextGoOutAndStayVisible) {
+  TForm1& form = EnterTerminal();
+  line->output.clear();
+  Type(form.MemoBinOut, "300\r65\r\r");
+  Type(form.MemoTextOut, "Hi\r");
+  EXPECT_EQ(line->output, (std::vector<uint8_t>{255, 65, 0, 'H', 'i', 13}));
+  EXPECT_EQ(form.MemoBinOut->toPlainText().toStdString(), "300\n65\n\n");
+  EXPECT_EQ(form.MemoTextOut->toPlainText().toStdString(), "Hi\n");
+}
+
+TEST_F(TerminalPage, pollShowsReceivedBytesAsNumbersAndText) {
+  TForm1& form = EnterTerminal();
+  for (uint8_t b : {72, 105, 13, 10, 0, 100}) line->input.push_back(b);
+  form.Timer1Timer();
+  EXPECT_EQ(form.MemoBinIn->toPlainText().toStdString(), "72 105 13 10 0 100 ");
+  EXPECT_EQ(form.MemoTextIn->toPlainText().toStdString(), "Hi\nd");
+  for (int i = 0; i < 11; ++i) line->input.push_back(100);
+  form.Timer1Timer();
+  EXPECT_EQ(form.MemoBinIn->document()->blockCount(), 2);
+
+  TerminalDecimalKey('7');
+  QTest::mouseClick(form.Clear, Qt::LeftButton);
+  for (QPlainTextEdit* memo : {form.MemoBinOut, form.MemoBinIn, form.MemoTextOut, form.MemoTextIn})
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+  EXPECT_EQ(BinLine(), 0);
+  EXPECT_EQ(DecimalEntry(), 7);  // Clear leaves the number being typed
+}
+
+class TerminalOnSim : public testing::Window {};
+
+TEST_F(TerminalOnSim, theSimulatedTargetEchoesWhatIsTyped) {
+  TForm1& form = Start();
+  form.TabControl1->setCurrentIndex(3);
+  QTest::keyClicks(form.MemoTextOut, "Hallo");
+  ClockDelay(100);
+  form.Timer1Timer();
+  EXPECT_EQ(form.MemoTextIn->toPlainText().toStdString(), "Hallo");
+}
+
+TEST_F(TerminalOnSim, floodAt115200IsShownCompleteWithShortTicksAndBoundedViews) {
+  TForm1& form = Start();
+  form.TabControl1->setCurrentIndex(3);
+  form.BaudSel->setCurrentIndex(form.BaudSel->findText("115200"));
+  form.Timer1->stop();  // the test ticks it on the simulator's clock
+
+  std::vector<uint8_t> sent(20000);
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 7 + i / 300);
+  sim::TargetSend(sent);
+  double longestMs = 0;
+  while (sim::TargetPending() > 0) {
+    ClockDelay(100);
+    const auto start = std::chrono::steady_clock::now();
+    form.Timer1Timer();
+    longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
+  }
+  EXPECT_LT(longestMs, 50.0);
+  std::istringstream shown(form.MemoBinIn->toPlainText().toStdString());
+  std::vector<uint8_t> got;
+  for (int v; shown >> v;) got.push_back(static_cast<uint8_t>(v));
+  EXPECT_EQ(got, sent);
+
+  // A sender that does not stop: the views keep their last lines only.
+  sim::TargetSend(std::vector<uint8_t>(1'000'000, 'x'));
+  while (sim::TargetPending() > 0) {
+    ClockDelay(100);
+    form.Timer1Timer();
+  }
+  EXPECT_LE(form.MemoBinIn->document()->blockCount(), static_cast<int>(kTerminalMaxLines));
+  EXPECT_LE(form.MemoTextIn->document()->blockCount(), static_cast<int>(kTerminalMaxLines));
+  EXPECT_EQ(form.MemoBinIn->document()->blockCount(), static_cast<int>(TerminalBinLines().size()));
+  EXPECT_EQ(form.MemoTextIn->document()->lastBlock().text().toStdString(),
+            TerminalTextLines().back());
+}
+
+}  // namespace
+}  // namespace korvane
