@@ -31,6 +31,9 @@ namespace {
 constexpr int kWindowLeft = 259;
 constexpr int kWindowTop = 139;
 constexpr int kTimer1IntervalMs = 100;
+// Longest a poll may take: at 115200 baud a tick brings about 1150 bytes,
+// far less than this shows; a flood beyond it waits for the next tick.
+constexpr std::chrono::milliseconds kPollBudget{20};
 constexpr int kBaud9600Item = 5;
 
 constexpr int kTabStart = 0;
@@ -257,10 +260,6 @@ void TForm1::BaudSelChange(const QString& text) {
   TerminalBaudChange(portNumber_, text.toStdString());
   Timer1->start();
 }
-
-// Longest a poll may take: at 115200 baud a tick brings about 1150 bytes,
-// far less than this shows; a flood beyond it waits for the next tick.
-constexpr std::chrono::milliseconds kPollBudget{20};
 
 void TForm1::Timer1Timer() {
   if (TerminalPoll(kPollBudget).bytes > 0) MirrorTerminalViews();

@@ -143,6 +143,7 @@ TEST_F(TerminalOnSim, floodAt115200IsShownCompleteWithShortTicksAndBoundedViews)
                                         .count());
   }
   EXPECT_LT(longestMs, 50.0);
+  RecordProperty("longest_tick_us", static_cast<int>(longestMs * 1000));
   std::istringstream shown(form.MemoBinIn->toPlainText().toStdString());
   std::vector<uint8_t> got;
   for (int v; shown >> v;) got.push_back(static_cast<uint8_t>(v));
