@@ -1,8 +1,6 @@
 // korvane-cli: the window's programming commands from a shell. Same core
 // procedures in the same order as the window; German messages; exit status
 // says what happened.
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "cli/progress.h"
+#include "cli/stderr_terminal.h"
 #include "image/hex.h"
 #include "image/hex_writer.h"
 #include "isp/chip_reader.h"
@@ -224,7 +223,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 int Flash(const std::string& file, bool fast) {
-  Progress progress(stderr, ::isatty(STDERR_FILENO) != 0);
+  Progress progress(stderr, StderrIsTerminal());
   FlashCommandHooks hooks;
   hooks.chooseFile = [&](const std::string&) { return std::optional<std::string>(file); };
   hooks.showError = [](const std::string& e) { Error(e + " (Chip nicht berührt)"); };
@@ -270,7 +269,7 @@ int Fuses(const std::string& which) {
 }
 
 int Read(const std::string& file) {
-  Progress progress(stderr, ::isatty(STDERR_FILENO) != 0);
+  Progress progress(stderr, StderrIsTerminal());
   FlashContents contents = ReadFlash(kChipFlashBytes, progress.Report("Lesen", "Lesen"));
   progress.Finish();
   if (!contents.answered) {

@@ -1,6 +1,7 @@
 // Port names as users write them, and the devices they stand for on this
 // machine. Windows-style names are kept on every OS so that the same command
-// line works everywhere; on POSIX they resolve to a tty path.
+// line works everywhere; on POSIX they resolve to a tty path, on Windows they
+// stay what they are.
 #include "serial/device_name.h"
 
 #include <cstdlib>
@@ -81,8 +82,7 @@ std::string PortDeviceFor(const std::string& name) {
       fromEnvironment != nullptr && fromEnvironment[0] != '\0') {
     return fromEnvironment;
   }
-  // COM1 is the first serial port, which POSIX counts from zero.
-  return "/dev/ttyS" + std::to_string(n - 1);
+  return SystemComDevice(name, n);
 }
 
 }  // namespace korvane

@@ -52,9 +52,10 @@ void ClockSleep(uint32_t ms);
 // ---- Beyond the core procedures: naming, backends, diagnostics ----------
 
 // The device a port name stands for: "COM<n>" or "\\.\COM<n>" maps to the
-// path set with PortMapDevice, else to $KORVANE_COM<n>, else to
-// /dev/ttyS<n-1>. Any other name is returned unchanged. The result "sim"
-// selects the backend registered under that name.
+// path set with PortMapDevice, else to $KORVANE_COM<n>, else to the
+// system's own device: /dev/ttyS<n-1> on POSIX, the name itself on Windows.
+// Any other name is returned unchanged. The result "sim" selects the
+// backend registered under that name.
 std::string PortDeviceFor(const std::string& name);
 // Overrides the device of COM<n> for this process ("" removes the override).
 void PortMapDevice(int n, const std::string& device);

@@ -1,9 +1,5 @@
 #include "sim/chip_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "sim/file_lock.h"
 
 namespace korvane::sim {
 namespace {
@@ -23,7 +21,7 @@ std::string FromEnv(const char* name) {
   return value ? value : "";
 }
 
-int lockFd = -1;
+FileLock sharedLock;
 std::string sharedPath;
 
 }  // namespace
@@ -121,17 +119,10 @@ bool BeginSharedChip(const std::string& path, std::string* error) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   // One command at a time on the same simulated chip, across processes.
-  lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0) {
-    *error = path + ".lock: " + std::strerror(errno);
-    if (lockFd >= 0) ::close(lockFd);
-    lockFd = -1;
-    return false;
-  }
+  if (!sharedLock.Acquire(path + ".lock", error)) return false;
   ChipState chip;
   if (!LoadChipFile(path, &chip, error)) {
-    ::close(lockFd);
-    lockFd = -1;
+    sharedLock.Release();
     return false;
   }
   Chip() = chip;
@@ -140,10 +131,9 @@ bool BeginSharedChip(const std::string& path, std::string* error) {
 }
 
 bool EndSharedChip(std::string* error) {
-  if (lockFd < 0) return true;
+  if (!sharedLock.Held()) return true;
   const bool saved = SaveChipFile(sharedPath, Chip(), error);
-  ::close(lockFd);
-  lockFd = -1;
+  sharedLock.Release();
   return saved;
 }
 

@@ -2,20 +2,23 @@
 #include "serial/device_name.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
 
 #include "serial/serial.h"
+#include "tests/support/environment.h"
 #include "tests/support/serial_fakes.h"
 
 namespace korvane {
 namespace {
 
-// The system's own name for the n-th serial port, built so that no test
-// source spells a real device path.
-std::string DefaultDevice(int n) { return std::string("/dev/tty") + "S" + std::to_string(n - 1); }
+using testing::SetEnvironment;
+using testing::UnsetEnvironment;
+
+// Where COM<n> lands when nothing overrides it; what that is on each OS is
+// checked in com_device_*_test.cpp.
+std::string DefaultDevice(const std::string& name, int n) { return SystemComDevice(name, n); }
 
 const std::string kNs = "\\\\.\\";  // the device-namespace prefix
 
@@ -53,22 +56,15 @@ class DeviceForTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SerialResetForTest();
-    unsetenv("KORVANE_COM3");
-    unsetenv("KORVANE_COM12");
+    UnsetEnvironment("KORVANE_COM3");
+    UnsetEnvironment("KORVANE_COM12");
   }
   void TearDown() override {
-    unsetenv("KORVANE_COM3");
-    unsetenv("KORVANE_COM12");
+    UnsetEnvironment("KORVANE_COM3");
+    UnsetEnvironment("KORVANE_COM12");
     SerialResetForTest();
   }
 };
-
-TEST_F(DeviceForTest, ComNamesFallBackToTheZeroBasedTty) {
-  EXPECT_EQ(PortDeviceFor("COM1"), DefaultDevice(1));
-  EXPECT_EQ(PortDeviceFor("COM3"), DefaultDevice(3));
-  EXPECT_EQ(PortDeviceFor(kNs + "COM12"), DefaultDevice(12));
-  EXPECT_EQ(PortDeviceFor(kNs + "COM100"), DefaultDevice(100));
-}
 
 TEST_F(DeviceForTest, OtherNamesPassThroughUnchanged) {
   for (const std::string& name : {std::string("sim"), std::string("COM0"), std::string("COM"),
@@ -79,25 +75,25 @@ TEST_F(DeviceForTest, OtherNamesPassThroughUnchanged) {
 }
 
 TEST_F(DeviceForTest, OverrideBeatsEnvironmentWhichBeatsDefault) {
-  setenv("KORVANE_COM3", "/tmp/from-env", 1);
+  SetEnvironment("KORVANE_COM3", "/tmp/from-env");
   EXPECT_EQ(PortDeviceFor("COM3"), "/tmp/from-env");
   EXPECT_EQ(PortDeviceFor(kNs + "COM3"), "/tmp/from-env");
 
   PortMapDevice(3, "/tmp/mapped");
   EXPECT_EQ(PortDeviceFor("COM3"), "/tmp/mapped");
-  EXPECT_EQ(PortDeviceFor("COM4"), DefaultDevice(4)) << "an override belongs to one number";
+  EXPECT_EQ(PortDeviceFor("COM4"), DefaultDevice("COM4", 4)) << "an override belongs to one number";
 
   PortMapDevice(3, "");
   EXPECT_EQ(PortDeviceFor("COM3"), "/tmp/from-env");
 
-  setenv("KORVANE_COM3", "", 1);
-  EXPECT_EQ(PortDeviceFor("COM3"), DefaultDevice(3)) << "an empty variable counts as unset";
+  SetEnvironment("KORVANE_COM3", "");
+  EXPECT_EQ(PortDeviceFor("COM3"), DefaultDevice("COM3", 3)) << "an empty variable counts as unset";
 }
 
 TEST_F(DeviceForTest, ResetForgetsOverrides) {
   PortMapDevice(12, "/tmp/mapped");
   SerialResetForTest();
-  EXPECT_EQ(PortDeviceFor(kNs + "COM12"), DefaultDevice(12));
+  EXPECT_EQ(PortDeviceFor(kNs + "COM12"), DefaultDevice(kNs + "COM12", 12));
 }
 
 // PortOpen must reach the backend through the same split and resolution.
@@ -106,7 +102,7 @@ TEST_F(DeviceForTest, OpenResolvesTheNamedPortToItsBackend) {
   PortRegisterBackend("fake", fakes::FakeBackend(line));
   PortRegisterBackend(kNs + "ABCDE", fakes::FakeBackend(line));
   PortMapDevice(12, "fake");
-  setenv("KORVANE_COM3", "fake", 1);
+  SetEnvironment("KORVANE_COM3", "fake");
 
   struct Case {
     std::string text;

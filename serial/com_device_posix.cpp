@@ -1,0 +1,13 @@
+// Where a COM name lands on POSIX when nothing overrides it: the serial tty
+// with the same position, which POSIX counts from zero.
+#include <string>
+
+#include "serial/device_name.h"
+
+namespace korvane {
+
+std::string SystemComDevice(const std::string& /*name*/, int n) {
+  return "/dev/ttyS" + std::to_string(n - 1);
+}
+
+}  // namespace korvane

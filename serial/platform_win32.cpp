@@ -1,0 +1,287 @@
+// The seam on Windows: a serial device is a kernel32 communications handle
+// set up through a DCB, time is the performance counter. The driver bounds
+// each read and write by the COMMTIMEOUTS, so no call here waits on its own.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "serial/platform.h"
+
+namespace korvane::platform {
+namespace {
+
+// The escape codes in platform.h are the kernel32 ones, so a code goes to
+// EscapeCommFunction unchanged; these keep the two from drifting apart.
+static_assert(static_cast<DWORD>(Escape::SetRts) == SETRTS);
+static_assert(static_cast<DWORD>(Escape::ClrRts) == CLRRTS);
+static_assert(static_cast<DWORD>(Escape::SetDtr) == SETDTR);
+static_assert(static_cast<DWORD>(Escape::ClrDtr) == CLRDTR);
+static_assert(static_cast<DWORD>(Escape::SetBreak) == SETBREAK);
+static_assert(static_cast<DWORD>(Escape::ClrBreak) == CLRBREAK);
+
+Status Failed(const char* call) { return Status::Fail(call, static_cast<int>(GetLastError())); }
+
+BYTE ParityCode(Parity parity) {
+  switch (parity) {
+    case Parity::Odd:
+      return ODDPARITY;
+    case Parity::Even:
+      return EVENPARITY;
+    case Parity::Mark:
+      return MARKPARITY;
+    case Parity::Space:
+      return SPACEPARITY;
+    case Parity::None:
+      break;
+  }
+  return NOPARITY;
+}
+
+Parity ParityOf(BYTE code) {
+  switch (code) {
+    case ODDPARITY:
+      return Parity::Odd;
+    case EVENPARITY:
+      return Parity::Even;
+    case MARKPARITY:
+      return Parity::Mark;
+    case SPACEPARITY:
+      return Parity::Space;
+    default:
+      return Parity::None;
+  }
+}
+
+BYTE StopBitsCode(StopBits stopBits) {
+  switch (stopBits) {
+    case StopBits::OnePointFive:
+      return ONE5STOPBITS;
+    case StopBits::Two:
+      return TWOSTOPBITS;
+    case StopBits::One:
+      break;
+  }
+  return ONESTOPBIT;
+}
+
+StopBits StopBitsOf(BYTE code) {
+  switch (code) {
+    case ONE5STOPBITS:
+      return StopBits::OnePointFive;
+    case TWOSTOPBITS:
+      return StopBits::Two;
+    default:
+      return StopBits::One;
+  }
+}
+
+// Raw bytes both ways, no flow control of any kind, and DTR and RTS left to
+// EscapeCommFunction: with the lines under driver control the adapter's
+// MOSI and RESET would move on their own. Disabled control also drops both
+// lines when the state is applied.
+void MakeRaw(DCB* dcb) {
+  dcb->fBinary = TRUE;
+  dcb->fParity = FALSE;
+  dcb->fOutxCtsFlow = FALSE;
+  dcb->fOutxDsrFlow = FALSE;
+  dcb->fDtrControl = DTR_CONTROL_DISABLE;
+  dcb->fDsrSensitivity = FALSE;
+  dcb->fOutX = FALSE;
+  dcb->fInX = FALSE;
+  dcb->fErrorChar = FALSE;
+  dcb->fNull = FALSE;
+  dcb->fRtsControl = RTS_CONTROL_DISABLE;
+  // With abort-on-error set, a single framing error would fail every later
+  // read and write until someone calls ClearCommError.
+  dcb->fAbortOnError = FALSE;
+}
+
+class CommPort final : public Port {
+ public:
+  explicit CommPort(HANDLE handle) : handle_(handle) {}
+  ~CommPort() override { CloseHandle(handle_); }
+  CommPort(const CommPort&) = delete;
+  CommPort& operator=(const CommPort&) = delete;
+
+  Status GetSettings(LineSettings* settings) override {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle_, &dcb)) return Failed("GetCommState");
+    settings->baud = dcb.BaudRate;
+    settings->parity = ParityOf(dcb.Parity);
+    settings->dataBits = dcb.ByteSize;
+    settings->stopBits = StopBitsOf(dcb.StopBits);
+    return Status::Ok();
+  }
+
+  Status SetSettings(const LineSettings& settings) override {
+    // Starting from the device's own state leaves the fields this layer has
+    // no say in (XON limits, event and error characters) as the driver has
+    // them.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle_, &dcb)) return Failed("GetCommState");
+    dcb.BaudRate = settings.baud;
+    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
+    dcb.Parity = ParityCode(settings.parity);
+    dcb.StopBits = StopBitsCode(settings.stopBits);
+    MakeRaw(&dcb);
+    // A state the driver cannot take (1.5 stop bits with eight data bits, a
+    // rate the UART lacks) fails as a whole, so unlike tcsetattr there is no
+    // partial success to read back and check.
+    if (!SetCommState(handle_, &dcb)) return Failed("SetCommState");
+    // A break left on by an earlier program would hold SCK high.
+    if (!EscapeCommFunction(handle_, CLRBREAK)) return Failed("EscapeCommFunction");
+    return Status::Ok();
+  }
+
+  Status SetTimeouts(const Timeouts& timeouts) override {
+    COMMTIMEOUTS values{};
+    values.ReadIntervalTimeout = timeouts.readIntervalMs;
+    values.ReadTotalTimeoutMultiplier = timeouts.readTotalMultiplierMs;
+    values.ReadTotalTimeoutConstant = timeouts.readTotalConstantMs;
+    values.WriteTotalTimeoutMultiplier = timeouts.writeTotalMultiplierMs;
+    values.WriteTotalTimeoutConstant = timeouts.writeTotalConstantMs;
+    if (!SetCommTimeouts(handle_, &values)) return Failed("SetCommTimeouts");
+    return Status::Ok();
+  }
+
+  Status WriteByte(uint8_t value, bool* written) override {
+    *written = false;
+    DWORD done = 0;
+    if (!WriteFile(handle_, &value, 1, &done, nullptr)) return Failed("WriteFile");
+    // A write time-out is a success with nothing transferred.
+    *written = done == 1;
+    return Status::Ok();
+  }
+
+  Status ReadByte(uint8_t* value, bool* got) override {
+    *got = false;
+    DWORD done = 0;
+    if (!ReadFile(handle_, value, 1, &done, nullptr)) return Failed("ReadFile");
+    *got = done == 1;
+    return Status::Ok();
+  }
+
+  Status ReadWaiting(uint8_t* buffer, size_t max, size_t* got) override {
+    *got = 0;
+    uint32_t waiting = 0;
+    if (Status s = InputQueue(&waiting); !s.ok) return s;
+    // Asking for no more than is queued keeps the read from waiting out the
+    // time-outs for bytes that are not there.
+    DWORD want = waiting;
+    if (max < want) want = static_cast<DWORD>(max);
+    if (want == 0) return Status::Ok();
+    DWORD done = 0;
+    if (!ReadFile(handle_, buffer, want, &done, nullptr)) return Failed("ReadFile");
+    *got = done;
+    return Status::Ok();
+  }
+
+  Status PurgeOutput() override {
+    if (!PurgeComm(handle_, PURGE_TXCLEAR)) return Failed("PurgeComm");
+    return Status::Ok();
+  }
+
+  Status PurgeInput() override {
+    if (!PurgeComm(handle_, PURGE_RXCLEAR)) return Failed("PurgeComm");
+    return Status::Ok();
+  }
+
+  Status InputQueue(uint32_t* count) override {
+    DWORD errors = 0;
+    COMSTAT state{};
+    if (!ClearCommError(handle_, &errors, &state)) return Failed("ClearCommError");
+    *count = state.cbInQue;
+    return Status::Ok();
+  }
+
+  Status EscapeFunction(Escape code) override {
+    if (!EscapeCommFunction(handle_, static_cast<DWORD>(code))) {
+      return Failed("EscapeCommFunction");
+    }
+    return Status::Ok();
+  }
+
+  Status ModemStatus(uint32_t* bits) override {
+    DWORD lines = 0;
+    if (!GetCommModemStatus(handle_, &lines)) return Failed("GetCommModemStatus");
+    *bits = 0;
+    if (lines & MS_CTS_ON) *bits |= kModemCtsOn;
+    if (lines & MS_DSR_ON) *bits |= kModemDsrOn;
+    if (lines & MS_RING_ON) *bits |= kModemRingOn;
+    if (lines & MS_RLSD_ON) *bits |= kModemRlsdOn;
+    return Status::Ok();
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class PerformanceClock final : public Clock {
+ public:
+  // The frequency is fixed at boot, so asking once is enough.
+  PerformanceClock() {
+    LARGE_INTEGER value{};
+    QueryPerformanceFrequency(&value);
+    frequency_ = value.QuadPart;
+  }
+  int64_t Frequency() override { return frequency_; }
+  int64_t Now() override {
+    LARGE_INTEGER value{};
+    QueryPerformanceCounter(&value);
+    return value.QuadPart;
+  }
+  void SpinUntil(int64_t tick) override {
+    while (Now() < tick) {
+    }
+  }
+  void Sleep(uint32_t ms) override { ::Sleep(ms); }
+
+ private:
+  int64_t frequency_ = 0;
+};
+
+PerformanceClock systemClock;
+
+void Report(Status* status, const Status& value) {
+  if (status != nullptr) *status = value;
+}
+
+}  // namespace
+
+std::unique_ptr<Port> OpenSystemDevice(const std::string& path, Status* status) {
+  // No sharing: a second program on the same port would garble the bit
+  // stream on its control lines.
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    Report(status, Failed("CreateFileA"));
+    return nullptr;
+  }
+  // CreateFileA opens plain files and other devices just as well; only a
+  // communications device has a DCB. The POSIX side asks isatty for the same.
+  DCB probe{};
+  probe.DCBlength = sizeof probe;
+  if (!GetCommState(handle, &probe)) {
+    Status refused = Failed("GetCommState");
+    CloseHandle(handle);
+    Report(status, refused);
+    return nullptr;
+  }
+  Report(status, Status::Ok());
+  return std::make_unique<CommPort>(handle);
+}
+
+Clock& SystemClock() { return systemClock; }
+
+}  // namespace korvane::platform

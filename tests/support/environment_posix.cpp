@@ -1,0 +1,17 @@
+// Environment variables for tests on POSIX, through setenv and unsetenv;
+// here an empty value is a value, not a removal.
+#include <stdlib.h>
+
+#include <string>
+
+#include "tests/support/environment.h"
+
+namespace korvane::testing {
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+void UnsetEnvironment(const std::string& name) { unsetenv(name.c_str()); }
+
+}  // namespace korvane::testing
