@@ -1,6 +1,6 @@
 // korvane: the window. With KORVANE_COM<n>=sim a port is the built-in
-// simulated adapter and ATmega8, running in real time, so the whole job can
-// be watched without hardware.
+// simulated adapter and ATmega8, running in real time (virtual with
+// KORVANE_SIM_CLOCK=virtual), so the whole job can be watched without hardware.
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   if (qtTexts.load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtTexts);
 
+  // Always there for a port mapped to it; its clock paces only that port, so
+  // a real device keeps the system's time even with a virtual simulator clock.
   korvane::sim::Install(korvane::sim::OptionsFromEnvironment());
   korvane::TForm1 Form1;
   Form1.show();

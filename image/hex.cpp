@@ -42,10 +42,14 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 // Printable ASCII is shown as itself; anything else as its byte value, so a
 // stray byte of a multi-byte character cannot break the message text.
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal
+// put in front of a temporary string.
 std::string DescribeChar(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x20 && byte < 0x7F) return "'" + std::string(1, c) + "'";
-  return "Byte 0x" + ByteToHex(byte);
+  if (byte >= 0x20 && byte < 0x7F) return std::string{'\'', c, '\''};
+  std::string text = "Byte 0x";
+  text += ByteToHex(byte);
+  return text;
 }
 
 std::string AddressText(uint64_t address) {
@@ -81,7 +85,8 @@ void AddToListing(std::vector<std::string>& listing, const std::vector<uint8_t>&
   const int count = bytes[0];
   for (int i = 1; i <= count; ++i) {
     if (i == kBytesPerListingLine + 1) listing.push_back(kListingIndent);
-    listing.back() += " " + ByteToHex(bytes[3 + i]);
+    listing.back() += ' ';
+    listing.back() += ByteToHex(bytes[3 + i]);
   }
 }
 
@@ -109,6 +114,7 @@ HexLoad HexLoadText(std::string_view text) {
   std::array<uint8_t, kFlashImageSize> scratch;
   scratch.fill(0xFF);
   uint16_t highest = 0;
+  int dataBytes = 0;
   AddressBase address;
   std::vector<std::string> listing{""};
   std::vector<uint8_t> bytes;
@@ -133,8 +139,10 @@ HexLoad HexLoadText(std::string_view text) {
     if (line.front() != ':') return Failed(lineNumber, "Satz beginnt nicht mit ':'");
     for (size_t i = 1; i < line.size(); ++i) {
       if (HexDigitValue(line[i]) < 0) {
-        return Failed(lineNumber, "Zeichen " + DescribeChar(line[i]) + " in Spalte " +
-                                      std::to_string(i + 1) + " ist keine Hexziffer");
+        std::string what = "Zeichen ";
+        what += DescribeChar(line[i]);
+        what += " in Spalte " + std::to_string(i + 1) + " ist keine Hexziffer";
+        return Failed(lineNumber, what);
       }
     }
     const size_t count = line.size() >= 3 ? HexPairToByte(line.substr(1)) : 0;
@@ -170,6 +178,7 @@ HexLoad HexLoadText(std::string_view text) {
           scratch[full] = data[i];
           highest = std::max(highest, static_cast<uint16_t>(full));
         }
+        dataBytes += static_cast<int>(count);
         break;
       case kEndOfFile:
         ended = true;
@@ -198,6 +207,7 @@ HexLoad HexLoadText(std::string_view text) {
   highestAddress = highest;
   HexLoad result;
   result.ok = true;
+  result.dataBytes = dataBytes;
   result.listing = std::move(listing);
   return result;
 }

@@ -1,9 +1,13 @@
 #include "image/hex_writer.h"
 
+#include <algorithm>
+
 #include "image/hex.h"
 
 namespace korvane {
 namespace {
+
+constexpr size_t kRecordBytes = 16;
 
 std::string Record(int type, unsigned address, const uint8_t* data, size_t count) {
   std::string line = ":";
@@ -25,13 +29,18 @@ std::string Record(int type, unsigned address, const uint8_t* data, size_t count
 
 std::string HexWriteText(const std::vector<uint8_t>& bytes) {
   std::string text;
-  for (size_t at = 0; at < bytes.size(); at += 16) {
-    if (at != 0 && at % 0x10000 == 0) {
-      const uint8_t upper[2] = {static_cast<uint8_t>(at >> 24), static_cast<uint8_t>(at >> 16)};
+  size_t segment = 0;  // the 64 KB the records written so far address
+  for (size_t at = 0; at < bytes.size(); at += kRecordBytes) {
+    const size_t count = std::min(bytes.size() - at, kRecordBytes);
+    const uint8_t* data = bytes.data() + at;
+    if (std::all_of(data, data + count, [](uint8_t b) { return b == 0xFF; })) continue;
+    // Records are aligned, so none runs across a 64 KB boundary.
+    if (at >> 16 != segment) {
+      segment = at >> 16;
+      const uint8_t upper[2] = {static_cast<uint8_t>(segment >> 8), static_cast<uint8_t>(segment)};
       text += Record(4, 0, upper, 2);
     }
-    const size_t count = bytes.size() - at < 16 ? bytes.size() - at : 16;
-    text += Record(0, static_cast<unsigned>(at & 0xFFFF), bytes.data() + at, count);
+    text += Record(0, static_cast<unsigned>(at & 0xFFFF), data, count);
   }
   return text + Record(1, 0, nullptr, 0);
 }

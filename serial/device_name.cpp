@@ -15,7 +15,8 @@ namespace {
 
 // Prefix that lets the system find COM ports numbered above 9.
 constexpr const char* kDeviceNamespace = "\\\\.\\";
-constexpr int kMaxComDigits = 9;  // keeps the number inside an int
+// The highest port number the system hands out.
+constexpr int kMaxComNumber = 256;
 
 std::map<int, std::string> deviceOverrides;
 
@@ -27,23 +28,22 @@ bool StartsWithComIgnoringCase(const std::string& text, size_t at) {
   return upper(text[at]) == 'C' && upper(text[at + 1]) == 'O' && upper(text[at + 2]) == 'M';
 }
 
-// The n of "COM<n>" or "\\.\COM<n>", or 0 when the name is neither. A leading
-// zero is refused so that each port has exactly one spelling.
-int ComNumber(const std::string& name) {
+}  // namespace
+
+int PortComNumber(const std::string& name) {
   size_t at = name.rfind(kDeviceNamespace, 0) == 0 ? 4 : 0;
   if (!StartsWithComIgnoringCase(name, at)) return 0;
   at += 3;
-  size_t digits = name.size() - at;
-  if (digits == 0 || digits > kMaxComDigits || name[at] == '0') return 0;
+  // A leading zero is refused so that each port has exactly one spelling.
+  if (at == name.size() || name[at] == '0') return 0;
   int n = 0;
   for (size_t i = at; i < name.size(); ++i) {
     if (!IsDigit(name[i])) return 0;
     n = n * 10 + (name[i] - '0');
+    if (n > kMaxComNumber) return 0;
   }
   return n;
 }
-
-}  // namespace
 
 bool SplitPortText(const std::string& text, std::string* name, std::string* settings) {
   name->clear();
@@ -65,7 +65,7 @@ bool SplitPortText(const std::string& text, std::string* name, std::string* sett
 void ForgetDeviceMappings() { deviceOverrides.clear(); }
 
 void PortMapDevice(int n, const std::string& device) {
-  if (n < 1) return;
+  if (n < 1 || n > kMaxComNumber) return;
   if (device.empty()) {
     deviceOverrides.erase(n);
   } else {
@@ -74,7 +74,7 @@ void PortMapDevice(int n, const std::string& device) {
 }
 
 std::string PortDeviceFor(const std::string& name) {
-  int n = ComNumber(name);
+  int n = PortComNumber(name);
   if (n == 0) return name;
   if (auto it = deviceOverrides.find(n); it != deviceOverrides.end()) return it->second;
   std::string variable = "KORVANE_COM" + std::to_string(n);

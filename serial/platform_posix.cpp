@@ -418,6 +418,14 @@ std::unique_ptr<Port> OpenSystemDevice(const std::string& path, Status* status) 
   // stops a second copy of this program running with privileges.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse("flock", errno);
   if (ioctl(fd, TIOCEXCL) != 0) return refuse("TIOCEXCL", errno);
+  // With HUPCL the driver drops DTR and RTS on the last close, which would
+  // hold the freshly programmed target in reset; the lines stay as we left them.
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) return refuse("tcgetattr", errno);
+  if ((tio.c_cflag & HUPCL) != 0) {
+    tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return refuse("tcsetattr", errno);
+  }
   Report(status, Status::Ok());
   return std::make_unique<TtyPort>(fd);
 }

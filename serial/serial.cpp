@@ -30,17 +30,54 @@ constexpr uint32_t kWritePerByteMs = 10;
 std::unique_ptr<platform::Port> port;
 std::string device;
 Status lastError;
-std::map<std::string, platform::PortFactory> backends;
+struct Backend {
+  platform::PortFactory factory;
+  platform::Clock* clock = nullptr;  // paces the ports it opens; nullptr: the process's
+};
+std::map<std::string, Backend> backends;
+// The backend the open port came from ("" for a system device), and its clock
+// while that registration stands.
+std::string portBackend;
+platform::Clock* portClock = nullptr;
 
 // Last level set per output line (Line order), -1 when not known.
 int lineLevels[3] = {-1, -1, -1};
 
 platform::Clock* clockOverride = nullptr;
+// The clock the time base runs on; changes only through ClockUse and Rebase.
+platform::Clock* timeBase = &platform::SystemClock();
 double msPerTick = 0.0;  // 0 until ClockStart, so ClockMs reads 0 before it
 int64_t clockOrigin = 0;
+double msAtOrigin = 0.0;  // what ClockMs read when the time base moved to this clock
 
-platform::Clock& ActiveClock() {
-  return clockOverride != nullptr ? *clockOverride : platform::SystemClock();
+platform::Clock& ActiveClock() { return *timeBase; }
+
+platform::Clock* WantedClock() {
+  if (port && portClock != nullptr) return portClock;
+  return clockOverride != nullptr ? clockOverride : &platform::SystemClock();
+}
+
+// Moves the time base to the clock the open port, or its absence, calls for.
+// ClockMs carries on from where it was, so time stamps callers keep stay in
+// the past.
+void Rebase() {
+  platform::Clock* wanted = WantedClock();
+  if (wanted == timeBase) return;
+  const bool started = msPerTick != 0.0;
+  const double carried = ClockMs();
+  timeBase = wanted;
+  if (started) {
+    ClockStart();
+    msAtOrigin = carried;
+  }
+}
+
+// The port's clock belongs to its registration; once that is gone the clock
+// may be too.
+void ForgetPortClock(const std::string& name) {
+  if (!port || name != portBackend) return;
+  portClock = nullptr;
+  Rebase();
 }
 
 // Keeps a failure for PortLastError and tells whether the call succeeded.
@@ -66,7 +103,9 @@ std::unique_ptr<platform::Port> OpenDevice(const std::string& path) {
   Status status;
   std::unique_ptr<platform::Port> opened;
   if (auto it = backends.find(path); it != backends.end()) {
-    if (it->second) opened = it->second(&status);
+    if (it->second.factory) opened = it->second.factory(&status);
+    portBackend = path;
+    portClock = it->second.clock;
   } else {
     opened = platform::OpenSystemDevice(path, &status);
   }
@@ -74,6 +113,10 @@ std::unique_ptr<platform::Port> OpenDevice(const std::string& path) {
   // the caller was told did not open.
   if (!Note(status)) opened.reset();
   if (!opened && status.ok) Note(Status::Fail("backend", 0));
+  if (!opened) {
+    portBackend.clear();
+    portClock = nullptr;
+  }
   return opened;
 }
 
@@ -183,6 +226,7 @@ int PortOpen(const std::string& text) {
   } else {
     port = OpenDevice(device);
   }
+  Rebase();
 
   bool applied = false;
   if (port) {
@@ -199,6 +243,9 @@ int PortOpen(const std::string& text) {
 
 void PortClose() {
   port.reset();
+  portBackend.clear();
+  portClock = nullptr;
+  Rebase();
   // What the device does with its lines on close is its own affair.
   ForgetLineLevels();
 }
@@ -269,11 +316,12 @@ void ClockStart() {
   int64_t frequency = clock.Frequency();
   msPerTick = frequency > 0 ? 1000.0 / static_cast<double>(frequency) : 0.0;
   clockOrigin = clock.Now();
+  msAtOrigin = 0.0;
 }
 
 double ClockMs() {
   if (msPerTick == 0.0) return 0.0;
-  return static_cast<double>(ActiveClock().Now() - clockOrigin) * msPerTick;
+  return msAtOrigin + static_cast<double>(ActiveClock().Now() - clockOrigin) * msPerTick;
 }
 
 void ClockDelay(double ms) {
@@ -290,8 +338,8 @@ void ClockDelay(double ms) {
 }
 
 void ClockDelayUntil(double ms) {
-  if (msPerTick == 0.0 || !(ms > 0.0)) return;
-  const double ticks = std::ceil(ms / msPerTick);
+  if (msPerTick == 0.0 || !(ms > msAtOrigin)) return;
+  const double ticks = std::ceil((ms - msAtOrigin) / msPerTick);
   const double room = static_cast<double>(std::numeric_limits<int64_t>::max() - clockOrigin);
   ActiveClock().SpinUntil(ticks >= room ? std::numeric_limits<int64_t>::max()
                                         : clockOrigin + static_cast<int64_t>(ticks));
@@ -299,17 +347,24 @@ void ClockDelayUntil(double ms) {
 
 void ClockSleep(uint32_t ms) { ActiveClock().Sleep(ms); }
 
-void PortRegisterBackend(const std::string& name, platform::PortFactory factory) {
-  backends[name] = std::move(factory);
+void PortRegisterBackend(const std::string& name, platform::PortFactory factory,
+                         platform::Clock* clock) {
+  ForgetPortClock(name);
+  backends[name] = Backend{std::move(factory), clock};
 }
 
-void PortUnregisterBackend(const std::string& name) { backends.erase(name); }
+void PortUnregisterBackend(const std::string& name) {
+  ForgetPortClock(name);
+  backends.erase(name);
+}
 
 void ClockUse(platform::Clock* clock) {
   clockOverride = clock;
+  timeBase = WantedClock();
   // Ticks of the old time base mean nothing on the new one.
   msPerTick = 0.0;
   clockOrigin = 0;
+  msAtOrigin = 0.0;
 }
 
 std::string PortDevice() { return device; }
@@ -319,6 +374,10 @@ platform::Status PortLastError() { return lastError; }
 bool PortIsOpen() { return port != nullptr; }
 
 void SerialResetForTest() {
+  // The clocks a test handed over may be gone already, so none is read.
+  clockOverride = nullptr;
+  portClock = nullptr;
+  timeBase = &platform::SystemClock();
   PortClose();
   device.clear();
   lastError = Status::Ok();

@@ -39,6 +39,10 @@ enum class Line { Dtr, Rts, Txd };
 // Lets a caller leave out a change that would not change anything.
 int LineLevel(Line line);
 
+// The time base runs on the clock of the backend the open port came from,
+// if it brought one; otherwise on the ClockUse replacement or the system
+// counter. When an open or close changes the clock, ClockMs carries on from
+// the value it had, so it never goes backwards.
 void ClockStart();
 double ClockMs();
 // Busy-waits until ClockMs() has advanced by at least ms.
@@ -51,19 +55,27 @@ void ClockSleep(uint32_t ms);
 
 // ---- Beyond the core procedures: naming, backends, diagnostics ----------
 
-// The device a port name stands for: "COM<n>" or "\\.\COM<n>" maps to the
-// path set with PortMapDevice, else to $KORVANE_COM<n>, else to the
+// The n of a COM port name: "COM<n>" or "\\.\COM<n>", any case, n from 1 to
+// 256 written without a leading zero. 0 for every other name.
+int PortComNumber(const std::string& name);
+// The device a port name stands for: a COM name (see PortComNumber) maps to
+// the path set with PortMapDevice, else to $KORVANE_COM<n>, else to the
 // system's own device: /dev/ttyS<n-1> on POSIX, the name itself on Windows.
 // Any other name is returned unchanged. The result "sim" selects the
 // backend registered under that name.
 std::string PortDeviceFor(const std::string& name);
-// Overrides the device of COM<n> for this process ("" removes the override).
+// Overrides the device of COM<n>, 1 <= n <= 256, for this process ("" removes
+// the override).
 void PortMapDevice(int n, const std::string& device);
 
-// Registers a backend that answers for a device name (e.g. "sim").
-void PortRegisterBackend(const std::string& device, platform::PortFactory factory);
+// Registers a backend that answers for a device name (e.g. "sim"). With a
+// clock, a port it opens is paced by that clock while it is open and the
+// registration stands; the clock must live that long.
+void PortRegisterBackend(const std::string& device, platform::PortFactory factory,
+                         platform::Clock* clock = nullptr);
 void PortUnregisterBackend(const std::string& device);
-// Replaces the time base (nullptr: back to the system counter).
+// Replaces the time base for everything but a port with its own clock
+// (nullptr: back to the system counter). For tests.
 void ClockUse(platform::Clock* clock);
 
 // The device the last PortOpen resolved to, and the last platform failure

@@ -124,6 +124,7 @@ struct Chip {
   std::array<uint8_t, kPageBytes> pageBuffer{};
   std::array<uint8_t, 3> signature = kOwnSignature;
   bool failingPageWrites = false;
+  bool failingChipErase = false;
   uint32_t externalClockHz = 8'000'000;
 
   bool powered = false;
@@ -138,6 +139,7 @@ struct Chip {
   bool enabled = false;
 
   int64_t sckRoseNs = kLongAgoNs, sckFellNs = kLongAgoNs;
+  int64_t mosiChangedNs = kLongAgoNs;
 
   int64_t busyUntilNs = std::numeric_limits<int64_t>::min();
   int64_t busySinceNs = 0;
@@ -192,6 +194,20 @@ void CheckPhase(const char* level, int64_t phaseNs) {
   std::snprintf(text, sizeof text, "SCK %s for %.3f us, needs more than %.3f us at %.6g MHz", level,
                 static_cast<double>(phaseNs) / 1e3, minimumNs / 1e3,
                 static_cast<double>(c.cpuHz) / 1e6);
+  NoteProblem(text);
+}
+
+double CycleNs() { return 1e9 / static_cast<double>(C().cpuHz); }
+
+// MOSI has to be valid one CPU cycle before SCK rises (t_OVSH) and stay so
+// for two cycles after (t_SHOX); either way the chip may sample a wrong bit.
+void CheckMosi(const char* what, const char* when, int64_t spanNs, double cycles) {
+  const double minimumNs = cycles * CycleNs();
+  if (static_cast<double>(spanNs) >= minimumNs) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "MOSI %s %.3f us %s SCK rise, needs %.3f us at %.6g MHz", what,
+                static_cast<double>(spanNs) / 1e3, when, minimumNs / 1e3,
+                static_cast<double>(C().cpuHz) / 1e6);
   NoteProblem(text);
 }
 
@@ -282,10 +298,11 @@ std::string Execute(Op op, int64_t nowNs) {
       c.enabled = true;
       return "";
     case Op::ChipErase:
+      StartBusy("chip erase", kChipEraseNs, nowNs);
+      if (c.failingChipErase) return "chip erase failed (fault)";
       m.flash.fill(0xFF);
       if ((m.fuseHigh & kEesaveBit) != 0) m.eeprom.fill(0xFF);
       m.lockBits = 0xFF;
-      StartBusy("chip erase", kChipEraseNs, nowNs);
       return "";
     case Op::LoadPage:
       c.pageBuffer[(in.bytes[2] & 0x1F) * 2 + (HighByte(in) ? 1 : 0)] = in.bytes[3];
@@ -358,6 +375,7 @@ void SckRises(int64_t nowNs) {
   Chip& c = C();
   Instruction& in = c.now;
   CheckPhase("low", nowNs - c.sckFellNs);
+  CheckMosi("set", "before", nowNs - c.mosiChangedNs, 1.0);
   c.sckRoseNs = nowNs;
   if (in.bits == 0) {
     in.startNs = nowNs;
@@ -432,6 +450,7 @@ void Renew(const ChipState& memories) {
   c.inResetSinceNs = 0;
   c.cpuHz = SelectedCpuHz();
   c.sckRoseNs = c.sckFellNs = kLongAgoNs;
+  c.mosiChangedNs = kLongAgoNs;
   c.busyUntilNs = std::numeric_limits<int64_t>::min();
   LeaveProgramming();
 }
@@ -441,6 +460,7 @@ ChipState& Memories() { return C().memory; }
 std::array<uint8_t, 3> OwnSignature() { return kOwnSignature; }
 void SetSignature(const std::array<uint8_t, 3>& signature) { C().signature = signature; }
 void SetFailingPageWrites(bool failing) { C().failingPageWrites = failing; }
+void SetFailingChipErase(bool failing) { C().failingChipErase = failing; }
 void SetExternalClockHz(uint32_t hz) { C().externalClockHz = hz > 0 ? hz : 1; }
 
 void SetPowered(bool on, int64_t nowNs) {
@@ -486,7 +506,17 @@ void SetSck(bool high, int64_t nowNs) {
   }
 }
 
-void SetMosi(bool high, int64_t /*nowNs*/) { C().mosiPin = high; }
+void SetMosi(bool high, int64_t nowNs) {
+  Chip& c = C();
+  if (high == c.mosiPin) return;
+  c.mosiPin = high;
+  c.mosiChangedNs = nowNs;
+  // A change after SCK fell is past the hold if the high phase was long
+  // enough, which CheckPhase sees to.
+  if (c.powered && !c.resetPin && c.sckPin && c.now.bits > 0) {
+    CheckMosi("changed", "after", nowNs - c.sckRoseNs, 2.0);
+  }
+}
 
 bool Miso() {
   const Chip& c = C();

@@ -24,6 +24,8 @@ std::array<uint8_t, 3> OwnSignature();
 void SetSignature(const std::array<uint8_t, 3>& signature);
 // Page writes that are taken but leave the flash as it was.
 void SetFailingPageWrites(bool failing);
+// Chip erases that are taken but leave flash, EEPROM and lock bits as they were.
+void SetFailingChipErase(bool failing);
 // The frequency of whatever external clock source the fuses may select.
 void SetExternalClockHz(uint32_t hz);
 

@@ -108,6 +108,7 @@ Options OptionsFromEnvironment() {
   if (fault == "nosupply") options.fault = Fault::NoSupply;
   if (fault == "failing-writes") options.fault = Fault::FailingPageWrites;
   if (fault == "other-signature") options.fault = Fault::OtherSignature;
+  if (fault == "failing-erase") options.fault = Fault::FailingChipErase;
   options.signature = {0x1E, 0x95, 0x0F};  // what the other-signature fault answers
   return options;
 }

@@ -22,7 +22,7 @@ bool SaveChipFile(const std::string& path, const ChipState& chip, std::string* e
 // Simulator options as a front end takes them from its environment:
 // KORVANE_SIM_CLOCK=virtual runs on the virtual clock (tests), otherwise in
 // real time; KORVANE_SIM_FAULT=unplugged|nosupply|failing-writes|
-// other-signature plays that fault.
+// failing-erase|other-signature plays that fault, any other value none.
 Options OptionsFromEnvironment();
 
 // Takes the chip file for one command: locks it against other processes and

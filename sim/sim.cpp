@@ -45,7 +45,6 @@ struct Lines {
 
 struct State {
   bool installed = false;
-  bool clockInstalled = false;
   Options options;
   Fault fault = Fault::None;
 
@@ -167,6 +166,7 @@ void ApplyFault() {
   atmega8::SetSignature(s.fault == Fault::OtherSignature ? s.options.signature
                                                          : atmega8::OwnSignature());
   atmega8::SetFailingPageWrites(s.fault == Fault::FailingPageWrites);
+  atmega8::SetFailingChipErase(s.fault == Fault::FailingChipErase);
   const bool powered = s.fault != Fault::NoSupply;
   if (!powered) atmega8::SetPowered(false, NowNs());
   Drive();
@@ -403,22 +403,14 @@ void Install(const Options& options) {
   atmega8::SetExternalClockHz(options.externalClockHz);
   ApplyFault();
 
-  PortRegisterBackend("sim", OpenPort);
-  if (options.virtualClock) {
-    ClockUse(&s.clock);
-    s.clockInstalled = true;
-  } else if (s.clockInstalled) {
-    ClockUse(nullptr);
-    s.clockInstalled = false;
-  }
+  // The virtual clock paces only the simulated port, never the process.
+  PortRegisterBackend("sim", OpenPort, options.virtualClock ? &s.clock : nullptr);
 }
 
 void Uninstall() {
   State& s = S();
   if (!s.installed) return;
   PortUnregisterBackend("sim");
-  if (s.clockInstalled) ClockUse(nullptr);
-  s.clockInstalled = false;
   s.installed = false;
   s.activePortId = 0;
 }

@@ -29,6 +29,7 @@ enum class Fault {
   NoSupply,          // target unpowered: the chip does nothing, MISO low
   FailingPageWrites, // page writes leave the flash unchanged
   OtherSignature,    // signature bytes are Options::signature
+  FailingChipErase,  // Chip Erase is taken but leaves flash, EEPROM and lock bits as they were
 };
 
 struct Options {
@@ -51,7 +52,8 @@ struct Counters {
   int64_t waitNs = 0;           // time spent in ClockDelay / ClockSleep
   int64_t wireNs = 0;           // time spent in operations on the wire
   uint64_t violations = 0;      // timing rules broken (instruction too early, SCK pulse too
-                                // short), at most one per instruction
+                                // short, MOSI set too late or changed too soon), at most one
+                                // per instruction
   uint64_t unknownInstructions = 0;  // instructions the ATmega8 does not have, or sent out of step
 };
 
@@ -81,8 +83,8 @@ struct ChipState {
 ChipState FactoryChip();
 
 // Registers the backend for the device name "sim" with a factory-fresh chip,
-// and (for a virtual clock) makes the simulated clock the serial layer's time
-// base. Replaces any earlier installation.
+// and (for a virtual clock) the simulated clock as the time base of the ports
+// it opens, for as long as they are open. Replaces any earlier installation.
 void Install(const Options& options = Options{});
 void Uninstall();
 

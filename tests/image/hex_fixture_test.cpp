@@ -58,6 +58,7 @@ TEST_F(HexFixtureTest, ImagesMatchTheirBinaries) {
     ASSERT_TRUE(load.ok) << c.hex << ": " << load.error;
     const std::string bin = ReadAll(Fixture(c.bin));
     ASSERT_EQ(static_cast<int>(bin.size()), c.highest + 1) << c.bin;
+    EXPECT_EQ(load.dataBytes, static_cast<int>(bin.size())) << c.hex;
     const auto& image = FlashImage();
     EXPECT_TRUE(std::equal(bin.begin(), bin.end(), image.begin(), [](char b, uint8_t i) {
       return static_cast<uint8_t>(b) == i;

@@ -83,6 +83,32 @@ TEST_F(HexLoadTest, HighestAddressIsTheHighestStoredByte) {
   EXPECT_EQ(HighestAddress(), 0);
 }
 
+TEST_F(HexLoadTest, DataBytesCountWhatTheDataRecordsHold) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> records;
+    int dataBytes;
+  };
+  const Case cases[] = {
+      {"end record alone", {kEnd}, 0},
+      {"address and start records only",
+       {LinearBase(0), SegmentBase(0x0010), Record(0, 0x03, {0, 0, 1, 0}),
+        Record(0, 0x05, {0, 0, 0, 0x40}), kEnd},
+       0},
+      {"empty data records", {Data(0x0100, {}), Data(0x0000, {}), kEnd}, 0},
+      {"a stored 0xFF counts", {Data(0x0000, {0xFF}), kEnd}, 1},
+      {"records add up",
+       {Data(0x0000, {1, 2, 3}), SegmentBase(0x0010), Data(0x0000, {4, 5}), kEnd},
+       5},
+      {"nothing after the end record", {kEnd, Data(0x0000, {1, 2})}, 0},
+  };
+  for (const Case& c : cases) {
+    const HexLoad load = HexLoadText(Lines(c.records));
+    ASSERT_TRUE(load.ok) << c.what << ": " << load.error;
+    EXPECT_EQ(load.dataBytes, c.dataBytes) << c.what;
+  }
+}
+
 TEST_F(HexLoadTest, AddressRecordsMoveTheData) {
   struct Case {
     const char* what;
@@ -181,10 +207,21 @@ TEST_F(HexLoadTest, RefusesFaultyTextAndKeepsThePreviousImage) {
        1, "Zeile 1: Zeichen Byte 0xC3 in Spalte 10 ist keine Hexziffer"},
       {"no colon", "00000001FF\n", 1, "Zeile 1: Satz beginnt nicht mit ':'"},
       {"indented record", good + "\n  " + kEnd + "\n", 2, "Zeile 2: Satz beginnt nicht mit ':'"},
+      // Octal escapes end after three digits: \177 is DEL, \037 the byte 0x1F.
+      {"DEL character", ":01000000\1770FF\n" + kEnd, 1,
+       "Zeile 1: Zeichen Byte 0x7F in Spalte 10 ist keine Hexziffer"},
+      {"control character", ":01000000\0370FF\n" + kEnd, 1,
+       "Zeile 1: Zeichen Byte 0x1F in Spalte 10 ist keine Hexziffer"},
       {"colon alone", ":\n" + kEnd, 1, "Zeile 1: Satz zu kurz (1 Zeichen, nötig 11)"},
       {"count promises more data", ":0300000010203\n" + kEnd, 1,
        "Zeile 1: Satz zu kurz (14 Zeichen, nötig 17)"},
+      // The checksum F0 cut to its F would still add up, read as F0.
+      {"one character short", ":010000000FF\n" + kEnd, 1,
+       "Zeile 1: Satz zu kurz (12 Zeichen, nötig 13)"},
       {"characters after the checksum", ":00000001FF00\n", 1,
+       "Zeile 1: Zeichen nach der Prüfsumme (ab Spalte 12)"},
+      // A lone 0 more would be read as a byte 00, which keeps the sum.
+      {"one character after the checksum", ":00000001FF0\n", 1,
        "Zeile 1: Zeichen nach der Prüfsumme (ab Spalte 12)"},
       {"unknown record type", good + "\n" + Record(0, 0x06, {}) + "\n" + kEnd, 2,
        "Zeile 2: unbekannter Satztyp 06"},
@@ -227,6 +264,7 @@ TEST_F(HexLoadTest, RefusesFaultyTextAndKeepsThePreviousImage) {
     EXPECT_EQ(load.errorLine, c.line) << c.what;
     EXPECT_EQ(load.error, c.error) << c.what;
     EXPECT_TRUE(load.listing.empty()) << c.what;
+    EXPECT_EQ(load.dataBytes, 0) << c.what;
     EXPECT_TRUE(FlashImage() == before) << c.what;
     EXPECT_EQ(HighestAddress(), highestBefore) << c.what;
   }

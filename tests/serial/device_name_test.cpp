@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "serial/serial.h"
@@ -65,6 +66,42 @@ class DeviceForTest : public ::testing::Test {
     SerialResetForTest();
   }
 };
+
+struct ComNameCase {
+  std::string name;
+  int number;  // 0: not a COM name
+};
+
+void PrintTo(const ComNameCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class ComNameTest : public DeviceForTest, public ::testing::WithParamInterface<ComNameCase> {};
+
+// Exactly the names with a number reach the COM mapping; every other name is
+// a device or backend of its own.
+TEST_P(ComNameTest, NumberAndDeviceAgree) {
+  const ComNameCase& c = GetParam();
+  EXPECT_EQ(PortComNumber(c.name), c.number);
+  // Every number a name in the table could be misread as has a device.
+  for (int n : {1, 9, 12, 42, 100, 256, 257, 1000})
+    PortMapDevice(n, "/tmp/mapped" + std::to_string(n));
+  EXPECT_EQ(PortDeviceFor(c.name),
+            c.number == 0 ? c.name : "/tmp/mapped" + std::to_string(c.number));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ComNameTest,
+    ::testing::Values(ComNameCase{"COM1", 1}, ComNameCase{"com1", 1}, ComNameCase{"cOm12", 12},
+                      ComNameCase{"COM9", 9}, ComNameCase{"COM100", 100},
+                      ComNameCase{"COM256", 256}, ComNameCase{kNs + "COM1", 1},
+                      ComNameCase{kNs + "com256", 256}, ComNameCase{kNs + "COM42", 42},
+                      ComNameCase{"COM257", 0}, ComNameCase{"COM1000", 0},
+                      ComNameCase{"COM4294967297", 0}, ComNameCase{kNs + "COM257", 0},
+                      ComNameCase{"COM0", 0}, ComNameCase{"COM01", 0}, ComNameCase{kNs + "COM0", 0},
+                      ComNameCase{"COM", 0}, ComNameCase{"COMx", 0}, ComNameCase{"COM1a", 0},
+                      ComNameCase{"COM 1", 0}, ComNameCase{" COM1", 0}, ComNameCase{"COM1 ", 0},
+                      ComNameCase{"COM-1", 0}, ComNameCase{"COM+1", 0}, ComNameCase{kNs + "COM", 0},
+                      ComNameCase{"\\\\?\\COM1", 0}, ComNameCase{"LPT1", 0}, ComNameCase{"sim", 0},
+                      ComNameCase{"/dev/pts/7", 0}, ComNameCase{"", 0}));
 
 TEST_F(DeviceForTest, OtherNamesPassThroughUnchanged) {
   for (const std::string& name : {std::string("sim"), std::string("COM0"), std::string("COM"),

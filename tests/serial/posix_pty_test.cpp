@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,11 +12,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "serial/serial.h"
+#include "sim/sim.h"
 
 namespace korvane {
 namespace {
@@ -248,19 +251,167 @@ TEST_F(PtyTest, WrittenBytesArriveAsTheirLowByte) {
 }
 
 // With nobody reading at the far end the pty fills up; a write must then
-// give up after its time-out instead of blocking.
+// give up after its time-out instead of blocking. Writes that wait a while
+// for room and then go out are no time-out, so only the one that did not go
+// out is measured.
 TEST_F(PtyTest, WriteToAFullLineGivesUpAfterItsTimeout) {
-  OpenCom1();
-  PortSetTimeouts(2);  // 2 ms + 10 ms for the byte
-  double slowest = 0;
-  for (int i = 0; i < 1000000 && slowest < 5; ++i) {
-    auto start = Clock::now();
-    PortWriteByte(i);
-    slowest = std::max(slowest, MsSince(start));
+  platform::Status status;
+  auto port = platform::OpenSystemDevice(slavePath, &status);
+  ASSERT_NE(port, nullptr) << status.op;
+  ASSERT_TRUE(port->SetSettings(platform::LineSettings{}).ok);
+  platform::Timeouts timeouts;
+  timeouts.writeTotalMultiplierMs = 10;  // what PortSetTimeouts(2) asks for
+  timeouts.writeTotalConstantMs = 2;
+  ASSERT_TRUE(port->SetTimeouts(timeouts).ok);
+
+  const auto filling = Clock::now();
+  bool written = true;
+  double lastMs = 0;
+  for (int i = 0; written && MsSince(filling) < 10000; ++i) {
+    const auto start = Clock::now();
+    ASSERT_TRUE(port->WriteByte(static_cast<uint8_t>(i), &written).ok);
+    lastMs = MsSince(start);
   }
-  std::printf("write time-out 2 ms: waited %.2f ms\n", slowest);
-  EXPECT_GE(slowest, 11.0) << "the line never filled, or the write did not wait";
-  EXPECT_LE(slowest, 60.0);
+  ASSERT_FALSE(written) << "the line never filled";
+  std::printf("write time-out 2 + 10 ms: waited %.2f ms\n", lastMs);
+  EXPECT_GE(lastMs, 12.0) << "the write gave up before its time-out";
+  EXPECT_LE(lastMs, 100.0);
+}
+
+// Closing must not drop DTR and RTS: with HUPCL they would fall and hold the
+// target in reset after the port is let go.
+TEST_F(PtyTest, OpenClearsHangupOnClose) {
+  termios tio = SlaveTermios();
+  tio.c_cflag |= HUPCL;
+  ASSERT_EQ(tcsetattr(master, TCSANOW, &tio), 0);
+  ASSERT_NE(SlaveTermios().c_cflag & HUPCL, 0u);
+  for (const char* text : {"COM1:9600,N,8,1", "COM1:fast"}) {
+    ASSERT_EQ(PortOpen(text), 1) << text;
+    EXPECT_EQ(SlaveTermios().c_cflag & HUPCL, 0u) << text;
+  }
+}
+
+// Root is not kept out by TIOCEXCL, so the flag itself is asked of a second
+// descriptor; anyone else is refused that descriptor, which shows it as well.
+TEST_F(PtyTest, OpenPutsTheTtyIntoExclusiveMode) {
+  OpenCom1();
+  const int second = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (second < 0) {
+    EXPECT_EQ(errno, EBUSY);
+    return;
+  }
+  int exclusive = 0;
+  EXPECT_EQ(ioctl(second, TIOCGEXCL, &exclusive), 0) << errno;
+  close(second);
+  EXPECT_NE(exclusive, 0);
+}
+
+struct BlockCase {
+  std::vector<size_t> bursts;  // sent one after the other, each waited for
+  size_t asked;
+  size_t expected;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* out) {
+  *out << "bursts";
+  for (size_t burst : c.bursts) *out << " " << burst;
+  *out << ", asked " << c.asked;
+}
+
+class PtyBlockTest : public PtyTest, public ::testing::WithParamInterface<BlockCase> {};
+
+// The tty hands over at most its line buffer per read, so the larger blocks
+// only come together over several reads in one call.
+constexpr size_t kLineBuffer = 4095;
+
+TEST_P(PtyBlockTest, ReadTakesEveryWaitingByteInOrder) {
+  const BlockCase& c = GetParam();
+  OpenCom1();
+  std::vector<uint8_t> sent;
+  for (size_t burst : c.bursts) {
+    std::vector<uint8_t> bytes(burst);
+    for (size_t i = 0; i < burst; ++i) bytes[i] = static_cast<uint8_t>((sent.size() + i) * 7 / 3);
+    SendFromFarEnd(bytes);
+    sent.insert(sent.end(), bytes.begin(), bytes.end());
+    const auto start = Clock::now();
+    while (PortBytesWaiting() < std::min<size_t>(sent.size(), kLineBuffer) && MsSince(start) < 2000)
+      usleep(1000);
+  }
+  std::vector<uint8_t> buffer(c.asked + 16, 0xEE);
+  ASSERT_EQ(PortReadBytes(buffer.data(), c.asked), c.expected);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + c.expected, sent.begin()));
+  EXPECT_EQ(buffer[c.expected], 0xEE) << "wrote past what it reported";
+  // What was left is still there, and then nothing is.
+  const size_t rest = sent.size() - c.expected;
+  std::vector<uint8_t> tail(rest + 1);
+  EXPECT_EQ(PortReadBytes(tail.data(), tail.size()), rest);
+  EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + rest, sent.begin() + c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, PtyBlockTest,
+                         ::testing::Values(BlockCase{{10}, 64, 10}, BlockCase{{1}, 1, 1},
+                                           BlockCase{{6000}, 8192, 6000},
+                                           BlockCase{{3000, 3000}, 8192, 6000},
+                                           BlockCase{{5, 7}, 12, 12},
+                                           BlockCase{{9000}, 5000, 5000}));
+
+// The simulator is installed on its virtual clock, as the window always has
+// it; COM1 is a real device (the pty), COM2 the simulated adapter.
+class PtyBesideSimTest : public PtyTest {
+ protected:
+  void SetUp() override {
+    PtyTest::SetUp();
+    sim::Options options;
+    options.virtualClock = true;
+    sim::Install(options);
+    PortMapDevice(2, "sim");
+  }
+  void TearDown() override {
+    PortClose();
+    sim::Uninstall();
+    PtyTest::TearDown();
+  }
+};
+
+// The simulator's clock paces its own port only: a real device, or no port
+// at all, keeps real time, so its line holds are real holds.
+TEST_F(PtyBesideSimTest, OnlyTheSimulatedPortRunsOnVirtualTime) {
+  struct Step {
+    const char* open;  // nullptr: close
+    bool virtualTime;
+  };
+  const Step steps[] = {{"COM1:9600,N,8,1", false}, {"COM2:9600,N,8,1", true},
+                        {"COM1:9600,N,8,1", false}, {nullptr, false},
+                        {"COM2:9600,N,8,1", true},  {nullptr, false}};
+  ClockStart();
+  double lastMs = ClockMs();
+  for (const Step& step : steps) {
+    const std::string what = step.open != nullptr ? step.open : "no port";
+    if (step.open != nullptr) {
+      ASSERT_EQ(PortOpen(step.open), 1) << what;
+    } else {
+      PortClose();
+    }
+    EXPECT_GE(ClockMs(), lastMs) << what << ": time went backwards";
+    const double msBefore = ClockMs();
+    const int64_t simBefore = sim::NowNs();
+    const auto start = Clock::now();
+    // Virtual time is asked for far more than could pass for real meanwhile.
+    const double ms = step.virtualTime ? 3000 : 20;
+    ClockDelay(ms);
+    ClockSleep(static_cast<uint32_t>(ms));
+    const double realMs = MsSince(start);
+    const double simMs = static_cast<double>(sim::NowNs() - simBefore) / 1e6;
+    EXPECT_GE(ClockMs() - msBefore, 2 * ms - 1e-6) << what;  // rounding of the carried time
+    if (step.virtualTime) {
+      EXPECT_GE(simMs, 2 * ms) << what;
+      EXPECT_LT(realMs, 1000) << what;
+    } else {
+      EXPECT_GE(realMs, 2 * ms) << what;
+      EXPECT_EQ(simMs, 0) << what;
+    }
+    lastMs = ClockMs();
+  }
 }
 
 // A pty has no modem lines: the line procedures do nothing, CTS reads 0 and

@@ -284,6 +284,127 @@ TEST_F(ClockTest, SystemClockDelaysAtLeastTheRequestedTime) {
   EXPECT_TRUE(clock.spins.empty());
 }
 
+// The flash writer's one real pause: milliseconds, not microseconds.
+TEST_F(ClockTest, SystemSleepLastsAtLeastTheRequestedMilliseconds) {
+  const std::function<void()> sleeps[] = {[] { platform::SystemClock().Sleep(30); },
+                                          [] { ClockSleep(30); }};
+  for (const auto& sleep : sleeps) {
+    const auto before = std::chrono::steady_clock::now();
+    sleep();
+    const auto slept = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(slept, std::chrono::milliseconds(30));
+    EXPECT_LT(slept, std::chrono::milliseconds(2000));
+  }
+}
+
+// "paced" opens ports that bring their own clock, "plain" ports that do not;
+// the process's time base is `process`.
+class ClockHandOverTest : public ClockTest {
+ protected:
+  void SetUp() override {
+    ClockTest::SetUp();
+    line = std::make_shared<FakeLine>();
+    PortRegisterBackend("paced", fakes::FakeBackend(line), &paced);
+    PortRegisterBackend("plain", fakes::FakeBackend(line));
+    PortRegisterBackend("paced-absent", fakes::FakeBackend(line, 2), &paced);
+    PortMapDevice(1, "paced");
+    PortMapDevice(2, "plain");
+    PortMapDevice(3, "paced-absent");
+    ClockUse(&process);
+    ClockStart();
+  }
+
+  // Which clock a delay, a sleep and ClockMs run on now.
+  fakes::FakeClock* Pacing() {
+    const size_t pacedSpins = paced.spins.size();
+    const size_t processSpins = process.spins.size();
+    const double before = ClockMs();
+    ClockDelay(1.0);
+    EXPECT_GE(ClockMs() - before, 1.0 - 1e-9) << "ClockMs did not see the delay";
+    ClockSleep(5);
+    const bool onPaced = paced.spins.size() > pacedSpins;
+    const bool onProcess = process.spins.size() > processSpins;
+    EXPECT_NE(onPaced, onProcess);
+    fakes::FakeClock* clock = onPaced ? &paced : &process;
+    EXPECT_EQ(clock->sleeps.empty() ? 0u : clock->sleeps.back(), 5u) << "sleep went elsewhere";
+    paced.sleeps.clear();
+    process.sleeps.clear();
+    return clock;
+  }
+
+  std::shared_ptr<FakeLine> line;
+  fakes::FakeClock process{1000, 50};
+  fakes::FakeClock paced{1'000'000, 7'000'000};
+};
+
+TEST_F(ClockHandOverTest, PortWithItsOwnClockPacesTheTimeBaseOnlyWhileOpen) {
+  struct Step {
+    const char* open;  // nullptr: close
+    bool onPaced;
+  };
+  const Step steps[] = {{"COM1:9600,N,8,1", true},  {nullptr, false},
+                        {"COM2:9600,N,8,1", false}, {"COM1:9600,N,8,1", true},
+                        {"COM1:9600,N,8,1", true},  {"COM3:9600,N,8,1", false},
+                        {"COM1:9600,N,8,1", true},  {"COM2:9600,N,8,1", false}};
+  double last = ClockMs();
+  for (const Step& step : steps) {
+    const std::string what = step.open != nullptr ? step.open : "close";
+    if (step.open != nullptr) {
+      PortOpen(step.open);
+    } else {
+      PortClose();
+    }
+    EXPECT_GE(ClockMs(), last) << what << ": went backwards";
+    EXPECT_EQ(Pacing(), step.onPaced ? &paced : &process) << what;
+    last = ClockMs();
+  }
+}
+
+// The time base moves over as it stands: a point in time a caller keeps
+// stays the same distance away on the new clock.
+TEST_F(ClockHandOverTest, TimeCarriesOverWhenThePortChangesTheClock) {
+  process.Advance(3);
+  EXPECT_DOUBLE_EQ(ClockMs(), 3.0);
+  ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+  EXPECT_DOUBLE_EQ(ClockMs(), 3.0);
+  paced.Advance(500);  // 0.5 ms
+  EXPECT_DOUBLE_EQ(ClockMs(), 3.5);
+  const int64_t before = paced.Now();
+  ClockDelayUntil(5.0);
+  EXPECT_EQ(paced.Now() - before, 1500);
+  EXPECT_DOUBLE_EQ(ClockMs(), 5.0);
+  PortClose();
+  EXPECT_DOUBLE_EQ(ClockMs(), 5.0);
+  ClockDelayUntil(7.0);
+  EXPECT_DOUBLE_EQ(ClockMs(), 7.0);
+  EXPECT_EQ(paced.Now() - before, 1500) << "the closed port's clock moved";
+  ClockStart();
+  EXPECT_DOUBLE_EQ(ClockMs(), 0.0);
+}
+
+// Once its registration is gone the clock may be gone too: nothing may use
+// it, even with the port it paced still open.
+TEST_F(ClockHandOverTest, DroppedBackendTakesItsClockAlong) {
+  for (bool replace : {false, true}) {
+    fakes::FakeClock own(1000, 0);
+    PortRegisterBackend("own", fakes::FakeBackend(line), &own);
+    PortMapDevice(4, "own");
+    ASSERT_EQ(PortOpen("COM4:9600,N,8,1"), 1);
+    ClockDelay(1.0);
+    ASSERT_EQ(own.spins.size(), 1u);
+    if (replace) {
+      PortRegisterBackend("own", fakes::FakeBackend(line));
+    } else {
+      PortUnregisterBackend("own");
+    }
+    EXPECT_EQ(Pacing(), &process) << replace;
+    PortClose();
+    EXPECT_EQ(Pacing(), &process) << replace;
+    EXPECT_EQ(own.spins.size(), 1u) << replace;
+    EXPECT_TRUE(own.sleeps.empty()) << replace;
+  }
+}
+
 TEST_F(ProceduresTest, LineLevelsFollowWhatWasSetAndAreUnknownOtherwise) {
   EXPECT_EQ(LineLevel(Line::Dtr), -1);  // no port
   OpenFake();

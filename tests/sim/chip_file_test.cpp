@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/file_lock.h"
 #include "sim/sim.h"
+#include "tests/support/environment.h"
 
 namespace korvane::sim {
 namespace {
@@ -159,6 +164,59 @@ TEST_F(ChipFileTest, LockInAMissingFolderFailsWithThePath) {
   EXPECT_FALSE(lock.Acquire(path, &error));
   EXPECT_FALSE(lock.Held());
   EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+}
+
+// The simulator's two variables set for one test, and afterwards back to
+// what they were.
+class SimOptionsFromEnvironment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < saved_.size(); ++i) Set(kNames[i], saved_[i]);
+  }
+  static void Set(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      testing::SetEnvironment(name, *value);
+    } else {
+      testing::UnsetEnvironment(name);
+    }
+  }
+  static constexpr const char* kNames[] = {"KORVANE_SIM_CLOCK", "KORVANE_SIM_FAULT"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(SimOptionsFromEnvironment, ClockAndFaultFollowTheirVariables) {
+  struct Case {
+    std::optional<std::string> clock, fault;
+    bool virtualClock;
+    Fault expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, false, Fault::None},  // people get real time
+      {"virtual", std::nullopt, true, Fault::None},      // the end-to-end tests
+      {"real", std::nullopt, false, Fault::None},
+      {std::nullopt, "unplugged", false, Fault::Unplugged},
+      {"virtual", "nosupply", true, Fault::NoSupply},
+      {"virtual", "failing-writes", true, Fault::FailingPageWrites},
+      {"virtual", "failing-erase", true, Fault::FailingChipErase},
+      {"virtual", "other-signature", true, Fault::OtherSignature},
+      {"virtual", "kaputt", true, Fault::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock.value_or("(unset)") + " / " + c.fault.value_or("(unset)"));
+    Set("KORVANE_SIM_CLOCK", c.clock);
+    Set("KORVANE_SIM_FAULT", c.fault);
+    const Options options = OptionsFromEnvironment();
+    EXPECT_EQ(options.virtualClock, c.virtualClock);
+    EXPECT_EQ(options.fault, c.expected);
+    // The other part answers with a signature that is not the ATmega8's.
+    EXPECT_NE(options.signature, (std::array<uint8_t, 3>{0x1E, 0x93, 0x07}));
+  }
 }
 
 }  // namespace

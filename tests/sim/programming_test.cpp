@@ -177,10 +177,12 @@ TEST_F(Programming, LockBitsGuardFlashEepromAndFuses) {
     bool readable;
   };
   const Case cases[] = {
-      {0xFF, 0xFF, true, true},
+      {0xFF, 0xFF, true, true},    // nothing programmed
       {0xFE, 0xFE, false, true},   // LB1: no more programming
       {0xFC, 0xFC, false, false},  // LB1 and LB2: no verifying either
       {0x3D, 0xFD, true, true},    // LB2 alone is reserved; bits 7, 6 read 1
+      {0xC3, 0xC3, true, true},    // boot lock bits bind only the chip's own SPM and LPM
+      {0x00, 0xC0, false, false},  // everything programmed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
@@ -200,9 +202,15 @@ TEST_F(Programming, LockBitsGuardFlashEepromAndFuses) {
     ClockDelay(10);
     Send({0xAC, 0xA0, 0xE4, 0xE4});
     ClockDelay(5);
+    Send({0xAC, 0xA8, 0xC9, 0xC9});
+    ClockDelay(5);
     EXPECT_EQ(Chip().flash[0], c.writable ? 0x00 : 0x55);
     EXPECT_EQ(Chip().eeprom[1], c.writable ? 0x12 : 0x66);
     EXPECT_EQ(Chip().fuseLow, c.writable ? 0xE4 : 0xE1);
+    EXPECT_EQ(Chip().fuseHigh, c.writable ? 0xC9 : 0xD9);
+    // Fuses and lock bits read back whatever the lock.
+    EXPECT_EQ(Send({0x50, 0x00, 0x00, 0x00})[3], Chip().fuseLow);
+    EXPECT_EQ(Send({0x58, 0x08, 0x00, 0x00})[3], Chip().fuseHigh);
     EXPECT_EQ(ReadFlash(0, false), c.readable ? Chip().flash[0] : 0xFF);
     EXPECT_EQ(Send({0xA0, 0x00, 0x01, 0x00})[3], c.readable ? Chip().eeprom[1] : 0xFF);
 
@@ -210,6 +218,18 @@ TEST_F(Programming, LockBitsGuardFlashEepromAndFuses) {
     EXPECT_EQ(Send({0x58, 0x00, 0x00, 0x00})[3], 0xFF) << "chip erase clears the lock bits";
     EXPECT_EQ(Count().violations, 0u);
   }
+}
+
+TEST_F(Programming, LockBitsOnlyEverGoFurtherUntilChipErase) {
+  ASSERT_TRUE(EnterProgramming());
+  for (const uint8_t written : {0xFE, 0xFF, 0xFC, 0xFE}) {
+    Send({0xAC, 0xE0, 0x00, written});
+    ClockDelay(5);
+  }
+  EXPECT_EQ(Send({0x58, 0x00, 0x00, 0x00})[3], 0xFC) << "mode 2 lets mode 3 be set";
+  ChipErase();
+  EXPECT_EQ(Chip().lockBits, 0xFF);
+  EXPECT_EQ(Count().violations, 0u);
 }
 
 TEST_F(Programming, EepromByteWrittenOverOldContentReadsBack) {

@@ -100,6 +100,73 @@ TEST_F(Timing, SckPhasesMustBeLongerThanTwoCpuCyclesBelowTwelveMhz) {
   }
 }
 
+// ClockDelay rounds up to whole ticks (ns here); half a tick less lands on ns.
+void WaitNs(int64_t ns) { ClockDelay((static_cast<double>(ns) - 0.5) / 1e6); }
+
+// An instruction clocked in on a free wire, each bit's MOSI set setupNs
+// before SCK rises and, for holdNs >= 0, flipped holdNs after it while SCK
+// is still high. Both SCK levels last at least 3 us.
+Bytes SendWithMosiTiming(const Bytes& instruction, int64_t setupNs, int64_t holdNs) {
+  Bytes answer{};
+  for (int i = 0; i < 4; ++i) {
+    int in = 0;
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool level = ((instruction[i] >> bit) & 1) != 0;
+      WaitNs(3000);
+      LineDtr(level);
+      WaitNs(setupNs);
+      LineTxd(true);
+      in = (in << 1) | LineCts();
+      if (holdNs >= 0) {
+        WaitNs(holdNs);
+        LineDtr(!level);
+      }
+      WaitNs(3000);
+      LineTxd(false);
+    }
+    answer[i] = static_cast<uint8_t>(in);
+  }
+  return answer;
+}
+
+TEST_F(Timing, MosiSetUpOneCycleBeforeSckRisesAndHeldTwoAfter) {
+  struct Case {
+    uint8_t fuseLow;
+    int64_t setupNs, holdNs;  // holdNs < 0: MOSI only moves while SCK is low
+    const char* violation;    // nullptr: the instruction is taken
+  };
+  const Case cases[] = {
+      {0xE1, 1000, -1, nullptr},  // 1 MHz: exactly one cycle is enough
+      {0xE1, 999, -1, "MOSI set 0.999 us before SCK rise, needs 1.000 us at 1 MHz"},
+      {0xE1, 400, -1, "MOSI set 0.400 us before SCK rise, needs 1.000 us at 1 MHz"},
+      {0xE1, 1000, 2000, nullptr},  // and exactly two cycles of hold
+      {0xE1, 1000, 1999, "MOSI changed 1.999 us after SCK rise, needs 2.000 us at 1 MHz"},
+      {0xE1, 5000, 400, "MOSI changed 0.400 us after SCK rise, needs 2.000 us at 1 MHz"},
+      {0xE4, 125, 250, nullptr},  // 8 MHz internal
+      {0xE4, 124, -1, "MOSI set 0.124 us before SCK rise, needs 0.125 us at 8 MHz"},
+      {0xE4, 125, 249, "MOSI changed 0.249 us after SCK rise, needs 0.250 us at 8 MHz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "fuse low " << std::hex << int{c.fuseLow} << std::dec << ", set-up "
+                 << c.setupNs << " ns, hold " << c.holdNs << " ns");
+    Start(WithProfile(IdealProfile()));
+    Chip().fuseLow = c.fuseLow;
+    PulseReset();
+    const bool taken = c.violation == nullptr;
+    EXPECT_EQ(SendWithMosiTiming({0xAC, 0x53, 0x00, 0x00}, c.setupNs, c.holdNs)[2],
+              taken ? 0x53 : 0x00);
+    // Every bit broke the rule; the instruction counts once.
+    EXPECT_EQ(Count().violations, taken ? 0u : 1u);
+    if (!taken) {
+      ASSERT_EQ(Violations().size(), 1u);
+      EXPECT_EQ(Violations()[0], c.violation);
+      ASSERT_FALSE(Events().empty());
+      EXPECT_TRUE(Events().back().ignored);
+    }
+  }
+}
+
 TEST_F(Timing, OneMicrosecondPulsesNeedTheEightMhzClockFromTheNextReset) {
   Start(WithProfile(IdealProfile()));
   const double fast = kMicrosecond;

@@ -231,6 +231,31 @@ TEST_F(Wire, FailingPageWritesAreTakenButLeaveTheFlash) {
   EXPECT_EQ(ReadFlash(0, false), 0x34);
 }
 
+TEST_F(Wire, FailingChipEraseIsTakenButLeavesFlashEepromAndLockBits) {
+  Options options;
+  options.fault = Fault::FailingChipErase;
+  Start(options);
+  Chip().flash[0x123] = 0x00;
+  Chip().eeprom[7] = 0x42;
+  Chip().lockBits = 0xFC;
+  ASSERT_TRUE(EnterProgramming());
+  const uint64_t taken = Count().instructions;
+  EXPECT_EQ(Send({0xAC, 0x80, 0x00, 0x00}), (Bytes{0x00, 0xAC, 0x80, 0x00}));
+  ClockDelay(10);
+  EXPECT_EQ(Count().instructions, taken + 1);
+  EXPECT_EQ(Count().violations, 0u);
+  EXPECT_EQ(Chip().flash[0x123], 0x00);
+  EXPECT_EQ(Chip().eeprom[7], 0x42);
+  EXPECT_EQ(Send({0x58, 0x00, 0x00, 0x00})[3], 0xFC);
+
+  SetFault(Fault::None);
+  ASSERT_TRUE(EnterProgramming());
+  ChipErase();
+  EXPECT_EQ(Chip().flash[0x123], 0xFF);
+  EXPECT_EQ(Chip().eeprom[7], 0xFF);
+  EXPECT_EQ(Send({0x58, 0x00, 0x00, 0x00})[3], 0xFF);
+}
+
 TEST_F(Wire, PowerComingBackNeedsProgrammingEnableAgain) {
   ASSERT_TRUE(EnterProgramming());
   LoadWholePage(0x0000);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "serial/serial.h"
 #include "sim/sim.h"
@@ -124,39 +127,51 @@ TEST_F(TerminalOnFake, baudTextsThatAreNoNumberKeepTheDeviceAndItsSettings) {
   EXPECT_EQ(TerminalBaudChange(1, "12345"), 0);
 }
 
-TEST_F(TerminalModel, floodAt115200IsShownCompleteInOrderWithShortTicks) {
+// The numbers view read back as the bytes it shows.
+std::vector<uint8_t> ShownBytes() {
+  std::string all;
+  for (const auto& l : TerminalBinLines()) all += l;
+  std::istringstream numbers(all);
+  std::vector<uint8_t> got;
+  for (int v; numbers >> v;) got.push_back(static_cast<uint8_t>(v));
+  return got;
+}
+
+// The target sends without a pause for about 3.5 s, some 1,152 bytes per
+// 100 ms tick: each poll has to take all that arrived, not a block of it.
+TEST_F(TerminalModel, floodAt115200IsShownTickByTickCompleteAndInOrder) {
   sim::Install(sim::Options{});
   PortMapDevice(1, "sim");
   ASSERT_EQ(TerminalBaudChange(1, "115200"), 1);
   ClockStart();
-  std::vector<uint8_t> sent(20000);
+  std::vector<uint8_t> sent(40000);
   for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 31 + i / 256);
   sim::TargetSend(sent);
 
+  const size_t perTick = 115200 / 10 / 10;
   size_t shown = 0;
+  size_t mostWaiting = 0;
   double longestMs = 0;
-  while (shown < sent.size()) {
+  int ticks = 0;
+  while (shown < sent.size() && ticks < 100) {
     ClockDelay(100);  // the poll timer's period, on the simulator's clock
+    ++ticks;
     const auto start = std::chrono::steady_clock::now();
     shown += TerminalPoll(std::chrono::milliseconds(20)).bytes;
     longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(
                                         std::chrono::steady_clock::now() - start).count());
+    mostWaiting = std::max<size_t>(mostWaiting, PortBytesWaiting());
   }
+  EXPECT_LT(mostWaiting, 2 * perTick);
+  EXPECT_LE(ticks, static_cast<int>(sent.size() / perTick) + 2);
   EXPECT_LT(longestMs, 50.0);
-  std::istringstream numbers([] {
-    std::string all;
-    for (const auto& l : TerminalBinLines()) all += l;
-    return all;
-  }());
-  std::vector<uint8_t> got;
-  for (int v; numbers >> v;) got.push_back(static_cast<uint8_t>(v));
-  EXPECT_EQ(got, sent);
+  EXPECT_EQ(ShownBytes(), sent);
 }
 
 TEST_F(TerminalModel, endlessStreamKeepsTheViewsBounded) {
   for (int i = 0; i < 1'000'000; ++i) TerminalShowByte(static_cast<uint8_t>(i % 251 == 0 ? 13 : 'x'));
-  EXPECT_LE(TerminalBinLines().size(), kTerminalMaxLines);
-  EXPECT_LE(TerminalTextLines().size(), kTerminalMaxLines);
+  EXPECT_EQ(TerminalBinLines().size(), 10000u);
+  EXPECT_EQ(TerminalTextLines().size(), 10000u);
   EXPECT_EQ(BinLine(), static_cast<int>(TerminalBinLines().size()) - 1);
   EXPECT_EQ(TextLine(), static_cast<int>(TerminalTextLines().size()) - 1);
   const TerminalChanges changes = TerminalTakeChanges();
@@ -177,6 +192,43 @@ TEST_F(TerminalModel, changesTellAMirrorWhatToRedraw) {
   c = TerminalTakeChanges();
   EXPECT_TRUE(c.bin.emptied);
   EXPECT_TRUE(c.text.emptied);
+}
+
+TEST_F(TerminalModel, changesOnceTakenAreNotReportedAgain) {
+  // Enough text lines that the oldest go, so that droppedFront is set too.
+  for (int i = 0; i < 10'200; ++i) TerminalShowByte(13);
+  const TerminalChanges first = TerminalTakeChanges();
+  ASSERT_TRUE(first.bin.any);
+  ASSERT_TRUE(first.text.any);
+  ASSERT_GT(first.text.droppedFront, 0u);
+  const TerminalChanges second = TerminalTakeChanges();
+  for (const TerminalViewChange& view : {second.bin, second.text}) {
+    EXPECT_FALSE(view.any);
+    EXPECT_FALSE(view.emptied);
+    EXPECT_EQ(view.droppedFront, 0u);
+    EXPECT_EQ(view.firstChanged, 0u);
+  }
+}
+
+TEST_F(TerminalModel, textViewKeepsTheLastTenThousandLines) {
+  struct Case {
+    int lines;  // ended by CR, each holding its own number
+    std::string first;
+    size_t dropped;
+  };
+  const Case cases[] = {{9'999, "0\r", 0}, {10'000, "1\r", 1}, {10'050, "51\r", 51}};
+  for (const Case& c : cases) {
+    TerminalResetForTest();
+    for (int i = 0; i < c.lines; ++i) {
+      for (char digit : std::to_string(i)) TerminalShowByte(static_cast<uint8_t>(digit));
+      TerminalShowByte(13);
+    }
+    ASSERT_EQ(TerminalTextLines().size(), 10000u) << c.lines;
+    EXPECT_EQ(TerminalTextLines().front(), c.first) << c.lines;
+    EXPECT_EQ(TerminalTextLines().back(), "") << c.lines;
+    EXPECT_EQ(TextLine(), 9999) << c.lines;
+    EXPECT_EQ(TerminalTakeChanges().text.droppedFront, c.dropped) << c.lines;
+  }
 }
 
 }  // namespace
