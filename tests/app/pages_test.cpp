@@ -14,7 +14,10 @@ std::string Shown(const TForm1& form) {
   std::string shown;
   for (const QFrame* panel :
        {form.PanelStart, form.PanelProgram, form.PanelUpload, form.PanelTerminal})
-    if (!panel->isHidden()) shown += (shown.empty() ? "" : "+") + panel->objectName().toStdString();
+    if (!panel->isHidden()) {
+      if (!shown.empty()) shown += '+';
+      shown += panel->objectName().toStdString();
+    }
   return shown;
 }
 
