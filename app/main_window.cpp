@@ -362,7 +362,7 @@ void TForm1::UploadClick() {
     Memo1->repaint();
   };
   hooks.showError = [this](const std::string& error) {
-    dialogs.showError("Die HEX-Datei wurde nicht geladen, der Chip bleibt unverändert.\n" +
+    dialogs.showError("Die HEX-Datei wird nicht geschrieben, der Chip bleibt unverändert.\n" +
                       Text(error));
   };
   // Painting at once is what shows the progress: between the two moments

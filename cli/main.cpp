@@ -35,6 +35,8 @@ enum Exit {
   kExitNoAnswer = 5,
   kExitVerify = 6,
   kExitOutput = 7,
+  kExitWrongChip = 8,
+  kExitLocked = 9,
 };
 
 constexpr const char* kHelp =
@@ -48,8 +50,9 @@ constexpr const char* kHelp =
     "  signature                Signatur, Fuses, Lock- und Kalibrierbytes zeigen\n"
     "\n"
     "Optionen:\n"
-    "  --port PORT        COM1 ... COM9, ein Gerätepfad wie /dev/ttyUSB0, oder\n"
-    "                     sim für den eingebauten simulierten ATmega8 (Vorgabe)\n"
+    "  --port PORT        COM1 ... COM256 (auch \\\\.\\COM<n>), ein Gerätepfad wie\n"
+    "                     /dev/ttyUSB0, oder sim für den eingebauten simulierten\n"
+    "                     ATmega8 (Vorgabe)\n"
     "  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:\n"
     "                     $KORVANE_SIM_STATE, sonst ~/.local/state/korvane/sim-atmega8.bin)\n"
     "  --fast             nur bei flash: die Wartezeiten des Chips (mit Reserve)\n"
@@ -62,19 +65,30 @@ constexpr const char* kHelp =
     "Exit-Status:\n"
     "  0  erfolgreich (geschrieben und geprüft)\n"
     "  2  Aufruf falsch\n"
-    "  3  Datei fehlt oder HEX-Datei fehlerhaft (Chip unberührt)\n"
+    "  3  Datei fehlt, ist fehlerhaft oder enthält keine Daten (Chip unberührt)\n"
     "  4  Port lässt sich nicht öffnen\n"
     "  5  Chip antwortet nicht\n"
-    "  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde)\n"
-    "  7  Ausgabe- oder Zustandsdatei nicht schreibbar\n";
+    "  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde,\n"
+    "     oder das Löschen hat nicht gewirkt)\n"
+    "  7  Ausgabe- oder Zustandsdatei nicht schreibbar\n"
+    "  8  anderer Chip als ATmega8 (Signatur), nichts geändert\n"
+    "  9  Chip gesperrt: die Lock-Bits verbieten das Auslesen\n";
 
 struct Args {
   std::string command;
   std::vector<std::string> operands;
   std::string port = "sim";
+  std::string device;  // what the port stands for: a path or "sim"
   std::string simState;
   bool fast = false;
 };
+
+// The device a --port value stands for, or "" when it names none.
+std::string DeviceForPort(const std::string& port) {
+  if (port == "sim" || port.find('/') != std::string::npos) return port;
+  if (PortComNumber(port) > 0) return PortDeviceFor(port);
+  return "";
+}
 
 void Error(const std::string& text) { std::fprintf(stderr, "korvane-cli: %s\n", text.c_str()); }
 
@@ -133,6 +147,12 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
     Error("fuses " + args.operands[0] + ": erwartet crystal oder internal8");
     return std::nullopt;
   }
+  args.device = DeviceForPort(args.port);
+  if (args.device.empty()) {
+    Error("--port " + args.port +
+          ": erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad oder sim");
+    return std::nullopt;
+  }
   return args;
 }
 
@@ -144,22 +164,10 @@ class Session {
 
   // Returns an exit code; kExitOk when the port is open.
   int Open(const Args& args) {
-    std::string portText;
-    const std::string& port = args.port;
-    if (port == "sim") {
-      PortMapDevice(1, "sim");
-      portText = "COM1:9600,N,8,1";
-    } else if (port.find('/') != std::string::npos) {
-      PortMapDevice(1, port);
-      portText = "COM1:9600,N,8,1";
-    } else if (PortDeviceFor(port) != port) {  // a COM<n> name the serial layer maps
-      portText = port + ":9600,N,8,1";
-    } else {
-      Error("--port " + port + ": erwartet COM1 ... COM9, einen Gerätepfad oder sim");
-      return kExitUsage;
-    }
-    const std::string name = port == "sim" || port.find('/') != std::string::npos ? "COM1" : port;
-    if (PortDeviceFor(name) == "sim") {
+    // The one port this process uses goes by COM1, whatever the user named.
+    PortMapDevice(1, args.device);
+    const std::string portText = "COM1:9600,N,8,1";
+    if (args.device == "sim") {
       if (int code = StartSimulation(args); code != kExitOk) return code;
       simulated_ = true;
     }
@@ -167,7 +175,7 @@ class Session {
     if (PortOpen(portText) != 1) {
       const platform::Status error = PortLastError();
       std::string why = error.osError ? std::strerror(error.osError) : "Einstellungen abgelehnt";
-      Error("Port " + port + " lässt sich nicht öffnen (" + PortDevice() + ": " + why + ")");
+      Error("Port " + args.port + " lässt sich nicht öffnen (" + PortDevice() + ": " + why + ")");
       return kExitPort;
     }
     PortSetTimeouts(300);
@@ -222,29 +230,57 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-int Flash(const std::string& file, bool fast) {
+std::string PagesText(int pages) {
+  return std::to_string(pages) + (pages == 1 ? " Seite" : " Seiten");
+}
+
+std::string WrongChipText(const Signature& signature, const char* nothing) {
+  return "Signatur " + SignatureText(signature) + ": kein ATmega8 (1E 93 07), " + nothing;
+}
+
+std::string ReadBackText(const FlashResult& write) {
+  return "Adresse 0x" + Hex4(write.badAddress) + " enthält 0x" + Hex2(write.actual) + " statt 0x" +
+         Hex2(write.expected);
+}
+
+// The file is read and checked before the port opens, so that a refused file
+// leaves the target running undisturbed.
+int LoadFlashFile(const std::string& file) {
+  const HexLoad load = LoadForFlash(file);
+  if (load.ok) return kExitOk;
+  Error(load.error + " (Chip nicht berührt)");
+  return kExitFile;
+}
+
+int Flash(bool fast) {
   Progress progress(stderr, StderrIsTerminal());
-  FlashCommandHooks hooks;
-  hooks.chooseFile = [&](const std::string&) { return std::optional<std::string>(file); };
-  hooks.showError = [](const std::string& e) { Error(e + " (Chip nicht berührt)"); };
-  hooks.report = progress.Report("Schreiben", "Prüfen");
-  if (fast) hooks.timing = kFastTiming;
+  const FlashTiming timing = fast ? kFastTiming : kWindowTiming;
   const auto start = std::chrono::steady_clock::now();
 
-  const FlashCommandResult result = RunFlashCommand(hooks);
+  SetPageWords(32);
+  const FlashResult result = FlashWrite(progress.Report("Schreiben", "Prüfen"), timing);
   progress.Finish();
   switch (result.outcome) {
-    case FlashCommandOutcome::Cancelled:
-    case FlashCommandOutcome::FileRejected: return kExitFile;
-    case FlashCommandOutcome::NoAnswer: Error(kNoAnswer); return kExitNoAnswer;
-    case FlashCommandOutcome::VerifyFailed:
-      Error("Prüfung fehlgeschlagen: Adresse 0x" + Hex4(result.write.badAddress) + " enthält 0x" +
-            Hex2(result.write.actual) + " statt 0x" + Hex2(result.write.expected));
+    case FlashOutcome::NoAnswer:
+      Error(kNoAnswer);
+      return kExitNoAnswer;
+    case FlashOutcome::WrongChip:
+      Error(WrongChipText(result.signature, "nichts gelöscht oder geschrieben"));
+      return kExitWrongChip;
+    case FlashOutcome::EraseFailed:
+      Error("Löschen hat nicht gewirkt: " + ReadBackText(result) + " (alter Inhalt)");
       return kExitVerify;
-    case FlashCommandOutcome::Written: break;
+    case FlashOutcome::VerifyFailed:
+      Error("Prüfung fehlgeschlagen: " + ReadBackText(result));
+      return kExitVerify;
+    case FlashOutcome::Written:
+      break;
   }
-  std::printf("Geschrieben und geprüft: %d Seiten (%d Bytes) in %.1f s\n", result.write.pages,
-              result.write.pages * 64, Seconds(start));
+  const int written = result.pages - result.pagesSkipped;
+  std::string text = "Geschrieben und geprüft: " + PagesText(written) + " (" +
+                     std::to_string(written * 64) + " Bytes)";
+  if (result.pagesSkipped > 0) text += ", " + PagesText(result.pagesSkipped) + " nur gelöscht";
+  std::printf("%s in %.1f s\n", text.c_str(), Seconds(start));
   return kExitOk;
 }
 
@@ -252,19 +288,29 @@ int Fuses(const std::string& which) {
   const FusePreset preset =
       which == "crystal" ? FusePreset::ExternalCrystal : FusePreset::Internal8MHz;
   RunFusePreset(preset, FuseReport{});
-  if (FuseError() == 0) {
-    std::printf("Fuses geschrieben und geprüft: high %s, low %s\n", Hex2(FuseHigh()).c_str(),
-                Hex2(FuseLow()).c_str());
-    return kExitOk;
+  const FuseWriteResult result = LastFuseWrite();
+  switch (result.failure) {
+    case FuseFailure::None:
+      std::printf("Fuses geschrieben und geprüft: high %s, low %s\n", Hex2(FuseHigh()).c_str(),
+                  Hex2(FuseLow()).c_str());
+      return kExitOk;
+    case FuseFailure::NoAnswer:
+      Error(kNoAnswer);
+      return kExitNoAnswer;
+    case FuseFailure::WrongChip:
+      Error(WrongChipText(result.signature, "Fuses nicht geschrieben"));
+      return kExitWrongChip;
+    case FuseFailure::NotTaken:
+      break;
   }
-  // Tell a silent chip from one that kept other fuses.
-  const ChipInfo info = ReadChipInfo();
-  if (!info.answered) {
-    Error(kNoAnswer);
-    return kExitNoAnswer;
-  }
-  Error("Fuses nicht übernommen: gelesen high " + Hex2(info.fuseHigh) + ", low " +
-        Hex2(info.fuseLow) + ", erwartet high " + Hex2(FuseHigh()) + ", low " + Hex2(FuseLow()));
+  std::string text = "Fuses nicht übernommen: gelesen high " + Hex2(result.readHigh) + ", low " +
+                     Hex2(result.readLow) + ", erwartet high " + Hex2(FuseHigh()) + ", low " +
+                     Hex2(FuseLow());
+  // Locked fuses are the usual reason; only a chip erase unlocks them.
+  if (const ChipInfo info = ReadChipInfo(); info.answered && LockForbidsFuseWrites(info.lockBits))
+    text += " (Lock-Bits " + Hex2(info.lockBits) +
+            " sperren die Fuses; erst das Löschen beim Flashen gibt sie frei)";
+  Error(text);
   return kExitVerify;
 }
 
@@ -272,9 +318,19 @@ int Read(const std::string& file) {
   Progress progress(stderr, StderrIsTerminal());
   FlashContents contents = ReadFlash(kChipFlashBytes, progress.Report("Lesen", "Lesen"));
   progress.Finish();
-  if (!contents.answered) {
-    Error(kNoAnswer);
-    return kExitNoAnswer;
+  switch (contents.outcome) {
+    case ReadOutcome::NoAnswer:
+      Error(kNoAnswer);
+      return kExitNoAnswer;
+    case ReadOutcome::WrongChip:
+      Error(WrongChipText(contents.signature, "nichts gelesen"));
+      return kExitWrongChip;
+    case ReadOutcome::Locked:
+      Error("Chip gesperrt: die Lock-Bits (" + Hex2(contents.lockBits) +
+            ") verbieten das Auslesen, nichts gelesen");
+      return kExitLocked;
+    case ReadOutcome::Read:
+      break;
   }
   contents.bytes.resize(TrimErased(contents.bytes));
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -294,8 +350,7 @@ int Signature() {
     Error(kNoAnswer);
     return kExitNoAnswer;
   }
-  std::printf("Signatur:     %s %s %s%s\n", Hex2(info.signature[0]).c_str(),
-              Hex2(info.signature[1]).c_str(), Hex2(info.signature[2]).c_str(),
+  std::printf("Signatur:     %s%s\n", SignatureText(info.signature).c_str(),
               info.IsAtmega8() ? " (ATmega8)" : " (kein ATmega8)");
   std::printf("Fuse high:    %s\n", Hex2(info.fuseHigh).c_str());
   std::printf("Fuse low:     %s\n", Hex2(info.fuseLow).c_str());
@@ -311,10 +366,13 @@ int Main(int argc, char** argv) {
   const std::optional<Args> args = Parse(argc, argv, &exitCode);
   if (!args) return exitCode;
 
+  if (args->command == "flash") {
+    if (int code = LoadFlashFile(args->operands[0]); code != kExitOk) return code;
+  }
   Session session;
   if (int code = session.Open(*args); code != kExitOk) return code;
   int code = kExitUsage;
-  if (args->command == "flash") code = Flash(args->operands[0], args->fast);
+  if (args->command == "flash") code = Flash(args->fast);
   if (args->command == "fuses") code = Fuses(args->operands[0]);
   if (args->command == "read") code = Read(args->operands[0]);
   if (args->command == "signature") code = Signature();

@@ -36,19 +36,20 @@ void Progress::Position(int value) {
 void Progress::Draw() {
   if (maximum_ <= 0) return;
   const std::string& label = labels_[phase_ > 1 ? 1 : phase_];
+  const char* unit = maximum_ == 1 ? "Seite" : "Seiten";
   if (terminal_) {
     constexpr int kWidth = 30;
     const int filled = position_ * kWidth / maximum_;
-    std::fprintf(out_, "\r%-10s [%s%s] %3d/%d Seiten", label.c_str(),
+    std::fprintf(out_, "\r%-10s [%s%s] %3d/%d %s", label.c_str(),
                  std::string(static_cast<size_t>(filled), '#').c_str(),
                  std::string(static_cast<size_t>(kWidth - filled), '.').c_str(), position_,
-                 maximum_);
+                 maximum_, unit);
     drawn_ = true;
     if (position_ == maximum_) Finish();
   } else {
     const int quarter = position_ * 4 / maximum_;  // a line per quarter
     if (quarter != lastQuarter_) {
-      std::fprintf(out_, "%s: %d/%d Seiten\n", label.c_str(), position_, maximum_);
+      std::fprintf(out_, "%s: %d/%d %s\n", label.c_str(), position_, maximum_, unit);
       lastQuarter_ = quarter;
     }
   }

@@ -1,15 +1,41 @@
 #include "isp/chip_reader.h"
 
+#include "image/hex.h"
 #include "isp/instructions.h"
 #include "isp/programming_mode.h"
 #include "isp/spi.h"
 
 namespace korvane {
 
-bool ChipInfo::IsAtmega8() const {
+namespace {
+
+constexpr uint8_t kLockBit1 = 0x01;
+constexpr uint8_t kLockBit2 = 0x02;
+
+uint8_t ReadLockBits() {
+  return static_cast<uint8_t>(SpiReadInstruction(kReadLock1, kReadLock2, 0x00));
+}
+
+}  // namespace
+
+Signature ReadSignature() {
+  Signature signature{};
+  for (uint8_t i = 0; i < 3; ++i)
+    signature[i] = static_cast<uint8_t>(SpiReadInstruction(kReadSignature, 0x00, i));
+  return signature;
+}
+
+bool IsAtmega8(const Signature& signature) {
   return signature[0] == kAtmega8Signature[0] && signature[1] == kAtmega8Signature[1] &&
          signature[2] == kAtmega8Signature[2];
 }
+
+std::string SignatureText(const Signature& signature) {
+  return ByteToHex(signature[0]) + " " + ByteToHex(signature[1]) + " " + ByteToHex(signature[2]);
+}
+
+bool LockForbidsReading(uint8_t lockBits) { return (lockBits & kLockBit2) == 0; }
+bool LockForbidsFuseWrites(uint8_t lockBits) { return (lockBits & kLockBit1) == 0; }
 
 uint8_t ReadFlashByte(int address) {
   const int word = address / 2;
@@ -22,12 +48,11 @@ ChipInfo ReadChipInfo() {
   ChipInfo info;
   info.answered = EnterProgramming();
   if (info.answered) {
-    for (uint8_t i = 0; i < 3; ++i)
-      info.signature[i] = static_cast<uint8_t>(SpiReadInstruction(kReadSignature, 0x00, i));
+    info.signature = ReadSignature();
     info.fuseLow = static_cast<uint8_t>(SpiReadInstruction(kReadFuseLow1, kReadFuseLow2, 0x00));
     info.fuseHigh =
         static_cast<uint8_t>(SpiReadInstruction(kReadFuseHigh1, kReadFuseHigh2, 0x00));
-    info.lockBits = static_cast<uint8_t>(SpiReadInstruction(kReadLock1, kReadLock2, 0x00));
+    info.lockBits = ReadLockBits();
     for (uint8_t i = 0; i < 4; ++i)
       info.calibration[i] = static_cast<uint8_t>(SpiReadInstruction(kReadCalibration, 0x00, i));
   }
@@ -37,14 +62,23 @@ ChipInfo ReadChipInfo() {
 
 FlashContents ReadFlash(int bytes, const IspReport& report) {
   FlashContents contents;
-  contents.answered = EnterProgramming();
-  if (contents.answered) {
-    const int pages = (bytes + 63) / 64;
-    report.ProgressMaximum(pages);
-    contents.bytes.reserve(static_cast<size_t>(bytes));
-    for (int address = 0; address < bytes; ++address) {
-      contents.bytes.push_back(ReadFlashByte(address));
-      if (address % 64 == 63 || address + 1 == bytes) report.ProgressPosition(address / 64 + 1);
+  if (EnterProgramming()) {
+    contents.signature = ReadSignature();
+    contents.lockBits = ReadLockBits();
+    // A locked chip reads as erased, which would pass for an empty chip.
+    if (!IsAtmega8(contents.signature)) {
+      contents.outcome = ReadOutcome::WrongChip;
+    } else if (LockForbidsReading(contents.lockBits)) {
+      contents.outcome = ReadOutcome::Locked;
+    } else {
+      contents.outcome = ReadOutcome::Read;
+      const int pages = (bytes + 63) / 64;
+      report.ProgressMaximum(pages);
+      contents.bytes.reserve(static_cast<size_t>(bytes));
+      for (int address = 0; address < bytes; ++address) {
+        contents.bytes.push_back(ReadFlashByte(address));
+        if (address % 64 == 63 || address + 1 == bytes) report.ProgressPosition(address / 64 + 1);
+      }
     }
   }
   LeaveProgramming();

@@ -1,32 +1,54 @@
 // Reading the chip without changing it: signature, fuses, lock and
-// calibration bytes, and the flash contents.
+// calibration bytes, and the flash contents. Also what those bytes mean for
+// the commands: whether this is the chip we program, and what its lock bits
+// still allow.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "isp/report.h"
 
 namespace korvane {
 
+using Signature = std::array<uint8_t, 3>;
+
+// Reads Signature Bytes 0 to 2; the chip must be in programming mode.
+Signature ReadSignature();
+bool IsAtmega8(const Signature& signature);
+// "1E 93 07"
+std::string SignatureText(const Signature& signature);
+
+// Lock bits as Read Lock bits returns them (programmed = 0). LB2 programmed
+// stops verification, so the flash cannot be read back; LB1 programmed stops
+// further programming and locks the fuses. Only Chip Erase clears them.
+bool LockForbidsReading(uint8_t lockBits);
+bool LockForbidsFuseWrites(uint8_t lockBits);
+
 struct ChipInfo {
   bool answered = false;   // Programming Enable was echoed
-  std::array<uint8_t, 3> signature{};
+  Signature signature{};
   uint8_t fuseLow = 0, fuseHigh = 0, lockBits = 0;
   std::array<uint8_t, 4> calibration{};
 
-  bool IsAtmega8() const;
+  bool IsAtmega8() const { return korvane::IsAtmega8(signature); }
 };
 
 ChipInfo ReadChipInfo();
 
+enum class ReadOutcome { Read, NoAnswer, WrongChip, Locked };
+
 struct FlashContents {
-  bool answered = false;
-  std::vector<uint8_t> bytes;  // from address 0
+  ReadOutcome outcome = ReadOutcome::NoAnswer;
+  Signature signature{};       // for WrongChip
+  uint8_t lockBits = 0xFF;     // for Locked
+  std::vector<uint8_t> bytes;  // from address 0, when Read
 };
 
-// Reads the first `bytes` bytes of flash; progress counts 64-byte pages.
+// Reads the first `bytes` bytes of flash of an ATmega8 whose lock bits allow
+// it; progress counts 64-byte pages.
 FlashContents ReadFlash(int bytes, const IspReport& report);
 
 // Reads one flash byte; the chip must be in programming mode.

@@ -41,17 +41,37 @@ void WritePage(int page, double programmingMs) {
   ClockDelay(programmingMs);
 }
 
-// Reads a page back; false with the first differing byte kept in result.
+// Reads a byte back; false with the difference kept in result.
+bool ReadsBack(int address, uint8_t expected, FlashResult* result) {
+  const uint8_t got = ReadFlashByte(address);
+  if (got == expected) return true;
+  result->badAddress = address;
+  result->expected = expected;
+  result->actual = got;
+  return false;
+}
+
 bool VerifyPage(int page, FlashResult* result) {
   const int base = page * kPageBytes;
-  for (int offset = 0; offset < kPageBytes; ++offset) {
-    const int address = base + offset;
-    const uint8_t got = ReadFlashByte(address);
-    if (got != ImageByte(address)) {
-      result->badAddress = address;
-      result->expected = ImageByte(address);
-      result->actual = got;
-      return false;
+  for (int offset = 0; offset < kPageBytes; ++offset)
+    if (!ReadsBack(base + offset, ImageByte(base + offset), result)) return false;
+  return true;
+}
+
+// The pages the verify does not read are erased pages of the image and the
+// pages beyond it. An erase that did not take leaves old code there, and
+// code rarely begins a page with an erased word: the first word of each such
+// page shows it at a thirty-second of a full read.
+constexpr int kEraseSample[] = {0, 1};
+
+bool PageIsVerified(int page, int pages) { return page < pages && !PageIsErased(page); }
+
+bool EraseTook(int pages, FlashResult* result) {
+  for (int page = 0; page < kChipPages; ++page) {
+    if (PageIsVerified(page, pages)) continue;
+    for (int offset : kEraseSample) {
+      const int address = page * kPageBytes + offset;
+      if (!ReadsBack(address, ImageByte(address), result)) return false;
     }
   }
   return true;
@@ -89,6 +109,15 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   SpiSend(0x00);
   ClockDelay(timing.enableMs);
 
+  // Another chip echoes the same way but has other sizes and fuses.
+  result.signature = ReadSignature();
+  if (!IsAtmega8(result.signature)) {
+    report.Status(kFlashFailed);
+    result.outcome = FlashOutcome::WrongChip;
+    Release(report, timing);
+    return result;
+  }
+
   SpiSendInstruction(kChipErase1, kChipErase2, 0x00, 0x00);
   ClockDelay(timing.eraseMs);
 
@@ -107,15 +136,18 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   }
   result.pages = pages;
 
+  const auto fail = [&](FlashOutcome outcome) {
+    report.Status(kFlashFailed);
+    result.outcome = outcome;
+    Release(report, timing);
+    return result;
+  };
+  if (!EraseTook(pages, &result)) return fail(FlashOutcome::EraseFailed);
   // A write that fails inside the chip only shows when the page is read back.
   report.ProgressPosition(0);
   for (int page = 0; page < pages; ++page) {
-    if (!VerifyPage(page, &result)) {
-      report.Status(kFlashFailed);
-      result.outcome = FlashOutcome::VerifyFailed;
-      Release(report, timing);
-      return result;
-    }
+    if (PageIsVerified(page, pages) && !VerifyPage(page, &result))
+      return fail(FlashOutcome::VerifyFailed);
     report.ProgressPosition(page + 1);
   }
 
@@ -128,6 +160,15 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   return result;
 }
 
+HexLoad LoadForFlash(const std::string& path) {
+  HexLoad load = HexLoadFile(path);
+  if (load.ok && load.dataBytes == 0) {
+    load.ok = false;
+    load.error = "Datei enthält keine Daten (nur Adress- oder Endsätze): nichts zu schreiben";
+  }
+  return load;
+}
+
 FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks) {
   FlashCommandResult result;
   ClockStart();
@@ -138,19 +179,21 @@ FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks) {
       hooks.chooseFile ? hooks.chooseFile("*.hex") : std::nullopt;
   if (!path) return result;  // cancelled: nothing touched
 
-  HexLoad load = HexLoadFile(*path);
+  HexLoad load = LoadForFlash(*path);
+  if (!load.listing.empty() && hooks.showListing) hooks.showListing(load.listing);
   if (!load.ok) {
     result.outcome = FlashCommandOutcome::FileRejected;
     result.error = load.error;
     if (hooks.showError) hooks.showError(load.error);
     return result;
   }
-  if (hooks.showListing) hooks.showListing(load.listing);
 
   result.write = FlashWrite(hooks.report, hooks.timing);
   switch (result.write.outcome) {
     case FlashOutcome::Written: result.outcome = FlashCommandOutcome::Written; break;
     case FlashOutcome::NoAnswer: result.outcome = FlashCommandOutcome::NoAnswer; break;
+    case FlashOutcome::WrongChip: result.outcome = FlashCommandOutcome::WrongChip; break;
+    case FlashOutcome::EraseFailed: result.outcome = FlashCommandOutcome::EraseFailed; break;
     case FlashOutcome::VerifyFailed: result.outcome = FlashCommandOutcome::VerifyFailed; break;
   }
   return result;

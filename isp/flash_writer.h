@@ -1,14 +1,17 @@
 // Writing the flash image into the chip: reset into programming mode, check
-// the echo, erase, write every page, read every page back, release. Also the
-// whole Flash command around it (file choice, loading, listing).
+// the echo and the signature, erase, write the pages, read them back,
+// release. Also the whole Flash command around it (file choice, loading,
+// listing).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "image/hex.h"
 #include "isp/programming_mode.h"
 #include "isp/report.h"
 
@@ -43,7 +46,13 @@ inline constexpr FlashTiming kWindowTiming{{50, 50, 150}, 10, 10, 100, 10, 5, 50
 // reset), and no pauses the chip does not ask for.
 inline constexpr FlashTiming kFastTiming{{1, 1, 25}, 0, 10, 0, 5, 0, 0, true};
 
-enum class FlashOutcome { Written, NoAnswer, VerifyFailed };
+enum class FlashOutcome {
+  Written,
+  NoAnswer,      // no echo to Programming Enable: nothing erased
+  WrongChip,     // the signature is not the ATmega8's: nothing erased
+  EraseFailed,   // a page the image leaves erased still holds old bytes
+  VerifyFailed,  // a page of the image reads back different
+};
 
 struct FlashResult {
   FlashOutcome outcome = FlashOutcome::NoAnswer;
@@ -51,10 +60,18 @@ struct FlashResult {
   int pagesSkipped = 0;        // erased pages neither loaded nor written
   int badAddress = -1;         // first byte that read back wrong
   uint8_t expected = 0, actual = 0;
+  std::array<uint8_t, 3> signature{};  // as read, once the chip answered
 };
 
-// Writes FlashImage up to HighestAddress into the chip and verifies it.
+// Writes FlashImage up to HighestAddress into the chip and checks it: every
+// page that holds data is read back whole; of the pages the image leaves
+// erased a few bytes each, enough to see an erase that did not take.
 FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing = kWindowTiming);
+
+// Reads a HEX file for the Flash command. A file that stores no data is
+// refused as well (writing it would only erase the chip); its listing is
+// still filled in.
+HexLoad LoadForFlash(const std::string& path);
 
 // The whole Flash command. Every hook may be empty except chooseFile.
 struct FlashCommandHooks {
@@ -69,7 +86,15 @@ struct FlashCommandHooks {
   FlashTiming timing = kWindowTiming;
 };
 
-enum class FlashCommandOutcome { Cancelled, FileRejected, NoAnswer, VerifyFailed, Written };
+enum class FlashCommandOutcome {
+  Cancelled,
+  FileRejected,
+  NoAnswer,
+  WrongChip,
+  EraseFailed,
+  VerifyFailed,
+  Written,
+};
 
 struct FlashCommandResult {
   FlashCommandOutcome outcome = FlashCommandOutcome::Cancelled;

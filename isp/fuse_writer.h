@@ -2,6 +2,8 @@
 // back. The Fuses page shows the outcome in the field beside its button.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -26,6 +28,15 @@ int FuseHigh();
 int FuseLow();
 // 0 after a write the chip took and that read back right, else 1.
 int FuseError();
+
+// Why the latest write failed, for a front end that says more than "Fehler".
+enum class FuseFailure { None, NoAnswer, WrongChip, NotTaken };
+struct FuseWriteResult {
+  FuseFailure failure = FuseFailure::None;
+  std::array<uint8_t, 3> signature{};  // as read, once the chip answered
+  uint8_t readHigh = 0, readLow = 0;   // read back after writing
+};
+FuseWriteResult LastFuseWrite();
 
 struct FuseReport {
   std::function<void(const std::string&)> edit4;  // the crystal preset's field

@@ -105,7 +105,7 @@ TEST_F(Commands, rejectedHexFileIsShownInGermanAndLeavesTheChipAlone) {
     form.UploadClick();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find("nicht geladen"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("nicht geschrieben"), std::string::npos) << errors[0];
     EXPECT_TRUE(Instructions().empty());
     EXPECT_EQ(form.Edit6->text().toStdString(), " ");
     EXPECT_EQ(form.Memo1->toPlainText().toStdString(), "vorher");

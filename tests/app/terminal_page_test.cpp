@@ -155,8 +155,9 @@ TEST_F(TerminalOnSim, floodAt115200IsShownCompleteWithShortTicksAndBoundedViews)
     ClockDelay(100);
     form.Timer1Timer();
   }
-  EXPECT_LE(form.MemoBinIn->document()->blockCount(), static_cast<int>(kTerminalMaxLines));
-  EXPECT_LE(form.MemoTextIn->document()->blockCount(), static_cast<int>(kTerminalMaxLines));
+  // Far more lines than that were received; each view shows its last 10,000.
+  EXPECT_EQ(form.MemoBinIn->document()->blockCount(), 10000);
+  EXPECT_EQ(form.MemoTextIn->document()->blockCount(), 10000);
   EXPECT_EQ(form.MemoBinIn->document()->blockCount(), static_cast<int>(TerminalBinLines().size()));
   EXPECT_EQ(form.MemoTextIn->document()->lastBlock().text().toStdString(),
             TerminalTextLines().back());

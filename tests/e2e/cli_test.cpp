@@ -2,10 +2,15 @@
 // a file between commands exactly as for a user.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "image/hex.h"
+#include "sim/chip_file.h"
 #include "tests/e2e/run_cli.h"
+#include "tests/support/hex_text.h"
 
 namespace korvane {
 namespace {
@@ -33,6 +38,27 @@ class Cli : public ::testing::Test {
 
   static std::string Fixture(const std::string& name) {
     return std::string(KORVANE_FIXTURES) + "/" + name;
+  }
+
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  // Puts a chip into the state file, as an earlier session would have left it.
+  void SeedChip(const std::function<void(sim::ChipState&)>& change) {
+    sim::ChipState chip = sim::FactoryChip();
+    change(chip);
+    std::string error;
+    ASSERT_TRUE(sim::SaveChipFile(state_, chip, &error)) << error;
+  }
+
+  sim::ChipState SavedChip() {
+    sim::ChipState chip;
+    std::string error;
+    EXPECT_TRUE(sim::LoadChipFile(state_, &chip, &error)) << error;
+    return chip;
   }
 
   std::string dir_, state_;
@@ -134,6 +160,187 @@ TEST_F(Cli, otherChipIsNamedAsNoAtmega8) {
   EXPECT_NE(sig.out.find("(kein ATmega8)"), std::string::npos) << sig.out;
 }
 
+TEST_F(Cli, resultLinesCountPagesAndBytesAndNameTheFuses) {
+  const CliRun flash = Run({"flash", Fixture("blink_2k.hex")});
+  ASSERT_EQ(flash.exitCode, 0) << flash.err;
+  EXPECT_EQ(flash.out.rfind("Geschrieben und geprüft: 32 Seiten (2048 Bytes) in ", 0), 0u)
+      << flash.out;
+
+  const CliRun one =
+      Run({"flash",
+           WriteFile("one.hex", testing::Lines({testing::Data(0x40, {0x01}), testing::kEnd}))});
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(one.out.rfind("Geschrieben und geprüft: 2 Seiten (128 Bytes) in ", 0), 0u) << one.out;
+  const CliRun fast =
+      Run({"flash", "--fast",
+           WriteFile("first.hex", testing::Lines({testing::Data(0, {0x01}), testing::kEnd}))});
+  ASSERT_EQ(fast.exitCode, 0) << fast.err;
+  EXPECT_EQ(fast.out.rfind("Geschrieben und geprüft: 1 Seite (64 Bytes) in ", 0), 0u) << fast.out;
+  const CliRun sparse = Run(
+      {"flash", "--fast",
+       WriteFile("sparse.hex", testing::Lines({testing::Data(0x1E00, {0x01}), testing::kEnd}))});
+  ASSERT_EQ(sparse.exitCode, 0) << sparse.err;
+  EXPECT_EQ(sparse.out.rfind(
+                "Geschrieben und geprüft: 1 Seite (64 Bytes), 120 Seiten nur gelöscht in ", 0),
+            0u)
+      << sparse.out;
+
+  const CliRun fuses = Run({"fuses", "internal8"});
+  ASSERT_EQ(fuses.exitCode, 0) << fuses.err;
+  EXPECT_EQ(fuses.out, "Fuses geschrieben und geprüft: high DF, low A4\n");
+}
+
+TEST_F(Cli, failedWriteNamesTheAddressAndBothValues) {
+  const std::string file =
+      WriteFile("high.hex", testing::Lines({testing::Data(0x1E00, {0x0C, 0x94}), testing::kEnd}));
+  const CliRun run = Run({"flash", file}, {{"KORVANE_SIM_FAULT", "failing-writes"}});
+  EXPECT_EQ(run.exitCode, 6) << run.err;
+  EXPECT_NE(run.err.find("Prüfung fehlgeschlagen: Adresse 0x1E00 enthält 0xFF statt 0x0C"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(Cli, anotherChipIsLeftAsItWas) {
+  SeedChip([](sim::ChipState& chip) { chip.flash.fill(0x5A); });
+  const std::string before = ReadWhole(state_);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const Case& c : {Case{{"flash", Fixture("blink_2k.hex")}, "nichts gelöscht"},
+                        Case{{"flash", "--fast", Fixture("blink_2k.hex")}, "nichts gelöscht"},
+                        Case{{"fuses", "internal8"}, "Fuses nicht geschrieben"},
+                        Case{{"read", dir_ + "/out.hex"}, "nichts gelesen"}}) {
+    const CliRun run = Run(c.args, {{"KORVANE_SIM_FAULT", "other-signature"}});
+    EXPECT_EQ(run.exitCode, 8) << c.args[0] << ": " << run.err;
+    EXPECT_NE(run.err.find("Signatur 1E 95 0F: kein ATmega8"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWhole(state_), before) << c.args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.hex"));
+}
+
+TEST_F(Cli, refusedFileLeavesTheTargetAloneAndTheFileWithoutDataIsRefused) {
+  // Nothing may touch the port (so the state file is not even created) until
+  // the file has passed.
+  for (const std::string& file :
+       {Fixture("bad_checksum.hex"), WriteFile("empty.hex", testing::Lines({testing::kEnd}))}) {
+    const CliRun run = Run({"flash", file});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_EQ(run.err.find("simulierter ATmega8"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(state_)) << file;
+  }
+  const CliRun empty = Run({"flash", dir_ + "/empty.hex"});
+  EXPECT_NE(empty.err.find("keine Daten"), std::string::npos) << empty.err;
+}
+
+TEST_F(Cli, eraseThatDidNotTakeIsReported) {
+  ASSERT_EQ(Run({"flash", Fixture("code_8k.hex")}).exitCode, 0);
+  const CliRun run =
+      Run({"flash", "--fast", Fixture("blink_2k.hex")}, {{"KORVANE_SIM_FAULT", "failing-erase"}});
+  EXPECT_EQ(run.exitCode, 6) << run.err;
+  EXPECT_NE(run.err.find("Löschen hat nicht gewirkt"), std::string::npos) << run.err;
+}
+
+TEST_F(Cli, lockedChipSaysSo) {
+  SeedChip([](sim::ChipState& chip) {
+    chip.flash.fill(0x12);
+    chip.lockBits = 0xFC;  // LB1 and LB2 programmed
+  });
+  const std::string out = dir_ + "/out.hex";
+  const CliRun read = Run({"read", out});
+  EXPECT_EQ(read.exitCode, 9) << read.err;
+  EXPECT_NE(read.err.find("Chip gesperrt: die Lock-Bits (FC)"), std::string::npos) << read.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  const CliRun fuses = Run({"fuses", "crystal"});
+  EXPECT_EQ(fuses.exitCode, 6) << fuses.err;
+  EXPECT_NE(fuses.err.find("Fuses nicht übernommen: gelesen high D9, low E1"), std::string::npos)
+      << fuses.err;
+  EXPECT_NE(fuses.err.find("Lock-Bits FC sperren die Fuses"), std::string::npos) << fuses.err;
+
+  // Writing the flash erases the chip, the lock bits with it.
+  ASSERT_EQ(Run({"flash", Fixture("blink_2k.hex")}).exitCode, 0);
+  EXPECT_EQ(Run({"read", out}).exitCode, 0);
+}
+
+TEST_F(Cli, readBackLeavesOutErasedRecordsAnywhere) {
+  // A chip with only a bootloader at 0x1C00: its records and nothing before.
+  SeedChip([](sim::ChipState& chip) {
+    for (int i = 0; i < 40; ++i) chip.flash[0x1C00 + i] = static_cast<uint8_t>(i);
+  });
+  const std::string out = dir_ + "/boot.hex";
+  const CliRun read = Run({"read", out});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  const std::string text = ReadWhole(out);
+  EXPECT_EQ(text.rfind(":101C0000", 0), 0u) << text.substr(0, 80);
+  size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, 4u) << text;  // 16 + 16 + 8 bytes, then the end record
+  ASSERT_TRUE(HexLoadFile(out).ok);
+  EXPECT_EQ(FlashImage()[0x1C00 + 39], 39);
+  EXPECT_EQ(FlashImage()[0], 0xFF);
+
+  const CliRun erased = Run({"read", out}, {{"KORVANE_SIM_STATE", dir_ + "/fresh.bin"}});
+  ASSERT_EQ(erased.exitCode, 0) << erased.err;
+  EXPECT_EQ(ReadWhole(out), ":00000001FF\n");
+}
+
+TEST_F(Cli, outputAndStateFileFailuresExitSeven) {
+  const CliRun noFolder = Run({"read", dir_ + "/no/such/folder/out.hex"});
+  EXPECT_EQ(noFolder.exitCode, 7) << noFolder.err;
+  EXPECT_NE(noFolder.err.find("lässt sich nicht schreiben"), std::string::npos) << noFolder.err;
+
+  const std::string hexFile = WriteFile("state.hex", ReadWhole(Fixture("blink_2k.hex")));
+  const CliRun hexAsState = Run({"signature", "--sim-state", hexFile});
+  EXPECT_EQ(hexAsState.exitCode, 7) << hexAsState.err;
+  EXPECT_NE(hexAsState.err.find("keine Zustandsdatei"), std::string::npos) << hexAsState.err;
+
+  // The chip file cannot be replaced: the write happened but is not kept.
+  std::filesystem::create_directories(state_ + ".tmp");
+  const CliRun unsaved = Run({"flash", Fixture("blink_2k.hex")});
+  EXPECT_EQ(unsaved.exitCode, 7) << unsaved.err;
+  EXPECT_NE(unsaved.err.find("nicht gespeichert"), std::string::npos) << unsaved.err;
+}
+
+TEST_F(Cli, timingViolationsOfTheSimulatedChipAreWarnedAbout) {
+  // A 32 kHz watch crystal: the link's microsecond levels are far too short.
+  SeedChip([](sim::ChipState& chip) { chip.fuseLow = 0xE9; });
+  const CliRun run = Run({"signature"});
+  EXPECT_NE(run.err.find("Warnung: der simulierte Chip hat "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("verletzter Zeiten ignoriert, zuerst: "), std::string::npos) << run.err;
+}
+
+TEST_F(Cli, openErrorCarriesTheSystemsReason) {
+  const CliRun run = Run({"signature", "--port", dir_ + "/no-such-device"});
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_NE(run.err.find(std::string("no-such-device: ") + std::strerror(ENOENT)),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(Cli, portNamesAsDocumentedAndNoOthers) {
+  struct Case {
+    const char* port;
+    const char* variable;
+    int exitCode;
+  };
+  for (const Case c : {Case{"COM1", "KORVANE_COM1", 0}, Case{"com3", "KORVANE_COM3", 0},
+                       Case{"COM12", "KORVANE_COM12", 0}, Case{"\\\\.\\COM12", "KORVANE_COM12", 0},
+                       Case{"COM256", "KORVANE_COM256", 0}, Case{"COM0", "KORVANE_COM0", 2},
+                       Case{"COM257", "KORVANE_COM257", 2}, Case{"COM1000", "KORVANE_COM1000", 2},
+                       Case{"COMx", "KORVANE_COMx", 2}, Case{"COM01", "KORVANE_COM1", 2},
+                       Case{"LPT1", "KORVANE_COM1", 2}}) {
+    const CliRun run = Run({"signature", "--port", c.port}, {{c.variable, "sim"}});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.port << ": " << run.err;
+    if (c.exitCode == 2) {
+      EXPECT_NE(run.err.find("erwartet COM1 ... COM256"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.out.find("(ATmega8)"), std::string::npos) << c.port << ": " << run.out;
+    }
+  }
+}
+
 TEST_F(Cli, usageErrorsAndHelp) {
   const CliRun help = Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
@@ -144,6 +351,18 @@ TEST_F(Cli, usageErrorsAndHelp) {
     const CliRun run = Run(args);
     EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "" : args[0]) << ": " << run.err;
     EXPECT_FALSE(run.err.empty());
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const Case& c : {Case{{"signature", "--port"}, "--port braucht einen Wert"},
+                        Case{{"flash", "--sim-state"}, "--sim-state braucht einen Wert"},
+                        Case{{"flash", "--bogus"}, "unbekannte Option --bogus"},
+                        Case{{"--bogus", "signature"}, "unbekannte Option --bogus"}}) {
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.says << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
   EXPECT_EQ(Run({"--version"}).exitCode, 0);
 }

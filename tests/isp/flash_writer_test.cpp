@@ -157,17 +157,85 @@ TEST_F(FlashWriter, chipThatFailsPageWritesEndsInFehlerNeverOk) {
   sim::Options options;
   options.fault = sim::Fault::FailingPageWrites;
   Start(options);
-  Load(HexFile(Pattern(128)));
+  Load(HexFile(Pattern(128), 0x1A40));
   Seen seen;
 
   const FlashResult result = FlashWrite(seen.Report());
 
   EXPECT_EQ(result.outcome, FlashOutcome::VerifyFailed);
   EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
-  EXPECT_EQ(result.badAddress, 0);
+  EXPECT_EQ(result.badAddress, 0x1A40);
   EXPECT_EQ(result.expected, Pattern(128)[0]);
   EXPECT_EQ(result.actual, 0xFF);
   EXPECT_EQ(sim::Events().back().kind, sim::Event::ResetHigh);
+}
+
+TEST_F(FlashWriter, anotherChipIsNeitherErasedNorWritten) {
+  for (const auto& signature : testing::kForeignSignatures) {
+    StartWithSignature(signature);
+    sim::Chip().flash.fill(0x5A);
+    Load(HexFile(Pattern(64)));
+    Seen seen;
+
+    const FlashResult result = FlashWrite(seen.Report());
+
+    EXPECT_EQ(result.outcome, FlashOutcome::WrongChip);
+    EXPECT_EQ(result.signature, signature);
+    EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
+    for (const auto& i : Instructions()) EXPECT_TRUE(i[0] == 0xAC || i[0] == 0x30) << int(i[0]);
+    EXPECT_EQ(Instructions().size(), 4u);  // Programming Enable, then the signature
+    EXPECT_EQ(sim::Chip().flash[0], 0x5A);
+    ASSERT_FALSE(sim::Events().empty());
+    EXPECT_EQ(sim::Events().back().kind, sim::Event::ResetHigh);
+  }
+}
+
+TEST_F(FlashWriter, eraseThatDidNotTakeIsFoundWhereTheImageLeavesPagesErased) {
+  // Old contents in one byte of a page the verify does not read, each time
+  // where the check looks: the first word of a page.
+  for (const int old : {64, 65, 100 * 64, 127 * 64 + 1}) {
+    sim::Options options;
+    options.fault = sim::Fault::FailingChipErase;
+    Start(options);
+    sim::Chip().flash.fill(0xFF);
+    sim::Chip().flash[old] = 0x0C;
+    Load(HexFile(Pattern(40)));
+    Seen seen;
+
+    const FlashResult result = FlashWrite(seen.Report());
+
+    EXPECT_EQ(result.outcome, FlashOutcome::EraseFailed) << old;
+    EXPECT_EQ(result.badAddress, old);
+    EXPECT_EQ(result.expected, 0xFF);
+    EXPECT_EQ(result.actual, 0x0C);
+    EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
+  }
+}
+
+TEST_F(FlashWriter, sparseImageIsVerifiedWhereItHoldsData) {
+  // 70 bytes at 0x1E00: pages 120 and 121. The window still writes every
+  // page up to them, in order; only those two are read back whole.
+  Load(HexFile(Pattern(70), 0x1E00));
+  Seen seen;
+
+  const FlashResult result = FlashWrite(seen.Report());
+
+  EXPECT_EQ(result.outcome, FlashOutcome::Written);
+  EXPECT_EQ(result.pages, 122);
+  EXPECT_EQ(PageWriteAddresses().size(), 122u);
+  std::vector<int> wholePages(128);
+  size_t reads = 0;
+  for (const auto& i : Instructions()) {
+    if (i[0] != 0x20 && i[0] != 0x28) continue;
+    ++reads;
+    ++wholePages[((i[1] << 8 | i[2]) * 2) / 64];
+  }
+  EXPECT_EQ(wholePages[120], 64);
+  EXPECT_EQ(wholePages[121], 64);
+  EXPECT_EQ(reads, 2 * 64 + 126 * 2u);  // was every page, 122 * 64
+  EXPECT_EQ(seen.position.back(), 0);
+  EXPECT_TRUE(std::equal(FlashImage().begin() + 0x1E00, FlashImage().begin() + 0x1E00 + 70,
+                         sim::Chip().flash.begin() + 0x1E00));
 }
 
 class FlashCommand : public testing::SimTarget {
@@ -222,6 +290,28 @@ TEST_F(FlashCommand, rejectedOrMissingFileStopsBeforeTheTarget) {
     EXPECT_TRUE(sim::Events().empty()) << path;
     EXPECT_EQ(sim::Count().rtsCalls + sim::Count().dtrCalls + sim::Count().breakCalls, 0u);
     EXPECT_EQ(FlashImage(), before);
+  }
+}
+
+TEST_F(FlashCommand, fileWithoutDataIsListedButNotWritten) {
+  sim::Chip().flash.fill(0x11);
+  for (const std::string& text :
+       {kEnd + "\n", testing::LinearBase(0) + "\n" + testing::Data(0, {}) + "\n" + kEnd + "\n"}) {
+    const std::string path = WriteTemp("empty.hex", text);
+    std::vector<std::string> errors, listing;
+    FlashCommandHooks hooks;
+    hooks.chooseFile = [&](const std::string&) { return std::optional<std::string>(path); };
+    hooks.showError = [&](const std::string& e) { errors.push_back(e); };
+    hooks.showListing = [&](const std::vector<std::string>& l) { listing = l; };
+
+    const FlashCommandResult result = RunFlashCommand(hooks);
+
+    EXPECT_EQ(result.outcome, FlashCommandOutcome::FileRejected);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("keine Daten"), std::string::npos) << errors[0];
+    EXPECT_EQ(listing.back(), "0000 ");
+    EXPECT_TRUE(sim::Events().empty());
+    EXPECT_EQ(sim::Chip().flash[0], 0x11);
   }
 }
 

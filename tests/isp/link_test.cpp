@@ -68,19 +68,26 @@ TEST_F(Links, chipSeesTheSameFlashWriteAndVerify) {
 }
 
 TEST_F(Links, chipSeesTheSameFuseWrites) {
-  for (FusePreset preset : {FusePreset::ExternalCrystal, FusePreset::Internal8MHz}) {
-    auto [straightforward, fast] = BothLinks(sim::Options{}, [preset] {
-      RunFusePreset(preset, FuseReport{});
+  struct Case {
+    FusePreset preset;
+    uint8_t low;
+  };
+  for (const Case c :
+       {Case{FusePreset::ExternalCrystal, 0xBF}, Case{FusePreset::Internal8MHz, 0xA4}}) {
+    auto [straightforward, fast] = BothLinks(sim::Options{}, [c] {
+      RunFusePreset(c.preset, FuseReport{});
       EXPECT_EQ(FuseError(), 0);
     });
     EXPECT_TRUE(straightforward == fast);
-    EXPECT_EQ(sim::Chip().fuseLow, FusePresetFor(preset).low);
+    EXPECT_EQ(sim::Chip().fuseLow, c.low);
+    EXPECT_EQ(sim::Chip().fuseHigh, 0xDF);
   }
 }
 
-TEST_F(Links, bothHoldSckLongEnoughForTheFactoryClockOnAnInstantWire) {
+TEST_F(Links, bothKeepTheFactoryClocksSckAndMosiTimesOnAnInstantWire) {
   // With free line operations only the link's own holds keep SCK's levels
-  // apart; the chip at 1 MHz wants more than 2 us for each.
+  // apart and MOSI settled before the rising edge; the chip at 1 MHz wants
+  // more than 2 us for each level and MOSI valid 1 us before the edge.
   sim::Options options;
   options.profile = sim::IdealProfile();
   const HexLoad load = HexLoadFile(KORVANE_FIXTURES "/blink_2k.hex");
@@ -88,9 +95,9 @@ TEST_F(Links, bothHoldSckLongEnoughForTheFactoryClockOnAnInstantWire) {
   BothLinks(options, [] { EXPECT_EQ(FlashWrite(IspReport{}).outcome, FlashOutcome::Written); });
 }
 
-TEST_F(Links, fastWaitsSkipErasedPagesYetVerifyThem) {
-  // Data in pages 0 and 3 only; pages 1 and 2 stay erased.
-  std::string text = testing::Data(0, {0x01, 0x02}) + "\n" + testing::Data(3 * 64 + 5, {0x33}) +
+TEST_F(Links, fastWaitsWriteAndVerifyOnlyPagesWithData) {
+  // Data in page 0 and in the last byte of page 3; pages 1 and 2 stay erased.
+  std::string text = testing::Data(0, {0x01, 0x02}) + "\n" + testing::Data(3 * 64 + 63, {0x33}) +
                      "\n" + testing::kEnd + "\n";
   ASSERT_TRUE(HexLoadText(text).ok);
   sim::Options options;
@@ -111,8 +118,10 @@ TEST_F(Links, fastWaitsSkipErasedPagesYetVerifyThem) {
     if (i[0] == 0x20 || i[0] == 0x28) ++reads;
   }
   EXPECT_EQ(written, (std::vector<int>{0, 3 * 32}));
-  EXPECT_EQ(reads, 4 * 64);
-  EXPECT_EQ(sim::Chip().flash[3 * 64 + 5], 0x33);
+  // The two pages with data whole; of the other 126 pages of the chip only
+  // the first word, where an erase that did not take would show.
+  EXPECT_EQ(reads, 2 * 64 + 126 * 2);
+  EXPECT_EQ(sim::Chip().flash[3 * 64 + 63], 0x33);
   EXPECT_EQ(sim::Chip().flash[64], 0xFF);
 }
 

@@ -20,7 +20,8 @@ struct SpiWire {
   int modemReads = 0;
   // The byte the "chip" shifts out while byte n (0-based) comes in; it sees
   // the bytes received before it.
-  std::function<uint8_t(size_t n, const std::vector<uint8_t>& before)> miso =
+  using MisoScript = std::function<uint8_t(size_t n, const std::vector<uint8_t>& before)>;
+  MisoScript miso =
       [](size_t, const std::vector<uint8_t>&) { return uint8_t{0}; };
 };
 

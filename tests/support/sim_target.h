@@ -4,11 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "image/hex.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
 
 namespace korvane::testing {
+
+// Signatures an ATmega8 programmer must not take for its chip: a chip of
+// another size, the readings of a stuck MISO line, and one that differs from
+// the ATmega8's only in its last byte.
+inline const std::vector<std::array<uint8_t, 3>> kForeignSignatures = {
+    {0x1E, 0x95, 0x0F}, {0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFF}, {0x1E, 0x93, 0x08}};
 
 class SimTarget : public ::testing::Test {
  protected:
@@ -28,6 +37,14 @@ class SimTarget : public ::testing::Test {
     ClockStart();
     sim::ResetCounters();
     sim::ClearEvents();
+  }
+
+  // Starts the simulation with a chip that answers with this signature.
+  void StartWithSignature(const std::array<uint8_t, 3>& signature) {
+    sim::Options options;
+    options.fault = sim::Fault::OtherSignature;
+    options.signature = signature;
+    Start(options);
   }
 
   // The instructions the chip received, in order, taken or not.

@@ -1,0 +1,111 @@
+#include "isp/chip_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/sim.h"
+#include "tests/support/sim_target.h"
+
+namespace korvane {
+namespace {
+
+class ChipReader : public testing::SimTarget {};
+
+TEST_F(ChipReader, infoShowsEveryByteTheChipHolds) {
+  sim::Chip().fuseLow = 0xA4;
+  sim::Chip().fuseHigh = 0xDF;
+  sim::Chip().lockBits = 0xFE;
+  sim::Chip().calibration = {0x11, 0x22, 0x33, 0x44};
+
+  const ChipInfo info = ReadChipInfo();
+
+  EXPECT_TRUE(info.answered);
+  EXPECT_EQ(info.signature, (Signature{0x1E, 0x93, 0x07}));
+  EXPECT_TRUE(info.IsAtmega8());
+  EXPECT_EQ(info.fuseLow, 0xA4);
+  EXPECT_EQ(info.fuseHigh, 0xDF);
+  EXPECT_EQ(info.lockBits & 0x3F, 0x3E);  // the two top bits read as unprogrammed or not
+  EXPECT_EQ(info.calibration, (std::array<uint8_t, 4>{0x11, 0x22, 0x33, 0x44}));
+}
+
+TEST_F(ChipReader, onlyTheAtmega8sSignatureIsAnAtmega8) {
+  struct Case {
+    Signature signature;
+    bool atmega8;
+    const char* text;
+  };
+  for (const Case c :
+       {Case{{0x1E, 0x93, 0x07}, true, "1E 93 07"},
+        Case{{0x1E, 0x93, 0x0A}, false, "1E 93 0A"},  // ATmega88: the third byte
+        Case{{0x1E, 0x95, 0x0F}, false, "1E 95 0F"}, Case{{0x1F, 0x93, 0x07}, false, "1F 93 07"},
+        Case{{0x00, 0x00, 0x00}, false, "00 00 00"}, Case{{0xFF, 0xFF, 0xFF}, false, "FF FF FF"}}) {
+    EXPECT_EQ(IsAtmega8(c.signature), c.atmega8) << c.text;
+    EXPECT_EQ(SignatureText(c.signature), c.text);
+    StartWithSignature(c.signature);
+    EXPECT_EQ(ReadChipInfo().signature, c.signature) << c.text;
+  }
+}
+
+TEST_F(ChipReader, flashIsReadToItsLastByte) {
+  sim::Chip().flash.fill(0xFF);
+  sim::Chip().flash[0] = 0x12;
+  sim::Chip().flash[8191] = 0x42;
+  std::vector<int> positions;
+  IspReport report;
+  report.progressPosition = [&](int p) { positions.push_back(p); };
+
+  const FlashContents contents = ReadFlash(8192, report);
+
+  EXPECT_EQ(contents.outcome, ReadOutcome::Read);
+  ASSERT_EQ(contents.bytes.size(), 8192u);
+  EXPECT_EQ(contents.bytes[0], 0x12);
+  EXPECT_EQ(contents.bytes[8191], 0x42);
+  ASSERT_GE(positions.size(), 2u);
+  EXPECT_EQ(positions[positions.size() - 2], 128);
+  EXPECT_EQ(positions.back(), 0);
+}
+
+TEST_F(ChipReader, lockBitsThatStopVerificationRefuseTheRead) {
+  // Programmed bits are 0: LB2 (bit 1) stops reading back, LB1 (bit 0) alone
+  // only stops writing.
+  struct Case {
+    uint8_t lock;
+    ReadOutcome outcome;
+  };
+  for (const Case c : {Case{0xFF, ReadOutcome::Read}, Case{0xFE, ReadOutcome::Read},
+                       Case{0xFC, ReadOutcome::Locked}}) {
+    Start(sim::Options{});
+    sim::Chip().flash.fill(0x77);
+    sim::Chip().lockBits = c.lock;
+
+    const FlashContents contents = ReadFlash(8192, IspReport{});
+
+    EXPECT_EQ(contents.outcome, c.outcome) << int(c.lock);
+    if (c.outcome == ReadOutcome::Locked) {
+      EXPECT_TRUE(contents.bytes.empty());
+      EXPECT_EQ(contents.lockBits & 0x03, 0x00);
+    } else {
+      EXPECT_EQ(contents.bytes.at(4000), 0x77);
+    }
+  }
+  EXPECT_TRUE(LockForbidsReading(0xFD));
+  EXPECT_FALSE(LockForbidsFuseWrites(0xFD));
+  EXPECT_TRUE(LockForbidsFuseWrites(0xFE));
+}
+
+TEST_F(ChipReader, anotherChipIsNotRead) {
+  StartWithSignature({0x1E, 0x95, 0x0F});
+  const FlashContents contents = ReadFlash(8192, IspReport{});
+  EXPECT_EQ(contents.outcome, ReadOutcome::WrongChip);
+  EXPECT_EQ(contents.signature, (Signature{0x1E, 0x95, 0x0F}));
+  EXPECT_TRUE(contents.bytes.empty());
+  for (const auto& i : Instructions()) EXPECT_NE(i[0], 0x20);
+}
+
+TEST_F(ChipReader, silentChipReadsNothing) {
+  sim::SetFault(sim::Fault::NoSupply);
+  EXPECT_EQ(ReadFlash(8192, IspReport{}).outcome, ReadOutcome::NoAnswer);
+  EXPECT_FALSE(ReadChipInfo().answered);
+}
+
+}  // namespace
+}  // namespace korvane
