@@ -2,8 +2,10 @@
 // simulated adapter and ATmega8, running in real time (virtual with
 // KORVANE_SIM_CLOCK=virtual), so the whole job can be watched without hardware.
 #include <QApplication>
+#include <QString>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <string>
 
 #include "app/main_window.h"
 #include "sim/chip_file.h"  // OptionsFromEnvironment
@@ -20,8 +22,16 @@ int main(int argc, char** argv) {
 
   // Always there for a port mapped to it; its clock paces only that port, so
   // a real device keeps the system's time even with a virtual simulator clock.
-  korvane::sim::Install(korvane::sim::OptionsFromEnvironment());
+  korvane::sim::Options options;
+  std::string error;
+  const bool understood = korvane::sim::OptionsFromEnvironment(&options, &error);
+  korvane::sim::Install(options);
   korvane::TForm1 Form1;
   Form1.show();
+  // A misspelt setting must not quietly mean "no fault".
+  if (!understood) {
+    Form1.dialogs.showError(QString::fromUtf8(error.c_str()) +
+                            "\nDer simulierte Chip läuft ohne diese Einstellung.");
+  }
   return QApplication::exec();
 }

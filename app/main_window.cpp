@@ -42,6 +42,8 @@ constexpr int kTabFlash = 2;
 constexpr int kTabTerminal = 3;
 
 const char* const kTitle = "Korvane";
+// How long a command waits for the simulated chip another process holds.
+constexpr double kSharedChipWaitSeconds = 3;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -83,6 +85,18 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
   };
   dialogs.showError = [this](const QString& text) {
     QMessageBox::warning(this, kTitle, text, QMessageBox::Ok);
+  };
+  dialogs.showNotice = [this](const QString& text) {
+    if (text.isEmpty()) {
+      if (notice_ != nullptr) notice_->hide();
+      return;
+    }
+    if (notice_ == nullptr) {
+      notice_ = new QMessageBox(QMessageBox::Information, kTitle, text, QMessageBox::NoButton, this);
+      notice_->setModal(false);
+    }
+    notice_->setText(text);
+    notice_->show();
   };
 
   connect(Com11, &QAction::triggered, this, &TForm1::Com11Click);
@@ -316,8 +330,20 @@ bool TForm1::TakeSharedChip() {
   // The simulated chip is shared with the command line through a file; it
   // is taken only for the command's writing, not while a dialog is open.
   if (!PortIsOpen() || PortDevice() != "sim") return true;
+  // Another process may have it for a moment: wait a little, with the
+  // window answering and a notice saying why, then give up.
+  sim::ChipWait wait;
+  wait.seconds = kSharedChipWaitSeconds;
+  bool noticed = false;
+  wait.waiting = [&](const std::string& message) {
+    dialogs.showNotice(Text(message));
+    noticed = true;
+  };
+  wait.poll = [this] { LetEventsRun(); };
   std::string error;
-  if (!sim::BeginSharedChip(sim::DefaultChipFile(), &error)) {
+  const bool taken = sim::BeginSharedChip(sim::DefaultChipFile(), &error, wait);
+  if (noticed) dialogs.showNotice(QString());
+  if (!taken) {
     dialogs.showError("Der simulierte Chip ist nicht verfügbar:\n" + Text(error));
     return false;
   }

@@ -16,6 +16,7 @@
 #include "ui_mainwindow.h"
 
 class QCloseEvent;
+class QMessageBox;
 
 namespace korvane {
 
@@ -28,6 +29,9 @@ struct FormDialogs {
   std::function<void(const QString& text)> showMessage;
   // The same for something that went wrong.
   std::function<void(const QString& text)> showError;
+  // A notice without buttons that stays up while the window goes on working
+  // (waiting for the simulated chip); an empty text takes it down.
+  std::function<void(const QString& text)> showNotice;
 };
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
@@ -108,6 +112,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   bool sharedChipTaken_ = false;
   int shownTab_ = 0;
   QString baudText_;  // what a refused change of the baud selector goes back to
+  QMessageBox* notice_ = nullptr;
 };
 
 }  // namespace korvane

@@ -3,13 +3,20 @@
 // whenever it closes.
 #pragma once
 
+#include <string_view>
+
 namespace korvane {
 
 inline constexpr const char* kSettingsFile = "Korvane.ini";
 
-// The port number the file's first line names by its fourth character: that
-// digit, or 0 when the character is missing or no digit. whenMissing when
-// the file does not open.
+// The port number a settings text names by the fourth character of its
+// first line (which ends at CR): that digit, or 0 when the character is
+// missing or no digit.
+int SettingsPortFromText(std::string_view text);
+
+// SettingsPortFromText of the file; whenMissing when the file does not open,
+// is no regular file (a device, a FIFO or a folder of that name) or is far
+// larger than a settings file (64 KiB).
 int SettingsReadPort(int whenMissing);
 
 // Creates or truncates the file and writes "COM<n>" with CR LF. False when

@@ -57,6 +57,8 @@ constexpr const char* kHelp =
     "                     $KORVANE_SIM_STATE, sonst ~/.local/state/korvane/sim-atmega8.bin)\n"
     "  --fast             nur bei flash: die Wartezeiten des Chips (mit Reserve)\n"
     "                     statt der des Fensters; gelöschte Seiten nicht schreiben\n"
+    "  --wait SEKUNDEN    so lange auf den simulierten Chip warten, wenn ein\n"
+    "                     anderer Prozess ihn gerade nutzt (Vorgabe 5)\n"
     "  --help, --version\n"
     "\n"
     "COM<n> ist /dev/ttyS<n-1>, außer $KORVANE_COM<n> nennt ein anderes Gerät\n"
@@ -67,7 +69,7 @@ constexpr const char* kHelp =
     "  2  Aufruf falsch\n"
     "  3  Datei fehlt, ist fehlerhaft oder enthält keine Daten (Chip unberührt)\n"
     "  4  Port lässt sich nicht öffnen\n"
-    "  5  Chip antwortet nicht\n"
+    "  5  Chip antwortet nicht (oder nicht mehr, mitten im Schreiben)\n"
     "  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde,\n"
     "     oder das Löschen hat nicht gewirkt)\n"
     "  7  Ausgabe- oder Zustandsdatei nicht schreibbar\n"
@@ -81,7 +83,19 @@ struct Args {
   std::string device;  // what the port stands for: a path or "sim"
   std::string simState;
   bool fast = false;
+  // How long to wait for the simulated chip while another process uses it.
+  double waitSeconds = 5;
+  sim::Options simOptions;  // when device is "sim"
 };
+
+// Seconds as the user writes them: a plain number from 0 to an hour.
+std::optional<double> ParseSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 8) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !(value >= 0.0 && value <= 3600.0)) return std::nullopt;
+  return value;
+}
 
 // The device a --port value stands for, or "" when it names none.
 std::string DeviceForPort(const std::string& port) {
@@ -91,6 +105,13 @@ std::string DeviceForPort(const std::string& port) {
 }
 
 void Error(const std::string& text) { std::fprintf(stderr, "korvane-cli: %s\n", text.c_str()); }
+
+// What a command did, for stdout. It is held back until the simulated chip's
+// state is safe, so that "done" is never printed for what the next command
+// will not see.
+std::string doneText;
+
+void Done(const std::string& line) { doneText += line + "\n"; }
 
 std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
   *exitCode = kExitUsage;
@@ -109,12 +130,22 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
     }
     if (arg == "--fast") {
       args.fast = true;
-    } else if (arg == "--port" || arg == "--sim-state") {
+    } else if (arg == "--port" || arg == "--sim-state" || arg == "--wait") {
       if (i + 1 >= argc) {
         Error(arg + " braucht einen Wert");
         return std::nullopt;
       }
-      (arg == "--port" ? args.port : args.simState) = argv[++i];
+      const std::string value = argv[++i];
+      if (arg == "--wait") {
+        const std::optional<double> seconds = ParseSeconds(value);
+        if (!seconds) {
+          Error("--wait " + value + ": erwartet Sekunden von 0 bis 3600");
+          return std::nullopt;
+        }
+        args.waitSeconds = *seconds;
+      } else {
+        (arg == "--port" ? args.port : args.simState) = value;
+      }
     } else if (arg.rfind("--", 0) == 0) {
       Error("unbekannte Option " + arg + " (--help zeigt alle)");
       return std::nullopt;
@@ -153,6 +184,10 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
           ": erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad oder sim");
     return std::nullopt;
   }
+  if (std::string error; args.device == "sim" && !sim::OptionsFromEnvironment(&args.simOptions, &error)) {
+    Error(error);
+    return std::nullopt;
+  }
   return args;
 }
 
@@ -173,9 +208,9 @@ class Session {
     }
 
     if (PortOpen(portText) != 1) {
-      const platform::Status error = PortLastError();
-      std::string why = error.osError ? std::strerror(error.osError) : "Einstellungen abgelehnt";
-      Error("Port " + args.port + " lässt sich nicht öffnen (" + PortDevice() + ": " + why + ")");
+      const std::string name =
+          PortDevice() == args.port ? args.port : args.port + " (" + PortDevice() + ")";
+      Error("Port " + name + " lässt sich nicht öffnen: " + PortOpenErrorText());
       return kExitPort;
     }
     PortSetTimeouts(300);
@@ -184,29 +219,33 @@ class Session {
     return kExitOk;
   }
 
-  // Writes the simulated chip back to its file; false when that failed.
-  bool Close() {
+  // Writes the simulated chip back to its file; false with the reason when
+  // that failed.
+  bool Close(std::string* unsaved = nullptr) {
     PortClose();
     if (!simulated_) return true;
     simulated_ = false;
     // A real chip would have ignored these instructions too; say so.
     if (const auto& violations = sim::Violations(); !violations.empty()) {
-      Error("Warnung: der simulierte Chip hat " + std::to_string(violations.size()) +
+      Error("Warnung: der simulierte Chip hat " + std::to_string(sim::Count().violations) +
             " Befehle wegen verletzter Zeiten ignoriert, zuerst: " + violations.front());
     }
     std::string error;
     const bool saved = sim::EndSharedChip(&error);
-    if (!saved) Error("Zustand des simulierten Chips nicht gespeichert: " + error);
     sim::Uninstall();
+    if (!saved && unsaved != nullptr) *unsaved = error;
     return saved;
   }
 
  private:
   static int StartSimulation(const Args& args) {
     const std::string path = args.simState.empty() ? sim::DefaultChipFile() : args.simState;
-    sim::Install(sim::OptionsFromEnvironment());
+    sim::Install(args.simOptions);
+    sim::ChipWait wait;
+    wait.seconds = args.waitSeconds;
+    wait.waiting = [](const std::string& message) { Error(message); };
     std::string error;
-    if (!sim::BeginSharedChip(path, &error)) {
+    if (!sim::BeginSharedChip(path, &error, wait)) {
       Error("Zustandsdatei des simulierten Chips nicht nutzbar: " + error);
       return kExitOutput;
     }
@@ -273,6 +312,10 @@ int Flash(bool fast) {
     case FlashOutcome::VerifyFailed:
       Error("Prüfung fehlgeschlagen: " + ReadBackText(result));
       return kExitVerify;
+    case FlashOutcome::LostContact:
+      Error("Der Chip antwortet nicht mehr (Signatur jetzt " + SignatureText(result.signature) +
+            "): die Verbindung ging während des Schreibens verloren; " + ReadBackText(result));
+      return kExitNoAnswer;
     case FlashOutcome::Written:
       break;
   }
@@ -280,7 +323,9 @@ int Flash(bool fast) {
   std::string text = "Geschrieben und geprüft: " + PagesText(written) + " (" +
                      std::to_string(written * 64) + " Bytes)";
   if (result.pagesSkipped > 0) text += ", " + PagesText(result.pagesSkipped) + " nur gelöscht";
-  std::printf("%s in %.1f s\n", text.c_str(), Seconds(start));
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, " in %.1f s", Seconds(start));
+  Done(text + seconds);
   return kExitOk;
 }
 
@@ -291,8 +336,7 @@ int Fuses(const std::string& which) {
   const FuseWriteResult result = LastFuseWrite();
   switch (result.failure) {
     case FuseFailure::None:
-      std::printf("Fuses geschrieben und geprüft: high %s, low %s\n", Hex2(FuseHigh()).c_str(),
-                  Hex2(FuseLow()).c_str());
+      Done("Fuses geschrieben und geprüft: high " + Hex2(FuseHigh()) + ", low " + Hex2(FuseLow()));
       return kExitOk;
     case FuseFailure::NoAnswer:
       Error(kNoAnswer);
@@ -337,10 +381,10 @@ int Read(const std::string& file) {
   out << HexWriteText(contents.bytes);
   out.close();
   if (!out) {
-    Error(file + " lässt sich nicht schreiben: " + std::strerror(errno));
+    Error(file + " lässt sich nicht schreiben: " + OsErrorText(errno));
     return kExitOutput;
   }
-  std::printf("Gelesen: %zu Bytes nach %s\n", contents.bytes.size(), file.c_str());
+  Done("Gelesen: " + std::to_string(contents.bytes.size()) + " Bytes nach " + file);
   return kExitOk;
 }
 
@@ -350,14 +394,13 @@ int Signature() {
     Error(kNoAnswer);
     return kExitNoAnswer;
   }
-  std::printf("Signatur:     %s%s\n", SignatureText(info.signature).c_str(),
-              info.IsAtmega8() ? " (ATmega8)" : " (kein ATmega8)");
-  std::printf("Fuse high:    %s\n", Hex2(info.fuseHigh).c_str());
-  std::printf("Fuse low:     %s\n", Hex2(info.fuseLow).c_str());
-  std::printf("Lock-Bits:    %s\n", Hex2(info.lockBits).c_str());
-  std::printf("Kalibrierung: %s %s %s %s\n", Hex2(info.calibration[0]).c_str(),
-              Hex2(info.calibration[1]).c_str(), Hex2(info.calibration[2]).c_str(),
-              Hex2(info.calibration[3]).c_str());
+  Done("Signatur:     " + SignatureText(info.signature) +
+       (info.IsAtmega8() ? " (ATmega8)" : " (kein ATmega8)"));
+  Done("Fuse high:    " + Hex2(info.fuseHigh));
+  Done("Fuse low:     " + Hex2(info.fuseLow));
+  Done("Lock-Bits:    " + Hex2(info.lockBits));
+  Done("Kalibrierung: " + Hex2(info.calibration[0]) + " " + Hex2(info.calibration[1]) + " " +
+       Hex2(info.calibration[2]) + " " + Hex2(info.calibration[3]));
   return kExitOk;
 }
 
@@ -376,7 +419,18 @@ int Main(int argc, char** argv) {
   if (args->command == "fuses") code = Fuses(args->operands[0]);
   if (args->command == "read") code = Read(args->operands[0]);
   if (args->command == "signature") code = Signature();
-  if (!session.Close() && code == kExitOk) code = kExitOutput;
+  std::string unsaved;
+  if (!session.Close(&unsaved)) {
+    // The command did its work on the simulated chip, but its file keeps
+    // something else: say both, and do not call it done.
+    std::string text = "Zustand des simulierten Chips nicht gespeichert: " + unsaved;
+    if (code == kExitOk && !doneText.empty())
+      text += "; der nächste Befehl sieht nicht, was dieser getan hat (" +
+              doneText.substr(0, doneText.find('\n')) + ")";
+    Error(text);
+    return code == kExitOk ? kExitOutput : code;
+  }
+  std::fputs(doneText.c_str(), stdout);
   return code;
 }
 

@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "image/file_read.h"
 
 namespace korvane {
 namespace {
@@ -118,6 +117,9 @@ HexLoad HexLoadText(std::string_view text) {
   AddressBase address;
   std::vector<std::string> listing{""};
   std::vector<uint8_t> bytes;
+  // The line that first set each flash byte, 0 for none: which of two
+  // records that disagree is meant cannot be told, so neither is taken.
+  std::vector<int> setInLine(kChipFlashBytes, 0);
 
   size_t pos = 0;
   int lineNumber = 0;
@@ -175,6 +177,14 @@ HexLoad HexLoadText(std::string_view text) {
             return Failed(lineNumber,
                           "Adresse " + AddressText(full) + " liegt außerhalb des Flash (8 KB)");
           }
+          int& firstLine = setInLine[full];
+          if (firstLine != 0 && scratch[full] != data[i]) {
+            return Failed(lineNumber, "Adresse " + AddressText(full) + " hat schon in Zeile " +
+                                          std::to_string(firstLine) + " den Wert 0x" +
+                                          ByteToHex(scratch[full]) + ", hier 0x" +
+                                          ByteToHex(data[i]));
+          }
+          if (firstLine == 0) firstLine = lineNumber;
           scratch[full] = data[i];
           highest = std::max(highest, static_cast<uint16_t>(full));
         }
@@ -213,17 +223,21 @@ HexLoad HexLoadText(std::string_view text) {
 }
 
 HexLoad HexLoadFile(const std::string& path) {
-  const auto cannotOpen = [&] { return Failed(0, "Datei lässt sich nicht öffnen: " + path); };
-  // A directory opens as a stream here and reads as empty, which would be
-  // reported as a file without an end record.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return cannotOpen();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return cannotOpen();
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return cannotOpen();
-  return HexLoadText(content.str());
+  const FileRead file = ReadRegularFile(path, kHexFileMaxBytes);
+  switch (file.outcome) {
+    case FileReadOutcome::Read:
+      return HexLoadText(file.bytes);
+    case FileReadOutcome::CannotOpen:
+      return Failed(0, "Datei lässt sich nicht öffnen: " + path);
+    case FileReadOutcome::NotRegular:
+      return Failed(0, path + ": keine reguläre Datei (ein Gerät, eine FIFO oder ein Ordner)");
+    case FileReadOutcome::TooLarge:
+      return Failed(0, path + ": zu groß für eine HEX-Datei (mehr als " +
+                           std::to_string(kHexFileMaxBytes >> 20) + " MiB)");
+    case FileReadOutcome::CannotRead:
+      break;
+  }
+  return Failed(0, "Datei lässt sich nicht lesen: " + path);
 }
 
 void ImageResetForTest() {

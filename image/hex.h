@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace korvane {
 inline constexpr int kFlashImageSize = 32001;
 // The ATmega8 holds 8 KB of flash; data beyond it would wrap inside the chip.
 inline constexpr int kChipFlashBytes = 8192;
+// A HEX file no real image comes near: 8 KB of flash take about 23 KB of
+// HEX text, a 32 KB part's flash about 90 KB.
+inline constexpr size_t kHexFileMaxBytes = 4 * 1024 * 1024;
 
 // The image written into the chip: 0xFF where no record set a byte.
 const std::array<uint8_t, kFlashImageSize>& FlashImage();
@@ -44,9 +48,12 @@ struct HexLoad {
 // not looked at. Lines may end in CR LF, LF or CR. On success FlashImage and
 // HighestAddress hold the file and `listing` its listing; on failure neither
 // changes and `listing` is empty. A missing end record is an error of the
-// whole file (errorLine 0).
+// whole file (errorLine 0). A record that gives an address another byte than
+// an earlier record did is an error of its line; the same byte again is not.
 HexLoad HexLoadText(std::string_view text);
-// The same for a file; a file that does not open is an error too.
+// The same for a file, which must be a regular file of at most
+// kHexFileMaxBytes; anything else, or a file that does not open, is an error
+// of the whole file. A FIFO or a device is refused without being opened.
 HexLoad HexLoadFile(const std::string& path);
 
 // Back to the start-up state: image all zeros, HighestAddress 0.

@@ -137,6 +137,10 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   result.pages = pages;
 
   const auto fail = [&](FlashOutcome outcome) {
+    // A chip that no longer answers reads back as zeros or ones everywhere,
+    // which would pass for a bad erase or write: ask it who it is again.
+    result.signature = ReadSignature();
+    if (!IsAtmega8(result.signature)) outcome = FlashOutcome::LostContact;
     report.Status(kFlashFailed);
     result.outcome = outcome;
     Release(report, timing);
@@ -195,6 +199,7 @@ FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks) {
     case FlashOutcome::WrongChip: result.outcome = FlashCommandOutcome::WrongChip; break;
     case FlashOutcome::EraseFailed: result.outcome = FlashCommandOutcome::EraseFailed; break;
     case FlashOutcome::VerifyFailed: result.outcome = FlashCommandOutcome::VerifyFailed; break;
+    case FlashOutcome::LostContact: result.outcome = FlashCommandOutcome::LostContact; break;
   }
   return result;
 }

@@ -52,6 +52,7 @@ enum class FlashOutcome {
   WrongChip,     // the signature is not the ATmega8's: nothing erased
   EraseFailed,   // a page the image leaves erased still holds old bytes
   VerifyFailed,  // a page of the image reads back different
+  LostContact,   // the chip stopped answering partway (its signature is gone)
 };
 
 struct FlashResult {
@@ -60,7 +61,7 @@ struct FlashResult {
   int pagesSkipped = 0;        // erased pages neither loaded nor written
   int badAddress = -1;         // first byte that read back wrong
   uint8_t expected = 0, actual = 0;
-  std::array<uint8_t, 3> signature{};  // as read, once the chip answered
+  std::array<uint8_t, 3> signature{};  // as read, once the chip answered; again for LostContact
 };
 
 // Writes FlashImage up to HighestAddress into the chip and checks it: every
@@ -93,6 +94,7 @@ enum class FlashCommandOutcome {
   WrongChip,
   EraseFailed,
   VerifyFailed,
+  LostContact,
   Written,
 };
 

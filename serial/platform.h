@@ -111,6 +111,13 @@ class Clock {
   virtual void Sleep(uint32_t ms) = 0;
 };
 
+// What the system's error number (errno on POSIX, GetLastError on Windows)
+// means for the user, so that the message can say it in our words, and the
+// system's own text for it. One definition per OS.
+enum class ErrorKind { InUse, NoPermission, NotFound, NotSerial, Other };
+ErrorKind KindOfError(int osError);
+std::string SystemErrorText(int osError);
+
 // The operating system's monotonic high-resolution counter.
 Clock& SystemClock();
 

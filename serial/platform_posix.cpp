@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -431,5 +432,32 @@ std::unique_ptr<Port> OpenSystemDevice(const std::string& path, Status* status) 
 }
 
 Clock& SystemClock() { return systemClock; }
+
+ErrorKind KindOfError(int osError) {
+  switch (osError) {
+    case EBUSY:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return ErrorKind::InUse;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ErrorKind::NoPermission;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+      return ErrorKind::NotFound;
+    case ENOTTY:
+    case EISDIR:
+      return ErrorKind::NotSerial;
+    default:
+      return ErrorKind::Other;
+  }
+}
+
+std::string SystemErrorText(int osError) { return std::strerror(osError); }
 
 }  // namespace korvane::platform

@@ -284,4 +284,42 @@ std::unique_ptr<Port> OpenSystemDevice(const std::string& path, Status* status) 
 
 Clock& SystemClock() { return systemClock; }
 
+ErrorKind KindOfError(int osError) {
+  switch (static_cast<DWORD>(osError)) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY:
+      return ErrorKind::InUse;
+    // A COM port another program holds answers "access denied".
+    case ERROR_ACCESS_DENIED:
+      return ErrorKind::InUse;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_DEV_NOT_EXIST:
+      return ErrorKind::NotFound;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_HANDLE:
+      return ErrorKind::NotSerial;
+    default:
+      return ErrorKind::Other;
+  }
+}
+
+std::string SystemErrorText(int osError) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(osError), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string result = length > 0 && text != nullptr ? std::string(text, length)
+                                                     : "Fehler " + std::to_string(osError);
+  if (text != nullptr) LocalFree(text);
+  // The system ends its texts with a line break and often a full stop.
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
+                             result.back() == ' ' || result.back() == '.'))
+    result.pop_back();
+  return result;
+}
+
 }  // namespace korvane::platform

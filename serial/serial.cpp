@@ -371,6 +371,26 @@ std::string PortDevice() { return device; }
 
 platform::Status PortLastError() { return lastError; }
 
+std::string OsErrorText(int osError) {
+  const char* reason = "Fehler des Systems";
+  switch (platform::KindOfError(osError)) {
+    case platform::ErrorKind::InUse: reason = "belegt, ein anderes Programm nutzt es"; break;
+    case platform::ErrorKind::NoPermission: reason = "keine Berechtigung"; break;
+    case platform::ErrorKind::NotFound: reason = "nicht vorhanden"; break;
+    case platform::ErrorKind::NotSerial: reason = "keine serielle Schnittstelle"; break;
+    case platform::ErrorKind::Other: break;
+  }
+  return std::string(reason) + " (" + platform::SystemErrorText(osError) + ")";
+}
+
+std::string PortOpenErrorText() {
+  if (lastError.ok) return "";
+  if (lastError.osError != 0) return OsErrorText(lastError.osError);
+  // Failures without an OS error come from our own checks or a backend.
+  if (std::string(lastError.op) == "port name") return "kein gültiger Portname";
+  return "Einstellungen abgelehnt";
+}
+
 bool PortIsOpen() { return port != nullptr; }
 
 void SerialResetForTest() {

@@ -82,6 +82,13 @@ void ClockUse(platform::Clock* clock);
 // (op == "" when none since that open).
 std::string PortDevice();
 platform::Status PortLastError();
+// A failure of the system in our words: the German reason first ("belegt",
+// "keine Berechtigung", "nicht vorhanden", "keine serielle Schnittstelle"),
+// then the system's own text in parentheses.
+std::string OsErrorText(int osError);
+// Why the last PortOpen failed, in the same words; "" when it did not.
+std::string PortOpenErrorText();
+
 // Whether a port handle is currently usable.
 bool PortIsOpen();
 

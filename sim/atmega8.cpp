@@ -103,6 +103,20 @@ bool IsRead(Op op) {
   }
 }
 
+bool IsWrite(Op op) {
+  switch (op) {
+    case Op::ChipErase:
+    case Op::WritePage:
+    case Op::WriteEeprom:
+    case Op::WriteLock:
+    case Op::WriteFuseLow:
+    case Op::WriteFuseHigh:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The instruction being clocked in.
 struct Instruction {
   std::array<uint8_t, 4> bytes{};
@@ -125,7 +139,12 @@ struct Chip {
   std::array<uint8_t, 3> signature = kOwnSignature;
   bool failingPageWrites = false;
   bool failingChipErase = false;
+  int weakByte = -1;
+  bool staysBusy = false;
+  bool stuckBusy = false;  // erased with staysBusy set: never ready again
   uint32_t externalClockHz = 8'000'000;
+  uint64_t erasesTaken = 0, pageLoadsTaken = 0;
+  std::function<void()> memoryChanged;
 
   bool powered = false;
   bool resetPin = false, sckPin = false, mosiPin = false;
@@ -175,12 +194,15 @@ uint32_t SelectedCpuHz() {
   }
 }
 
+constexpr size_t kKeptViolationTexts = 100;
+
 void NoteProblem(const std::string& text) {
   Chip& c = C();
   if (!c.now.problem.empty()) return;
   c.now.problem = text;
   ++c.counters->violations;
-  c.violations->push_back(text);
+  // The first ones say what went wrong; the count says how often.
+  if (c.violations->size() < kKeptViolationTexts) c.violations->push_back(text);
 }
 
 // SCK must stay high and low longer than 2 CPU cycles below 12 MHz, longer
@@ -299,12 +321,15 @@ std::string Execute(Op op, int64_t nowNs) {
       return "";
     case Op::ChipErase:
       StartBusy("chip erase", kChipEraseNs, nowNs);
+      ++c.erasesTaken;
+      if (c.staysBusy) c.stuckBusy = true;
       if (c.failingChipErase) return "chip erase failed (fault)";
       m.flash.fill(0xFF);
       if ((m.fuseHigh & kEesaveBit) != 0) m.eeprom.fill(0xFF);
       m.lockBits = 0xFF;
       return "";
     case Op::LoadPage:
+      ++c.pageLoadsTaken;
       c.pageBuffer[(in.bytes[2] & 0x1F) * 2 + (HighByte(in) ? 1 : 0)] = in.bytes[3];
       return "";
     case Op::WritePage: {
@@ -313,7 +338,10 @@ std::string Execute(Op op, int64_t nowNs) {
       if (c.failingPageWrites) return "page write failed (fault)";
       // The page number has 7 bits; higher address bits fall away.
       const int page = (((in.bytes[1] << 8) | in.bytes[2]) >> 5) % kPageCount;
-      for (int i = 0; i < kPageBytes; ++i) m.flash[page * kPageBytes + i] &= c.pageBuffer[i];
+      for (int i = 0; i < kPageBytes; ++i) {
+        const int address = page * kPageBytes + i;
+        if (address != c.weakByte) m.flash[address] &= c.pageBuffer[i];
+      }
       return "";
     }
     case Op::WriteEeprom:
@@ -361,14 +389,20 @@ void Complete(int64_t nowNs) {
     notUnderstood = "not an ATmega8 instruction";
   } else {
     ++c.counters->instructions;
-    event.why = Execute(op, nowNs);
+    if (c.memoryChanged && IsWrite(op)) {
+      const ChipState before = c.memory;
+      event.why = Execute(op, nowNs);
+      if (c.memory != before) c.memoryChanged();
+    } else {
+      event.why = Execute(op, nowNs);
+    }
   }
   if (notUnderstood != nullptr) {
     ++c.counters->unknownInstructions;
     event.ignored = true;
     event.why = notUnderstood;
   }
-  c.events->push_back(std::move(event));
+  if (c.events != nullptr) c.events->push_back(std::move(event));
 }
 
 void SckRises(int64_t nowNs) {
@@ -379,7 +413,12 @@ void SckRises(int64_t nowNs) {
   c.sckRoseNs = nowNs;
   if (in.bits == 0) {
     in.startNs = nowNs;
-    if (c.enabled) CheckNotBusy(nowNs);
+    // Not a timing fault of the programmer's: no wait would have helped.
+    if (c.stuckBusy) {
+      in.problem = "chip erase: never ready again (fault)";
+    } else if (c.enabled) {
+      CheckNotBusy(nowNs);
+    }
   }
   uint8_t& byte = in.bytes[in.bits / 8];
   byte = static_cast<uint8_t>((byte << 1) | (c.mosiPin ? 1 : 0));
@@ -452,6 +491,8 @@ void Renew(const ChipState& memories) {
   c.sckRoseNs = c.sckFellNs = kLongAgoNs;
   c.mosiChangedNs = kLongAgoNs;
   c.busyUntilNs = std::numeric_limits<int64_t>::min();
+  c.stuckBusy = false;
+  c.erasesTaken = c.pageLoadsTaken = 0;
   LeaveProgramming();
 }
 
@@ -461,6 +502,13 @@ std::array<uint8_t, 3> OwnSignature() { return kOwnSignature; }
 void SetSignature(const std::array<uint8_t, 3>& signature) { C().signature = signature; }
 void SetFailingPageWrites(bool failing) { C().failingPageWrites = failing; }
 void SetFailingChipErase(bool failing) { C().failingChipErase = failing; }
+void SetWeakFlashByte(int address) { C().weakByte = address; }
+
+void SetStaysBusy(bool on) {
+  C().staysBusy = on;
+  C().stuckBusy = false;
+}
+
 void SetExternalClockHz(uint32_t hz) { C().externalClockHz = hz > 0 ? hz : 1; }
 
 void SetPowered(bool on, int64_t nowNs) {
@@ -471,6 +519,7 @@ void SetPowered(bool on, int64_t nowNs) {
   if (!on) return;
   c.pageBuffer.fill(0xFF);
   c.busyUntilNs = std::numeric_limits<int64_t>::min();
+  c.stuckBusy = false;
   // Power-up with RESET and SCK low is as good as a reset entered properly.
   if (!c.resetPin) EnterReset(nowNs);
 }
@@ -483,7 +532,7 @@ void SetReset(bool high, int64_t nowNs) {
   Event event;
   event.kind = high ? Event::ResetHigh : Event::ResetLow;
   event.atNs = nowNs;
-  c.events->push_back(std::move(event));
+  if (c.events != nullptr) c.events->push_back(std::move(event));
   if (high) {
     LeaveProgramming();
   } else {
@@ -524,5 +573,9 @@ bool Miso() {
 }
 
 bool Running() { return C().powered && C().resetPin; }
+
+uint64_t ChipErasesTaken() { return C().erasesTaken; }
+uint64_t PageLoadsTaken() { return C().pageLoadsTaken; }
+void OnMemoryChanged(std::function<void()> hook) { C().memoryChanged = std::move(hook); }
 
 }  // namespace korvane::sim::atmega8

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ void SetSignature(const std::array<uint8_t, 3>& signature);
 void SetFailingPageWrites(bool failing);
 // Chip erases that are taken but leave flash, EEPROM and lock bits as they were.
 void SetFailingChipErase(bool failing);
+// A flash byte (-1: none) that no page write can program.
+void SetWeakFlashByte(int address);
+// Whether a chip erase leaves the chip busy for good. Setting it either way
+// ends such a busy state.
+void SetStaysBusy(bool on);
 // The frequency of whatever external clock source the fuses may select.
 void SetExternalClockHz(uint32_t hz);
 
@@ -42,5 +48,13 @@ bool Miso();
 
 // Powered with RESET high: the target's own program has the pins.
 bool Running();
+
+// Chip Erase and Load Program Memory Page instructions taken since Renew.
+uint64_t ChipErasesTaken();
+uint64_t PageLoadsTaken();
+
+// Called after every taken instruction that changed the memories, as the
+// chip would hold them if it lost power right then. Empty: nobody is told.
+void OnMemoryChanged(std::function<void()> hook);
 
 }  // namespace korvane::sim::atmega8

@@ -1,28 +1,237 @@
 #include "sim/chip_file.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <thread>
 
+#include "sim/atmega8.h"
+#include "sim/file_io.h"
 #include "sim/file_lock.h"
 
 namespace korvane::sim {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr char kMagic[] = "KORVANE ATMEGA8 1\n";
 constexpr size_t kMagicSize = sizeof kMagic - 1;
+static_assert(kChipFileBytes == kMagicSize + sizeof ChipState::flash + sizeof ChipState::eeprom +
+                                    3 + sizeof ChipState::calibration);
+
+constexpr const char* kNotAChipFile = "keine Zustandsdatei des simulierten Chips";
+// As many links in a row as Linux follows before it calls it a loop.
+constexpr int kMaxLinks = 40;
+constexpr auto kRetryEvery = std::chrono::milliseconds(25);
+constexpr double kLongestWaitSeconds = 1e6;
 
 std::string FromEnv(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
-FileLock sharedLock;
-std::string sharedPath;
+// Never destroyed: a port closed while the process ends can still complete
+// an instruction, and with it a save.
+struct Shared {
+  FileLock lock;
+  std::string real;   // the file that is locked and replaced
+  std::string shown;  // the name the caller gave, for messages
+  std::string firstSaveError;
+};
+
+Shared& Held() {
+  static Shared* shared = new Shared;
+  return *shared;
+}
+
+// `shown` stands for `real` in the texts, so that people see the name they gave.
+std::string FailureText(const fileio::Failure& failure, const std::string& real,
+                        const std::string& shown) {
+  const std::string file = failure.file == real ? shown : failure.file;
+  const std::string os = failure.osText.empty() ? "" : " (" + failure.osText + ")";
+  switch (failure.kind) {
+    case fileio::Failure::None:
+      return "";
+    case fileio::Failure::Missing:
+      return file + ": nicht vorhanden";
+    case fileio::Failure::NotRegular:
+      return file + ": keine reguläre Datei";
+    case fileio::Failure::Open:
+      return file + ": nicht erreichbar" + os;
+    case fileio::Failure::Read:
+      return file + ": nicht lesbar" + os;
+    case fileio::Failure::Create:
+      return file + ": lässt sich nicht anlegen" + os;
+    case fileio::Failure::Write:
+      return file + ": Schreiben fehlgeschlagen" + os;
+    case fileio::Failure::Rename:
+      return file + ": lässt sich nicht ersetzen" + os;
+  }
+  return file;
+}
+
+// Follows links in the last part of the name too when the file they name
+// does not exist yet, which weakly_canonical alone would leave as they are.
+bool RealPath(const std::string& path, std::string* real, std::string* error) {
+  if (path.empty()) {
+    *error = "kein Dateiname angegeben";
+    return false;
+  }
+  fs::path at(path);
+  for (int links = 0;; ++links) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(at, ec);
+    if (!fs::is_symlink(status)) {
+      if (ec && status.type() != fs::file_type::not_found) {
+        *error = path + ": nicht erreichbar (" + ec.message() + ")";
+        return false;
+      }
+      break;
+    }
+    if (links == kMaxLinks) {
+      *error = path + ": zu viele Verweise hintereinander";
+      return false;
+    }
+    const fs::path target = fs::read_symlink(at, ec);
+    if (ec) {
+      *error = path + ": Verweis nicht lesbar (" + ec.message() + ")";
+      return false;
+    }
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  std::error_code ec;
+  const fs::path resolved = fs::weakly_canonical(at, ec);
+  *real = ec ? at.lexically_normal().string() : resolved.string();
+  return true;
+}
+
+bool MakeFolder(const std::string& file, std::string* error) {
+  const fs::path folder = fs::path(file).parent_path();
+  if (folder.empty()) return true;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!ec) return true;
+  *error = folder.string() + ": Ordner lässt sich nicht anlegen (" + ec.message() + ")";
+  return false;
+}
+
+// st_mode, not access(): root may write anywhere, and the file still says no.
+bool ReadOnly(const std::string& file) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  return !ec && fs::is_regular_file(status) &&
+         (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+bool LoadFrom(const std::string& real, const std::string& shown, ChipState* chip,
+              std::string* error) {
+  std::string bytes;
+  // One byte more than a chip file has is enough to tell that it is not one.
+  const fileio::Failure failure = fileio::ReadRegular(real, kChipFileBytes + 1, &bytes);
+  if (failure.kind == fileio::Failure::Missing) {
+    *chip = FactoryChip();
+    return true;
+  }
+  if (!failure.ok()) {
+    *error = FailureText(failure, real, shown);
+    return false;
+  }
+  if (bytes.size() > kChipFileBytes) {
+    *error =
+        shown + ": " + kNotAChipFile + " (mehr als " + std::to_string(kChipFileBytes) + " Bytes)";
+    return false;
+  }
+  std::string why;
+  if (ParseChipFile(bytes, chip, &why)) return true;
+  *error = shown + ": " + why;
+  return false;
+}
+
+bool WriteTo(const std::string& real, const std::string& shown, const ChipState& chip,
+             std::string* error) {
+  if (ReadOnly(real)) {
+    *error = shown + ": schreibgeschützt";
+    return false;
+  }
+  const fileio::Failure failure = fileio::Replace(real, ChipFileBytes(chip));
+  if (failure.ok()) return true;
+  *error = FailureText(failure, real, shown);
+  return false;
+}
+
+void SaveHeldChip() {
+  Shared& held = Held();
+  std::string error;
+  if (!WriteTo(held.real, held.shown, Chip(), &error) && held.firstSaveError.empty()) {
+    held.firstSaveError = error;
+  }
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  std::string result = text;
+  std::replace(result.begin(), result.end(), '.', ',');
+  return result;
+}
+
+std::string HolderText(int64_t holder) {
+  return holder > 0 ? "von Prozess " + std::to_string(holder) : "von einem anderen Prozess";
+}
+
+bool TakeLock(const std::string& lockPath, const std::string& shown, const ChipWait& wait,
+              std::string* error) {
+  using Clock = std::chrono::steady_clock;
+  const double seconds = wait.seconds > 0 ? std::min(wait.seconds, kLongestWaitSeconds) : 0;
+  const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(seconds));
+  bool told = false;
+  for (;;) {
+    int64_t holder = 0;
+    switch (Held().lock.TryAcquire(lockPath, &holder, error)) {
+      case FileLock::Result::Taken:
+        return true;
+      case FileLock::Result::Failed:
+        return false;
+      case FileLock::Result::Busy:
+        break;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      *error = shown + ": " + HolderText(holder) + " belegt";
+      if (seconds > 0) *error += ", nach " + SecondsText(seconds) + " s aufgegeben";
+      return false;
+    }
+    if (!told && wait.waiting) {
+      wait.waiting("Der simulierte Chip wird " + HolderText(holder) + " benutzt; warte bis zu " +
+                   SecondsText(seconds) + " s …");
+    }
+    told = true;
+    if (wait.poll) wait.poll();
+    std::this_thread::sleep_for(std::min<Clock::duration>(kRetryEvery, deadline - Clock::now()));
+  }
+}
+
+struct FaultName {
+  const char* name;
+  Fault fault;
+};
+
+constexpr FaultName kFaultNames[] = {
+    {"unplugged", Fault::Unplugged},
+    {"nosupply", Fault::NoSupply},
+    {"failing-writes", Fault::FailingPageWrites},
+    {"failing-erase", Fault::FailingChipErase},
+    {"other-signature", Fault::OtherSignature},
+    {"miso-high", Fault::MisoStuckHigh},
+    {"miso-low", Fault::MisoStuckLow},
+    {"weak-byte", Fault::WeakFlashByte},
+    {"pulled-mid-page", Fault::PulledMidPage},
+    {"stays-busy", Fault::StaysBusy},
+};
 
 }  // namespace
 
@@ -36,106 +245,129 @@ std::string DefaultChipFile() {
   return base + "/korvane/sim-atmega8.bin";
 }
 
-bool LoadChipFile(const std::string& path, ChipState* chip, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) {
-      *chip = FactoryChip();
-      return true;
-    }
-    *error = path + ": " + std::strerror(errno);
+std::string ChipFileBytes(const ChipState& chip) {
+  std::string bytes(kMagic, kMagicSize);
+  bytes.reserve(kChipFileBytes);
+  const auto put = [&bytes](const auto& array) {
+    bytes.append(reinterpret_cast<const char*>(array.data()), array.size());
+  };
+  put(chip.flash);
+  put(chip.eeprom);
+  bytes.push_back(static_cast<char>(chip.fuseLow));
+  bytes.push_back(static_cast<char>(chip.fuseHigh));
+  bytes.push_back(static_cast<char>(chip.lockBits));
+  put(chip.calibration);
+  return bytes;
+}
+
+bool ParseChipFile(std::string_view bytes, ChipState* chip, std::string* error) {
+  if (bytes.size() != kChipFileBytes) {
+    *error = std::string(kNotAChipFile) + " (" + std::to_string(bytes.size()) + " statt " +
+             std::to_string(kChipFileBytes) + " Bytes)";
     return false;
   }
-  const std::vector<char> data((std::istreambuf_iterator<char>(in)), {});
-  const size_t expected = kMagicSize + chip->flash.size() + chip->eeprom.size() + 3 +
-                          chip->calibration.size();
-  if (data.size() != expected || std::memcmp(data.data(), kMagic, kMagicSize) != 0) {
-    *error = path + ": keine Zustandsdatei des simulierten Chips";
+  if (bytes.substr(0, kMagicSize) != std::string_view(kMagic, kMagicSize)) {
+    *error = std::string(kNotAChipFile) + " (Kennung fehlt)";
     return false;
   }
-  const char* at = data.data() + kMagicSize;
-  auto take = [&at](auto& array) {
+  ChipState parsed;
+  const char* at = bytes.data() + kMagicSize;
+  const auto take = [&at](auto& array) {
     std::memcpy(array.data(), at, array.size());
     at += array.size();
   };
-  take(chip->flash);
-  take(chip->eeprom);
-  chip->fuseLow = static_cast<uint8_t>(*at++);
-  chip->fuseHigh = static_cast<uint8_t>(*at++);
-  chip->lockBits = static_cast<uint8_t>(*at++);
-  take(chip->calibration);
+  take(parsed.flash);
+  take(parsed.eeprom);
+  parsed.fuseLow = static_cast<uint8_t>(*at++);
+  parsed.fuseHigh = static_cast<uint8_t>(*at++);
+  parsed.lockBits = static_cast<uint8_t>(*at++);
+  take(parsed.calibration);
+  *chip = parsed;
   return true;
+}
+
+bool LoadChipFile(const std::string& path, ChipState* chip, std::string* error) {
+  return LoadFrom(path, path, chip, error);
 }
 
 bool SaveChipFile(const std::string& path, const ChipState& chip, std::string* error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path target(path);
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(kMagic, kMagicSize);
-    auto put = [&out](const auto& array) {
-      out.write(reinterpret_cast<const char*>(array.data()), static_cast<long>(array.size()));
-    };
-    put(chip.flash);
-    put(chip.eeprom);
-    const char tail[3] = {static_cast<char>(chip.fuseLow), static_cast<char>(chip.fuseHigh),
-                          static_cast<char>(chip.lockBits)};
-    out.write(tail, 3);
-    put(chip.calibration);
-    out.flush();
-    if (!out) {
-      *error = temp + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    *error = path + ": " + ec.message();
-    fs::remove(temp, ec);
+  std::string real;
+  if (!RealPath(path, &real, error) || !MakeFolder(real, error)) return false;
+  return WriteTo(real, path, chip, error);
+}
+
+bool OptionsFromEnvironment(Options* options, std::string* error) {
+  Options parsed;
+  parsed.recordEvents = false;  // nobody reads them, and the window runs for hours
+  const std::string clock = FromEnv("KORVANE_SIM_CLOCK");
+  if (clock != "" && clock != "virtual" && clock != "real") {
+    *error = "KORVANE_SIM_CLOCK=" + clock + ": erwartet virtual oder real";
     return false;
   }
+  parsed.virtualClock = clock == "virtual";
+
+  const std::string fault = FromEnv("KORVANE_SIM_FAULT");
+  const auto known = std::find_if(std::begin(kFaultNames), std::end(kFaultNames),
+                                  [&fault](const FaultName& f) { return fault == f.name; });
+  if (known != std::end(kFaultNames)) {
+    parsed.fault = known->fault;
+  } else if (!fault.empty()) {
+    *error = "KORVANE_SIM_FAULT=" + fault + ": erwartet ";
+    const size_t count = std::size(kFaultNames);
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0) *error += i + 1 == count ? " oder " : ", ";
+      *error += kFaultNames[i].name;
+    }
+    return false;
+  }
+  parsed.signature = {0x1E, 0x95, 0x0F};  // what the other-signature fault answers
+  *options = parsed;
   return true;
 }
 
-Options OptionsFromEnvironment() {
-  Options options;
-  options.virtualClock = FromEnv("KORVANE_SIM_CLOCK") == "virtual";
-  const std::string fault = FromEnv("KORVANE_SIM_FAULT");
-  if (fault == "unplugged") options.fault = Fault::Unplugged;
-  if (fault == "nosupply") options.fault = Fault::NoSupply;
-  if (fault == "failing-writes") options.fault = Fault::FailingPageWrites;
-  if (fault == "other-signature") options.fault = Fault::OtherSignature;
-  if (fault == "failing-erase") options.fault = Fault::FailingChipErase;
-  options.signature = {0x1E, 0x95, 0x0F};  // what the other-signature fault answers
-  return options;
-}
-
-bool BeginSharedChip(const std::string& path, std::string* error) {
+bool BeginSharedChip(const std::string& path, std::string* error, const ChipWait& wait) {
   EndSharedChip(error);
   error->clear();
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  Shared& held = Held();
+  held.firstSaveError.clear();
+  std::string real;
+  if (!RealPath(path, &real, error)) return false;
+  // Refused before anyone waits for the lock or anything is simulated.
+  if (const fileio::Failure check = fileio::CheckRegular(real);
+      !check.ok() && check.kind != fileio::Failure::Missing) {
+    *error = FailureText(check, real, path);
+    return false;
+  }
+  if (ReadOnly(real)) {
+    *error = path + ": schreibgeschützt";
+    return false;
+  }
+  if (!MakeFolder(real, error)) return false;
   // One command at a time on the same simulated chip, across processes.
-  if (!sharedLock.Acquire(path + ".lock", error)) return false;
+  if (!TakeLock(real + ".lock", path, wait, error)) return false;
   ChipState chip;
-  if (!LoadChipFile(path, &chip, error)) {
-    sharedLock.Release();
+  if (!LoadFrom(real, path, &chip, error)) {
+    held.lock.Release();
     return false;
   }
   Chip() = chip;
-  sharedPath = path;
+  held.real = real;
+  held.shown = path;
+  atmega8::OnMemoryChanged(SaveHeldChip);
   return true;
 }
 
 bool EndSharedChip(std::string* error) {
-  if (!sharedLock.Held()) return true;
-  const bool saved = SaveChipFile(sharedPath, Chip(), error);
-  sharedLock.Release();
-  return saved;
+  Shared& held = Held();
+  if (!held.lock.Held()) return true;
+  atmega8::OnMemoryChanged(nullptr);
+  SaveHeldChip();
+  held.lock.Release();
+  if (held.firstSaveError.empty()) return true;
+  *error = held.firstSaveError;
+  return false;
 }
+
+std::string SharedChipSaveError() { return Held().firstSaveError; }
 
 }  // namespace korvane::sim

@@ -1,34 +1,72 @@
 // Keeps the simulated chip's memories in a small file between runs, so that
-// separate commands (and the window) see the same chip.
+// separate commands (and the window) see the same chip, and hands that chip
+// to one command at a time.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "sim/sim.h"
 
 namespace korvane::sim {
 
+// Every chip file has this size: a tag line, flash, EEPROM, low fuse, high
+// fuse, lock bits, calibration bytes.
+inline constexpr size_t kChipFileBytes = 18 + 8192 + 512 + 3 + 4;
+
 // $KORVANE_SIM_STATE, else $XDG_STATE_HOME/korvane/sim-atmega8.bin, else
 // ~/.local/state/korvane/sim-atmega8.bin.
 std::string DefaultChipFile();
 
-// Reads a chip file. A missing file gives a factory-fresh chip and true; a
-// file that is not a chip file gives false with the reason in *error.
+// The chip as a chip file holds it.
+std::string ChipFileBytes(const ChipState& chip);
+// The contents of a chip file, checked; false with the reason in *error
+// (without a file name) and *chip untouched.
+bool ParseChipFile(std::string_view bytes, ChipState* chip, std::string* error);
+
+// Reads a chip file. A missing file gives a factory-fresh chip and true.
+// Anything that is not a regular file of the one size is refused without
+// being read (or, for a device or pipe, opened for long): false with the
+// reason and the path in *error.
 bool LoadChipFile(const std::string& path, ChipState* chip, std::string* error);
 
 // Writes the chip through a temporary file and a rename, creating the folder.
+// A symbolic link stays and its target is written; the file keeps its
+// permissions; a file without owner write permission is refused.
 bool SaveChipFile(const std::string& path, const ChipState& chip, std::string* error);
 
 // Simulator options as a front end takes them from its environment:
-// KORVANE_SIM_CLOCK=virtual runs on the virtual clock (tests), otherwise in
-// real time; KORVANE_SIM_FAULT=unplugged|nosupply|failing-writes|
-// failing-erase|other-signature plays that fault, any other value none.
-Options OptionsFromEnvironment();
+// KORVANE_SIM_CLOCK=virtual runs on the virtual clock (tests), =real or
+// unset in real time; KORVANE_SIM_FAULT plays a fault (unplugged, nosupply,
+// failing-writes, failing-erase, other-signature, miso-high, miso-low,
+// weak-byte, pulled-mid-page, stays-busy), unset none. Events are not
+// recorded. Any other value gives
+// false with the valid ones in *error, and *options untouched.
+bool OptionsFromEnvironment(Options* options, std::string* error);
 
-// Takes the chip file for one command: locks it against other processes and
-// loads it into the installed simulator. false with the reason in *error.
-bool BeginSharedChip(const std::string& path, std::string* error);
-// Writes the simulator's chip back and releases the lock.
+// How BeginSharedChip waits while another process has the chip.
+struct ChipWait {
+  double seconds = 5;  // 0: one try only
+  // Once, when the chip is first found taken (not with seconds = 0).
+  std::function<void(const std::string& message)> waiting;
+  // Between two tries, every 25 ms or so.
+  std::function<void()> poll;
+};
+
+// Takes the chip file for one command: locks it against other processes,
+// waiting as `wait` says, and loads it into the installed simulator. From
+// then on every change to the chip's memories is saved at once, so that a
+// process killed halfway leaves the file as a real chip would be. false with
+// the reason in *error (then nothing is held): the file is read-only, not a
+// chip file, or still taken when the wait is over. A symbolic link is
+// followed to the file it names, which is what gets locked and replaced.
+bool BeginSharedChip(const std::string& path, std::string* error, const ChipWait& wait = {});
+// Saves the chip once more and releases the lock. false when that save or
+// any save since BeginSharedChip failed, with the first failure in *error.
 bool EndSharedChip(std::string* error);
+// The first failed save since BeginSharedChip; empty while all worked.
+std::string SharedChipSaveError();
 
 }  // namespace korvane::sim

@@ -47,6 +47,12 @@ struct State {
   bool installed = false;
   Options options;
   Fault fault = Fault::None;
+  // Fault::PulledMidPage: the erases taken before the fault was set, and
+  // the page loads taken before the first erase after it.
+  uint64_t erasesBeforeFault = 0;
+  bool erasedSinceFault = false;
+  uint64_t loadsBeforeErase = 0;
+  bool pulled = false;
 
   Counters counters;
   std::vector<Event> events;
@@ -86,7 +92,7 @@ constexpr int64_t kRecordedWaitNs = 100'000;
 void Waited(int64_t ns) {
   State& s = S();
   s.counters.waitNs += ns;
-  if (s.recordWaits && ns >= kRecordedWaitNs) {
+  if (s.recordWaits && s.options.recordEvents && ns >= kRecordedWaitNs) {
     Event wait;
     wait.kind = Event::Wait;
     wait.atNs = s.clock.Now() - s.originNs;
@@ -142,13 +148,32 @@ int64_t FrameNs() {
 // A byte through the PC's side: the frame and the driver's own overhead.
 int64_t ByteNs() { return FrameNs() + S().options.profile.byteOverheadNs; }
 
+bool Plugged() { return S().fault != Fault::Unplugged && !S().pulled; }
+
+void Drive();
+
+// The programmer cannot tell the adapter came out; it sees only the answers.
+void PullWhenDue() {
+  State& s = S();
+  if (s.fault != Fault::PulledMidPage || s.pulled) return;
+  if (!s.erasedSinceFault) {
+    if (atmega8::ChipErasesTaken() == s.erasesBeforeFault) return;
+    s.erasedSinceFault = true;
+    s.loadsBeforeErase = atmega8::PageLoadsTaken();
+  }
+  const uint64_t loads = atmega8::PageLoadsTaken() - s.loadsBeforeErase;
+  if (loads < static_cast<uint64_t>(std::max(s.options.pulledAfterLoads, 0))) return;
+  s.pulled = true;
+  Drive();
+}
+
 // Lays the adapter's lines (or, unplugged, the chip's own pull-up on RESET
 // and nothing on SCK and MOSI) onto the chip's pins. When several change at
 // once, SCK goes low before RESET does and RESET goes high before SCK moves,
 // the order that leaves the chip in step.
 void Drive() {
   const State& s = S();
-  const bool plugged = s.fault != Fault::Unplugged;
+  const bool plugged = Plugged();
   const bool reset = plugged ? s.lines.rts : true;
   const bool sck = plugged && s.lines.brk;
   const bool mosi = plugged && s.lines.dtr;
@@ -157,16 +182,22 @@ void Drive() {
   atmega8::SetSck(sck, now);
   atmega8::SetMosi(mosi, now);
   if (!reset) atmega8::SetReset(false, now);
+  PullWhenDue();
 }
 
 // Power goes before the pins move and comes back after they have, so that
 // the chip never acts on the levels of the state it is leaving.
 void ApplyFault() {
-  const State& s = S();
+  State& s = S();
+  s.erasesBeforeFault = atmega8::ChipErasesTaken();
+  s.erasedSinceFault = false;
+  s.pulled = false;
   atmega8::SetSignature(s.fault == Fault::OtherSignature ? s.options.signature
                                                          : atmega8::OwnSignature());
   atmega8::SetFailingPageWrites(s.fault == Fault::FailingPageWrites);
   atmega8::SetFailingChipErase(s.fault == Fault::FailingChipErase);
+  atmega8::SetWeakFlashByte(s.fault == Fault::WeakFlashByte ? s.options.weakByte : -1);
+  atmega8::SetStaysBusy(s.fault == Fault::StaysBusy);
   const bool powered = s.fault != Fault::NoSupply;
   if (!powered) atmega8::SetPowered(false, NowNs());
   Drive();
@@ -234,7 +265,7 @@ class SimPort final : public platform::Port {
     Spend(ByteNs());
     ++s.counters.bytesWritten;
     *written = true;
-    if (s.fault != Fault::Unplugged && atmega8::Running()) TargetHears(value);
+    if (Plugged() && atmega8::Running()) TargetHears(value);
     return Status::Ok();
   }
 
@@ -340,7 +371,9 @@ class SimPort final : public platform::Port {
     Spend(s.options.profile.modemReadNs);
     ++s.counters.modemReads;
     // CTS and RXD hang on the MISO line, which nothing drives when unplugged.
-    const bool miso = s.fault != Fault::Unplugged && atmega8::Miso();
+    bool miso = Plugged() && atmega8::Miso();
+    if (s.fault == Fault::MisoStuckHigh) miso = true;
+    if (s.fault == Fault::MisoStuckLow) miso = false;
     *bits = miso ? platform::kModemCtsOn : 0;
     return Status::Ok();
   }
@@ -398,7 +431,7 @@ void Install(const Options& options) {
   s.timeouts = platform::Timeouts{};
   s.received.clear();
 
-  atmega8::Attach(&s.counters, &s.events, &s.violations);
+  atmega8::Attach(&s.counters, options.recordEvents ? &s.events : nullptr, &s.violations);
   atmega8::Renew(FactoryChip());
   atmega8::SetExternalClockHz(options.externalClockHz);
   ApplyFault();
@@ -428,7 +461,7 @@ void ClearEvents() { S().events.clear(); }
 void RecordWaits(bool on) { S().recordWaits = on; }
 
 void TargetSend(const std::vector<uint8_t>& bytes) {
-  if (atmega8::Running() && S().fault != Fault::Unplugged) TargetTransmits(bytes.data(), bytes.size());
+  if (atmega8::Running() && Plugged()) TargetTransmits(bytes.data(), bytes.size());
 }
 
 size_t TargetPending() { return S().received.size(); }

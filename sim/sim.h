@@ -30,6 +30,13 @@ enum class Fault {
   FailingPageWrites, // page writes leave the flash unchanged
   OtherSignature,    // signature bytes are Options::signature
   FailingChipErase,  // Chip Erase is taken but leaves flash, EEPROM and lock bits as they were
+  MisoStuckHigh,     // MISO shorted to supply: CTS reads 1 whatever the chip drives
+  MisoStuckLow,      // MISO shorted to ground: CTS reads 0 whatever the chip drives
+  WeakFlashByte,     // flash byte Options::weakByte keeps its bits through every page write
+  PulledMidPage,     // the adapter comes out Options::pulledAfterLoads page loads after the
+                     // first Chip Erase since the fault was set, and is Unplugged from then on
+  StaysBusy,         // after Chip Erase the chip never gets ready: every later instruction is
+                     // ignored, until power goes off or the fault is cleared
 };
 
 struct Options {
@@ -38,6 +45,12 @@ struct Options {
   Fault fault = Fault::None;
   std::array<uint8_t, 3> signature = {0x1E, 0x93, 0x07};
   uint32_t externalClockHz = 8000000;  // used when the fuses select a crystal, RC or clock
+  uint16_t weakByte = 0x0123;          // byte address for Fault::WeakFlashByte
+  int pulledAfterLoads = 40;           // page loads taken after the erase, for Fault::PulledMidPage
+  // Keep Events(): every instruction and RESET change, for tests and the
+  // bench. A front end that runs for hours leaves it off, or the record
+  // would grow by megabytes with every write.
+  bool recordEvents = true;
 };
 
 // Operation counts, kept from Install or ResetCounters on.
@@ -79,6 +92,8 @@ struct ChipState {
   // and LB2 (bit 1) both programmed also make flash and EEPROM read 0xFF.
   uint8_t fuseLow = 0xE1, fuseHigh = 0xD9, lockBits = 0xFF;
   std::array<uint8_t, 4> calibration = {0xA8, 0xA6, 0xA3, 0xA0};
+
+  bool operator==(const ChipState&) const = default;
 };
 ChipState FactoryChip();
 
@@ -105,8 +120,10 @@ void TargetSend(const std::vector<uint8_t>& bytes);
 // Bytes the target has sent or is sending that the port has not read yet.
 size_t TargetPending();
 // Violations as text, in order ("page write: next instruction after 1.20 ms,
-// needs 4.5 ms" ...).
+// needs 4.5 ms" ...); the first 100, Count().violations has them all.
 const std::vector<std::string>& Violations();
+// Also starts the fault afresh: a pulled adapter is back in, a stuck chip
+// is stuck only after its next erase.
 void SetFault(Fault fault);
 
 // Virtual time since Install, in nanoseconds (real time when not virtual).

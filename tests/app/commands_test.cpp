@@ -94,6 +94,8 @@ TEST_F(Commands, rejectedHexFileIsShownInGermanAndLeavesTheChipAlone) {
       {"bad_char.hex", "Zeile 3: Zeichen 'O' in Spalte 12 ist keine Hexziffer"},
       {"no_end.hex", "Datei endet ohne Endsatz"},
       {"does_not_exist.hex", "lässt sich nicht öffnen"},
+      // A device would never end; it is refused before it is read.
+      {"/dev/zero", "keine reguläre Datei"},
   };
   TForm1& form = Start();
   for (const Case& c : cases) {
@@ -101,7 +103,7 @@ TEST_F(Commands, rejectedHexFileIsShownInGermanAndLeavesTheChipAlone) {
     errors.clear();
     sim::ClearEvents();
     form.Memo1->setPlainText("vorher");
-    files = {Fixture(c.file)};
+    files = {c.file[0] == '/' ? std::string(c.file) : Fixture(c.file)};
     form.UploadClick();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];

@@ -4,7 +4,12 @@
 // exactly where the command lets events through.
 #include <QAction>
 #include <QMetaObject>
+#include <QTimer>
+#include <unistd.h>
 
+#include <chrono>
+
+#include "sim/file_lock.h"
 #include "tests/app/window_fixture.h"
 
 namespace korvane {
@@ -124,6 +129,44 @@ TEST_F(Running, closingWaitsUntilTheCommandIsDone) {
       EXPECT_EQ(IniBytes(), std::optional<std::string>("COM1\r\n"));
       Stop();
     }
+  }
+}
+
+TEST_F(Running, chipAnotherProcessHoldsIsWaitedForWithTheWindowAnswering) {
+  // What another korvane-cli would hold: the lock beside the chip file.
+  sim::FileLock other;
+  int64_t holder = 0;
+  std::string error;
+  ASSERT_EQ(other.TryAcquire(ChipFile() + ".lock", &holder, &error), sim::FileLock::Result::Taken)
+      << error;
+  for (const Command& command : kCommands) {
+    SCOPED_TRACE(command.name);
+    TForm1& form = Start();
+    sim::ClearEvents();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(100);
+    const auto start = std::chrono::steady_clock::now();
+
+    EXPECT_FALSE(Run(form, command));
+
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 3.0);
+    EXPECT_LT(seconds, 6.0);
+    EXPECT_GE(ticks, 10) << "the window did not answer while it waited";
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[0].find("Der simulierte Chip wird von Prozess " + std::to_string(::getpid()) +
+                              " benutzt"),
+              std::string::npos)
+        << notices[0];
+    EXPECT_EQ(notices[1], "");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("nach 3 s aufgegeben"), std::string::npos) << errors[0];
+    EXPECT_TRUE(Instructions().empty()) << "the chip was touched";
+    notices.clear();
+    errors.clear();
   }
 }
 

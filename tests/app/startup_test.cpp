@@ -1,6 +1,10 @@
 // Start-up, the port choice from the COM menu, the settings file and the
 // ways the window ends.
+#include <sys/stat.h>
+
 #include <QAction>
+
+#include <functional>
 
 #include "tests/app/window_fixture.h"
 
@@ -61,6 +65,41 @@ TEST_F(StartUp, takesThePortFromTheFourthCharacterOfTheSettingsFile) {
     form.close();
     EXPECT_EQ(IniBytes(), c.savedOnClose);
     Stop();
+  }
+}
+
+TEST_F(StartUp, settingsFileThatIsNoFileCountsAsMissingAndIsLeftAlone) {
+  // A FIFO would block the start-up and the close, /dev/zero never end; a
+  // file far too large for a settings file counts as none.
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    int port;
+  };
+  const Case cases[] = {
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo(kSettingsFileName, 0644), 0); }, 1},
+      {"a link to /dev/zero",
+       [] { std::filesystem::create_symlink("/dev/zero", kSettingsFileName); }, 1},
+      {"a folder", [] { std::filesystem::create_directory(kSettingsFileName); }, 1},
+      {"COM7 and 40 KB after it", [] { WriteIni("COM7\r\n" + std::string(40 << 10, 'x')); }, 7},
+      {"COM7 and 8 MB after it", [] { WriteIni("COM7\r\n" + std::string(8 << 20, 'x')); }, 1},
+  };
+  PortMapDevice(7, "sim");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(kSettingsFileName);
+    c.make();
+    const auto type = std::filesystem::symlink_status(kSettingsFileName).type();
+    TForm1& form = Start();
+    EXPECT_EQ(form.PortNumber(), c.port);
+    form.close();
+    // Only a regular file is written on close; anything else stays as it was.
+    EXPECT_EQ(std::filesystem::symlink_status(kSettingsFileName).type(), type);
+    if (type == std::filesystem::file_type::regular) {
+      EXPECT_EQ(IniBytes(), "COM" + std::to_string(c.port) + "\r\n");
+    }
+    Stop();
+    std::filesystem::remove_all(kSettingsFileName);
   }
 }
 

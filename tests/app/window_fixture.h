@@ -76,6 +76,9 @@ class Window : public ::testing::Test {
     form_->dialogs.showError = [this](const QString& text) {
       errors.push_back(text.toStdString());
     };
+    form_->dialogs.showNotice = [this](const QString& text) {
+      notices.push_back(text.toStdString());
+    };
     form_->show();
     QCoreApplication::processEvents();
     return *form_;
@@ -130,6 +133,7 @@ class Window : public ::testing::Test {
   std::vector<std::string> presets;
   std::vector<std::string> messages;
   std::vector<std::string> errors;
+  std::vector<std::string> notices;  // "" where a notice was taken down
 
   static constexpr const char* kSettingsFileName = "Korvane.ini";
 

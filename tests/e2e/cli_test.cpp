@@ -300,7 +300,14 @@ TEST_F(Cli, outputAndStateFileFailuresExitSeven) {
   std::filesystem::create_directories(state_ + ".tmp");
   const CliRun unsaved = Run({"flash", Fixture("blink_2k.hex")});
   EXPECT_EQ(unsaved.exitCode, 7) << unsaved.err;
-  EXPECT_NE(unsaved.err.find("nicht gespeichert"), std::string::npos) << unsaved.err;
+  EXPECT_NE(unsaved.err.find("Zustand des simulierten Chips nicht gespeichert"), std::string::npos)
+      << unsaved.err;
+  // Never "done" on stdout for what the next command will not see.
+  EXPECT_EQ(unsaved.out, "");
+  EXPECT_NE(unsaved.err.find("der nächste Befehl sieht nicht, was dieser getan hat "
+                             "(Geschrieben und geprüft: 32 Seiten"),
+            std::string::npos)
+      << unsaved.err;
 }
 
 TEST_F(Cli, timingViolationsOfTheSimulatedChipAreWarnedAbout) {
@@ -314,7 +321,8 @@ TEST_F(Cli, timingViolationsOfTheSimulatedChipAreWarnedAbout) {
 TEST_F(Cli, openErrorCarriesTheSystemsReason) {
   const CliRun run = Run({"signature", "--port", dir_ + "/no-such-device"});
   EXPECT_EQ(run.exitCode, 4);
-  EXPECT_NE(run.err.find(std::string("no-such-device: ") + std::strerror(ENOENT)),
+  EXPECT_NE(run.err.find(std::string("no-such-device lässt sich nicht öffnen: nicht vorhanden (") +
+                         std::strerror(ENOENT) + ")"),
             std::string::npos)
       << run.err;
 }

@@ -2,10 +2,13 @@
 // (a real file descriptor, termios and all) and the control-line ioctls reach
 // a simulated ATmega8 through a preloaded shim.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "sim/chip_file.h"
@@ -59,6 +62,24 @@ TEST(PosixLines, flashThroughAPseudoTerminalLandsAndVerifies) {
                          [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
   EXPECT_EQ(testing::ReadWhole(state + ".violations").substr(0, 2), "0\n");
   std::filesystem::remove_all(dir);
+}
+
+TEST(PosixLines, portAnotherProgramHoldsIsRefusedInOurWords) {
+  PseudoTerminal pty;
+  ASSERT_FALSE(pty.slave().empty());
+  // Another program has the port: it holds the lock every opener takes.
+  const int other = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+  const testing::CliRun run = testing::RunCli({"signature", "--port", pty.slave()}, {});
+
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_NE(run.err.find("lässt sich nicht öffnen: belegt, ein anderes Programm nutzt es (" +
+                         std::string(std::strerror(EWOULDBLOCK)) + ")"),
+            std::string::npos)
+      << run.err;
+  ::close(other);
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ TEST_F(HexFixtureTest, FaultyFilesAreRefused) {
   const Case cases[] = {
       {"bad_checksum.hex", 2, "Zeile 2: Prüfsumme falsch"},
       {"bad_char.hex", 3, "Zeile 3: Zeichen 'O' in Spalte 12 ist keine Hexziffer"},
+      {"conflicting_bytes.hex", 5,
+       "Zeile 5: Adresse 0x001B hat schon in Zeile 2 den Wert 0xC0, hier 0xC1"},
       {"no_end.hex", 0, "Datei endet ohne Endsatz (Typ 01)"},
       {"outside_flash.hex", 3, "Zeile 3: Adresse 0x2000 liegt außerhalb des Flash (8 KB)"},
       {"short_line.hex", 2, "Zeile 2: Satz zu kurz (35 Zeichen, nötig 43)"},
@@ -110,15 +112,13 @@ TEST_F(HexFixtureTest, FaultyFilesAreRefused) {
 TEST_F(HexFixtureTest, FileThatDoesNotOpenIsAnError) {
   ASSERT_TRUE(HexLoadFile(Fixture("blink_2k.hex")).ok);
   const auto before = FlashImage();
-  // A missing file, and a folder, which opens as a stream but reads as nothing.
-  for (const std::string& path : {Fixture("gibt_es_nicht.hex"), Fixture("")}) {
-    const HexLoad load = HexLoadFile(path);
-    EXPECT_FALSE(load.ok) << path;
-    EXPECT_EQ(load.errorLine, 0) << path;
-    EXPECT_EQ(load.error, "Datei lässt sich nicht öffnen: " + path);
-    EXPECT_TRUE(FlashImage() == before) << path;
-    EXPECT_EQ(HighestAddress(), 2047) << path;
-  }
+  const std::string path = Fixture("gibt_es_nicht.hex");
+  const HexLoad load = HexLoadFile(path);
+  EXPECT_FALSE(load.ok);
+  EXPECT_EQ(load.errorLine, 0);
+  EXPECT_EQ(load.error, "Datei lässt sich nicht öffnen: " + path);
+  EXPECT_TRUE(FlashImage() == before);
+  EXPECT_EQ(HighestAddress(), 2047);
 }
 
 }  // namespace

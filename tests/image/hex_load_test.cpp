@@ -101,6 +101,13 @@ TEST_F(HexLoadTest, DataBytesCountWhatTheDataRecordsHold) {
        {Data(0x0000, {1, 2, 3}), SegmentBase(0x0010), Data(0x0000, {4, 5}), kEnd},
        5},
       {"nothing after the end record", {kEnd, Data(0x0000, {1, 2})}, 0},
+      // Bytes given again with the same value are no contradiction; each
+      // record still counts in full.
+      {"the same record twice", {Data(0x0010, {1, 2}), Data(0x0010, {1, 2}), kEnd}, 4},
+      {"overlapping records that agree", {Data(0x0000, {1, 2, 3}), Data(0x0002, {3, 4}), kEnd}, 5},
+      {"one address through a segment and a linear base, same byte",
+       {SegmentBase(0x0001), Data(0x0000, {7}), LinearBase(0), Data(0x0010, {7}), kEnd},
+       2},
   };
   for (const Case& c : cases) {
     const HexLoad load = HexLoadText(Lines(c.records));
@@ -245,6 +252,31 @@ TEST_F(HexLoadTest, RefusesFaultyTextAndKeepsThePreviousImage) {
        "Zeile 2: Adresse 0x2000 liegt außerhalb des Flash (8 KB)"},
       {"top of the linear space", LinearBase(0xFFFF) + "\n" + Data(0xFFFF, {1, 2}) + "\n" + kEnd, 2,
        "Zeile 2: Adresse 0xFFFFFFFF liegt außerhalb des Flash (8 KB)"},
+      // Two records giving one address different bytes: the file contradicts
+      // itself, whichever record comes last.
+      {"a byte given a second value", good + "\n" + Data(0x0002, {0x31}) + "\n" + kEnd, 2,
+       "Zeile 2: Adresse 0x0002 hat schon in Zeile 1 den Wert 0x30, hier 0x31"},
+      {"agreeing bytes before the differing one",
+       good + "\n\n" + Data(0x0001, {0x20, 0x30, 0x40}) + "\n" + Data(0x0001, {0x20, 0x31}) + "\n" +
+           kEnd,
+       4, "Zeile 4: Adresse 0x0002 hat schon in Zeile 1 den Wert 0x30, hier 0x31"},
+      {"one address through two segments",
+       SegmentBase(0x0001) + "\n" + Data(0x0000, {0x12}) + "\n" + SegmentBase(0x0000) + "\n" +
+           Data(0x0010, {0x34}) + "\n" + kEnd,
+       4, "Zeile 4: Adresse 0x0010 hat schon in Zeile 2 den Wert 0x12, hier 0x34"},
+      {"across an extended linear address record",
+       Data(0x0010, {0x12}) + "\n" + LinearBase(0x0000) + "\n" + Data(0x000F, {0xFF, 0x34}) + "\n" +
+           kEnd,
+       3, "Zeile 3: Adresse 0x0010 hat schon in Zeile 1 den Wert 0x12, hier 0x34"},
+      {"a stored 0xFF is a value too",
+       Data(0x0010, {0xFF}) + "\n" + Data(0x0010, {0x00}) + "\n" + kEnd, 2,
+       "Zeile 2: Adresse 0x0010 hat schon in Zeile 1 den Wert 0xFF, hier 0x00"},
+      // Offsets wrap inside a segment only past 0xFFFF, far beyond the flash:
+      // a record cannot reach its own start again, nor sneak bytes to 0x0000.
+      {"record wrapping inside its segment",
+       Data(0x0000, {0x12}) + "\n" + SegmentBase(0x0000) + "\n" + Data(0xFFFF, {0x12, 0x34}) +
+           "\n" + kEnd,
+       3, "Zeile 3: Adresse 0xFFFF liegt außerhalb des Flash (8 KB)"},
       // Line numbers count every line end, blank lines included.
       {"counted across CR LF and blank lines", good + "\r\n\r\n \t\r\n" + badSum + "\r\n" + kEnd, 4,
        "Zeile 4: Prüfsumme falsch"},

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "image/hex.h"
+#include "isp/chip_reader.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
 #include "tests/support/hex_text.h"
@@ -58,7 +59,8 @@ TEST_F(FlashWriter, writesThePagesUpToTheHighestAddress) {
   for (const Case c : {Case{0, 1}, Case{63, 1}, Case{64, 2}, Case{65, 2}, Case{2047, 32},
                        Case{8191, 128}}) {
     Start(sim::Options{});
-    Load(Data(0, {0x12}) + "\n" + Data(c.highest, {0x34}) + "\n" + kEnd + "\n");
+    const std::string first = c.highest == 0 ? "" : Data(0, {0x12}) + "\n";
+    Load(first + Data(c.highest, {0x34}) + "\n" + kEnd + "\n");
     ASSERT_EQ(HighestAddress(), c.highest);
     Seen seen;
     const FlashResult result = FlashWrite(seen.Report());
@@ -208,6 +210,24 @@ TEST_F(FlashWriter, eraseThatDidNotTakeIsFoundWhereTheImageLeavesPagesErased) {
     EXPECT_EQ(result.badAddress, old);
     EXPECT_EQ(result.expected, 0xFF);
     EXPECT_EQ(result.actual, 0x0C);
+    EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
+  }
+}
+
+TEST_F(FlashWriter, chipThatStopsAnsweringPartwayIsNotCalledABadWrite) {
+  // Zeros read back after the cable came out would look like a failed
+  // erase or a failed page; the writer asks the chip who it is again.
+  for (const sim::Fault fault : {sim::Fault::PulledMidPage, sim::Fault::StaysBusy}) {
+    sim::Options options;
+    options.fault = fault;
+    Start(options);
+    Load(HexFile(Pattern(4 * 64)));
+    Seen seen;
+
+    const FlashResult result = FlashWrite(seen.Report());
+
+    EXPECT_EQ(result.outcome, FlashOutcome::LostContact) << static_cast<int>(fault);
+    EXPECT_FALSE(IsAtmega8(result.signature));
     EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
   }
 }

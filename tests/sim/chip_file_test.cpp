@@ -6,30 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "serial/serial.h"
 #include "sim/file_lock.h"
 #include "sim/sim.h"
+#include "tests/sim/spi_bench.h"
+#include "tests/sim/temp_folder.h"
 #include "tests/support/environment.h"
 
 namespace korvane::sim {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool SameChip(const ChipState& a, const ChipState& b) {
-  return a.flash == b.flash && a.eeprom == b.eeprom && a.fuseLow == b.fuseLow &&
-         a.fuseHigh == b.fuseHigh && a.lockBits == b.lockBits && a.calibration == b.calibration;
-}
 
 // A chip that differs from the factory one in every part of the file.
 ChipState Programmed(uint8_t mark) {
@@ -44,23 +40,35 @@ ChipState Programmed(uint8_t mark) {
   return chip;
 }
 
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.rfind(start, 0) == 0;
+}
+
+bool CanMakeLinks(const TempFolder& folder) {
+  std::error_code ec;
+  fs::create_symlink("nowhere", folder.Path("probe-link"), ec);
+  return !ec;
+}
+
 class ChipFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("korvane-chip-" + std::to_string(random()));
-    ASSERT_TRUE(fs::create_directories(dir_));
-  }
   void TearDown() override {
     std::string ignored;
     EndSharedChip(&ignored);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
 
-  fs::path dir_;
+  TempFolder folder_;
 };
 
 TEST_F(ChipFileTest, SavedChipLoadsBackAndASecondSaveReplacesIt) {
@@ -71,7 +79,8 @@ TEST_F(ChipFileTest, SavedChipLoadsBackAndASecondSaveReplacesIt) {
 
   ChipState loaded;
   ASSERT_TRUE(LoadChipFile(path, &loaded, &error)) << error;
-  EXPECT_TRUE(SameChip(loaded, Programmed(0x22)));
+  EXPECT_EQ(loaded, Programmed(0x22));
+  EXPECT_EQ(fs::file_size(path), kChipFileBytes);
   EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
@@ -79,27 +88,71 @@ TEST_F(ChipFileTest, MissingFileIsAFactoryFreshChip) {
   ChipState loaded = Programmed(0x33);
   std::string error;
   ASSERT_TRUE(LoadChipFile(Path("none.bin"), &loaded, &error)) << error;
-  EXPECT_TRUE(SameChip(loaded, FactoryChip()));
+  EXPECT_EQ(loaded, FactoryChip());
 }
 
-TEST_F(ChipFileTest, ForeignOrCutFileIsRefusedWithItsName) {
-  const std::string good = Path("good.bin");
-  std::string error;
-  ASSERT_TRUE(SaveChipFile(good, Programmed(0x44), &error)) << error;
-  const auto size = fs::file_size(good);
-
-  const std::string foreign = Path("foreign.bin");
-  { std::ofstream(foreign, std::ios::binary) << std::string(size, 'x'); }
-  const std::string cut = Path("cut.bin");
-  fs::copy_file(good, cut);
-  fs::resize_file(cut, size - 1);
-
-  for (const std::string& path : {foreign, cut}) {
-    ChipState loaded;
-    error.clear();
-    EXPECT_FALSE(LoadChipFile(path, &loaded, &error)) << path;
-    EXPECT_EQ(error.rfind(path, 0), 0u) << error;
+// Every refusal names the file and says what it is instead, and leaves the
+// chip as it was.
+TEST_F(ChipFileTest, AnythingButAChipFileIsRefusedWithItsName) {
+  const std::string good = ChipFileBytes(Programmed(0x44));
+  std::string otherTag = good;
+  otherTag[16] = '2';  // a later layout of the file
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"foreign.bin", std::string(kChipFileBytes, 'x'), "(Kennung fehlt)"},
+      {"other-tag.bin", otherTag, "(Kennung fehlt)"},
+      {"cut.bin", good.substr(0, kChipFileBytes - 1), "(8728 statt 8729 Bytes)"},
+      {"empty.bin", "", "(0 statt 8729 Bytes)"},
+      {"one-more.bin", good + "x", "(mehr als 8729 Bytes)"},
+      {"large.bin", good + std::string(1 << 20, '\0'), "(mehr als 8729 Bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    Write(path, c.bytes);
+    ChipState loaded = Programmed(0x55);
+    std::string error;
+    EXPECT_FALSE(LoadChipFile(path, &loaded, &error));
+    EXPECT_TRUE(StartsWith(error, path + ": keine Zustandsdatei des simulierten Chips")) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(loaded, Programmed(0x55));
   }
+
+  // A folder used to end in an exception out of the stream library.
+  const std::string folder = Path("folder.bin");
+  fs::create_directory(folder);
+  ChipState loaded = Programmed(0x55);
+  std::string error;
+  EXPECT_FALSE(LoadChipFile(folder, &loaded, &error));
+  EXPECT_EQ(error, folder + ": keine reguläre Datei");
+  EXPECT_EQ(loaded, Programmed(0x55));
+}
+
+TEST_F(ChipFileTest, ParserTakesExactlyWhatTheWriterWrites) {
+  const ChipState chip = Programmed(0x66);
+  const std::string bytes = ChipFileBytes(chip);
+  ASSERT_EQ(bytes.size(), kChipFileBytes);
+  ChipState parsed;
+  std::string error;
+  ASSERT_TRUE(ParseChipFile(bytes, &parsed, &error)) << error;
+  EXPECT_EQ(parsed, chip);
+
+  // Each part of the file lands in its own field.
+  std::string shifted = bytes;
+  shifted[18 + 8192 + 512 + 2] = 0x3C;  // the lock byte, after flash, EEPROM, two fuses
+  ASSERT_TRUE(ParseChipFile(shifted, &parsed, &error)) << error;
+  EXPECT_EQ(parsed.lockBits, 0x3C);
+  EXPECT_EQ(parsed.fuseHigh, chip.fuseHigh);
+  EXPECT_EQ(parsed.calibration, chip.calibration);
+
+  ChipState untouched = FactoryChip();
+  EXPECT_FALSE(ParseChipFile(std::string_view(bytes).substr(1), &untouched, &error));
+  EXPECT_EQ(error, "keine Zustandsdatei des simulierten Chips (8728 statt 8729 Bytes)");
+  EXPECT_EQ(untouched, FactoryChip());
 }
 
 TEST_F(ChipFileTest, SharedChipIsLoadedAndWrittenBack) {
@@ -108,62 +161,334 @@ TEST_F(ChipFileTest, SharedChipIsLoadedAndWrittenBack) {
   ASSERT_TRUE(SaveChipFile(path, Programmed(0x55), &error)) << error;
 
   ASSERT_TRUE(BeginSharedChip(path, &error)) << error;
-  EXPECT_TRUE(SameChip(Chip(), Programmed(0x55)));
+  EXPECT_EQ(Chip(), Programmed(0x55));
   Chip().flash[100] = 0x5A;
   ASSERT_TRUE(EndSharedChip(&error)) << error;
+  EXPECT_EQ(SharedChipSaveError(), "");
 
   ChipState loaded;
   ASSERT_TRUE(LoadChipFile(path, &loaded, &error)) << error;
   ChipState expected = Programmed(0x55);
   expected.flash[100] = 0x5A;
-  EXPECT_TRUE(SameChip(loaded, expected));
+  EXPECT_EQ(loaded, expected);
 }
 
-TEST_F(ChipFileTest, SharedChipOverAForeignFileTakesNoLock) {
-  const std::string path = Path("foreign.bin");
-  { std::ofstream(path, std::ios::binary) << "not a chip"; }
+TEST_F(ChipFileTest, SharedChipOverAForeignFileOrFolderTakesNoLock) {
+  const std::string foreign = Path("foreign.bin");
+  Write(foreign, "not a chip");
+  const std::string folder = Path("folder.bin");
+  fs::create_directory(folder);
+  for (const std::string& path : {foreign, folder}) {
+    SCOPED_TRACE(path);
+    std::string error;
+    EXPECT_FALSE(BeginSharedChip(path, &error));
+    EXPECT_TRUE(StartsWith(error, path + ": keine ")) << error;
+
+    FileLock lock;
+    int64_t holder = 0;
+    EXPECT_EQ(lock.TryAcquire(path + ".lock", &holder, &error), FileLock::Result::Taken) << error;
+  }
+}
+
+// Root may write anywhere; the file's own mode still says no.
+TEST_F(ChipFileTest, ReadOnlyStateFileIsRefusedAndStaysAsItWas) {
+  const std::string path = Path("readonly.bin");
   std::string error;
-  EXPECT_FALSE(BeginSharedChip(path, &error));
-  EXPECT_FALSE(error.empty());
+  ASSERT_TRUE(SaveChipFile(path, Programmed(0x21), &error)) << error;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+  const std::string before = Contents(path);
 
-  // Had the failed begin kept its lock, this would wait forever.
+  EXPECT_FALSE(BeginSharedChip(path, &error));
+  EXPECT_EQ(error, path + ": schreibgeschützt");
+  error.clear();
+  EXPECT_FALSE(SaveChipFile(path, FactoryChip(), &error));
+  EXPECT_EQ(error, path + ": schreibgeschützt");
+
+  EXPECT_EQ(Contents(path), before);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
   FileLock lock;
-  EXPECT_TRUE(lock.Acquire(path + ".lock", &error)) << error;
+  int64_t holder = 0;
+  EXPECT_EQ(lock.TryAcquire(path + ".lock", &holder, &error), FileLock::Result::Taken) << error;
 }
 
-// A second holder, on a handle of its own, has to wait for the first; the
-// same holds between processes, which is what the lock is for.
-TEST_F(ChipFileTest, LockKeepsASecondHolderWaitingUntilReleased) {
+TEST_F(ChipFileTest, SavingKeepsTheFilesPermissions) {
+  const std::string path = Path("private.bin");
+  std::string error;
+  ASSERT_TRUE(SaveChipFile(path, Programmed(0x31), &error)) << error;
+  // Neither what a new file gets nor what a careful writer would pick.
+  const fs::perms chosen = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(path, chosen);
+  const fs::perms expected = fs::status(path).permissions();  // what this OS makes of it
+
+  ASSERT_TRUE(SaveChipFile(path, Programmed(0x32), &error)) << error;
+  EXPECT_EQ(fs::status(path).permissions(), expected);
+  ASSERT_TRUE(BeginSharedChip(path, &error)) << error;
+  Chip().flash[1] = 0x00;
+  ASSERT_TRUE(EndSharedChip(&error)) << error;
+  EXPECT_EQ(fs::status(path).permissions(), expected);
+}
+
+// Through a link, the lock and the replaced file are the ones the link
+// names: a command through the link and one through the target exclude each
+// other, and the link is still a link afterwards.
+TEST_F(ChipFileTest, LinkedStateFileIsLockedAndReplacedWhereItPoints) {
+  if (!CanMakeLinks(folder_)) GTEST_SKIP() << "no symbolic links here";
+  fs::create_directories(Path("real/sub"));
+  fs::create_directory_symlink(folder_.path() / "real", Path("folder-link"));
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it says
+    std::string used;
+    std::string target;
+    bool targetExists;
+  };
+  const Case cases[] = {
+      {"absolute", {{"a.bin", Path("real/a-target.bin")}}, "a.bin", "real/a-target.bin", true},
+      {"relative, target not made yet",
+       {{"b.bin", "real/sub/b-target.bin"}},
+       "b.bin",
+       "real/sub/b-target.bin",
+       false},
+      {"two links in a row",
+       {{"c1.bin", "c2.bin"}, {"c2.bin", "real/c-target.bin"}},
+       "c1.bin",
+       "real/c-target.bin",
+       false},
+      {"through a linked folder", {}, "folder-link/d.bin", "real/d.bin", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = Path(c.target);
+    std::string error;
+    if (c.targetExists) {
+      ASSERT_TRUE(SaveChipFile(target, Programmed(0x41), &error)) << error;
+    }
+    for (const auto& [link, points] : c.links) fs::create_symlink(points, Path(link));
+    const std::string used = Path(c.used);
+
+    {
+      FileLock other;  // a command that came in through the target's own name
+      int64_t holder = 0;
+      ASSERT_EQ(other.TryAcquire(target + ".lock", &holder, &error), FileLock::Result::Taken);
+      ChipWait once;
+      once.seconds = 0;
+      EXPECT_FALSE(BeginSharedChip(used, &error, once));
+      EXPECT_NE(error.find(" belegt"), std::string::npos) << error;
+    }
+    ASSERT_TRUE(BeginSharedChip(used, &error)) << error;
+    {
+      FileLock other;
+      int64_t holder = 0;
+      EXPECT_EQ(other.TryAcquire(target + ".lock", &holder, &error), FileLock::Result::Busy);
+    }
+    Chip().flash[7] = 0x77;
+    ASSERT_TRUE(EndSharedChip(&error)) << error;
+    ASSERT_TRUE(SaveChipFile(used, Chip(), &error)) << error;  // and once more without the lock
+
+    for (const auto& [link, points] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(Path(link))) << link;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Path(link + ".lock")))) << link;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Path(link + ".tmp")))) << link;
+    }
+    ChipState loaded;
+    ASSERT_TRUE(LoadChipFile(target, &loaded, &error)) << error;
+    EXPECT_EQ(loaded.flash[7], 0x77);
+  }
+}
+
+// flock and LockFileEx both treat a second open of the file in the same
+// process as another holder, which is what lets one process test the lock.
+TEST_F(ChipFileTest, SecondHolderFindsTheLockBusyAndLearnsWhoHasIt) {
   const std::string path = Path("chip.bin.lock");
   std::string error;
+  int64_t holder = -1;
   FileLock first;
-  ASSERT_TRUE(first.Acquire(path, &error)) << error;
+  ASSERT_EQ(first.TryAcquire(path, &holder, &error), FileLock::Result::Taken) << error;
   EXPECT_TRUE(first.Held());
+  EXPECT_EQ(holder, 0);
 
-  std::atomic<bool> taken{false};
-  std::atomic<bool> ok{false};
-  std::thread second([&] {
-    FileLock lock;
-    std::string secondError;
-    ok = lock.Acquire(path, &secondError);
-    taken = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(taken) << "the second holder did not wait";
+  FileLock second;
+  EXPECT_EQ(second.TryAcquire(path, &holder, &error), FileLock::Result::Busy);
+  EXPECT_FALSE(second.Held());
+  EXPECT_GT(holder, 0);
+  EXPECT_EQ(std::to_string(holder) + "\n", Contents(path));
+
   first.Release();
   EXPECT_FALSE(first.Held());
-  second.join();
-  EXPECT_TRUE(taken);
-  EXPECT_TRUE(ok);
+  EXPECT_EQ(Contents(path), "") << "a holder that has gone is not named";
+  EXPECT_EQ(second.TryAcquire(path, &holder, &error), FileLock::Result::Taken) << error;
 }
 
-TEST_F(ChipFileTest, LockInAMissingFolderFailsWithThePath) {
-  const std::string path = Path("no/such/folder/chip.bin.lock");
+TEST_F(ChipFileTest, LockInAMissingFolderOrOnAFolderFailsWithThePath) {
+  fs::create_directory(Path("folder.lock"));
+  for (const std::string& path : {Path("no/such/folder/chip.bin.lock"), Path("folder.lock")}) {
+    SCOPED_TRACE(path);
+    std::string error;
+    int64_t holder = 0;
+    FileLock lock;
+    EXPECT_EQ(lock.TryAcquire(path, &holder, &error), FileLock::Result::Failed);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_TRUE(StartsWith(error, path + ": ")) << error;
+  }
+}
+
+// What a waiting command sees while another one holds the chip.
+class SharedChipWait : public ChipFileTest {
+ protected:
+  void SetUp() override {
+    path_ = Path("chip.bin");
+    std::string error;
+    ASSERT_EQ(other_.TryAcquire(path_ + ".lock", &otherPid_, &error), FileLock::Result::Taken);
+    FileLock probe;  // learns the pid the lock file names
+    ASSERT_EQ(probe.TryAcquire(path_ + ".lock", &otherPid_, &error), FileLock::Result::Busy);
+    ASSERT_GT(otherPid_, 0);
+    wait_.waiting = [this](const std::string& message) { messages_.push_back(message); };
+    wait_.poll = [this] {
+      ++polls_;
+      if (polls_ == releaseAtPoll_) other_.Release();
+    };
+  }
+
+  std::string Pid() const { return std::to_string(otherPid_); }
+
+  std::string path_;
+  FileLock other_;
+  int64_t otherPid_ = 0;
+  ChipWait wait_;
+  std::vector<std::string> messages_;
+  int polls_ = 0;
+  int releaseAtPoll_ = -1;
+};
+
+TEST_F(SharedChipWait, GivesUpAfterItsTimeNamingTheHolder) {
+  wait_.seconds = 0.3;
   std::string error;
-  FileLock lock;
-  EXPECT_FALSE(lock.Acquire(path, &error));
-  EXPECT_FALSE(lock.Held());
-  EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(BeginSharedChip(path_, &error, wait_));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  EXPECT_EQ(error, path_ + ": von Prozess " + Pid() + " belegt, nach 0,3 s aufgegeben");
+  EXPECT_EQ(messages_, std::vector<std::string>{"Der simulierte Chip wird von Prozess " + Pid() +
+                                                " benutzt; warte bis zu 0,3 s …"});
+  EXPECT_GE(seconds, 0.3);
+  EXPECT_LT(seconds, 3.0);
+  // Tries every 25 ms: about twelve in 0.3 s, however slow the machine.
+  EXPECT_GE(polls_, 3);
+  EXPECT_LE(polls_, 13);
+  EXPECT_TRUE(other_.Held());
+}
+
+TEST_F(SharedChipWait, ZeroSecondsIsOneTryAndNoWaitingMessage) {
+  wait_.seconds = 0;
+  std::string error;
+  EXPECT_FALSE(BeginSharedChip(path_, &error, wait_));
+  EXPECT_EQ(error, path_ + ": von Prozess " + Pid() + " belegt");
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(polls_, 0);
+
+  // A holder that has not written its pid yet is still a holder.
+  fs::resize_file(path_ + ".lock", 0);
+  EXPECT_FALSE(BeginSharedChip(path_, &error, wait_));
+  EXPECT_EQ(error, path_ + ": von einem anderen Prozess belegt");
+}
+
+TEST_F(SharedChipWait, TakesTheChipOnceTheHolderLetsGo) {
+  std::string error;
+  ASSERT_TRUE(SaveChipFile(path_, Programmed(0x71), &error)) << error;
+  releaseAtPoll_ = 3;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(BeginSharedChip(path_, &error, wait_)) << error;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(polls_, 3);
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(Chip(), Programmed(0x71));
+}
+
+// The chip file follows the chip while a command runs, not only at its end.
+class SharedChipSaving : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    path_ = folder_.Path("chip.bin");
+    std::string error;
+    ChipState old = Programmed(0x13);
+    old.flash.fill(0x00);
+    ASSERT_TRUE(SaveChipFile(path_, old, &error)) << error;
+    ASSERT_TRUE(BeginSharedChip(path_, &error)) << error;
+    ASSERT_TRUE(EnterProgramming());
+  }
+  void TearDown() override {
+    std::string ignored;
+    EndSharedChip(&ignored);
+    SimTest::TearDown();
+  }
+
+  ChipState OnDisk() const {
+    ChipState chip;
+    std::string error;
+    EXPECT_TRUE(LoadChipFile(path_, &chip, &error)) << error;
+    return chip;
+  }
+
+  TempFolder folder_;
+  std::string path_;
+};
+
+TEST_F(SharedChipSaving, EveryChangeToTheMemoriesIsInTheFileAtOnce) {
+  ChipErase();
+  EXPECT_EQ(OnDisk(), Chip());
+  EXPECT_EQ(OnDisk().flash[0], 0xFF);
+  EXPECT_EQ(OnDisk().lockBits, 0xFF);
+
+  LoadWholePage(0x1234);
+  EXPECT_EQ(OnDisk().flash[3 * 64], 0xFF) << "the page buffer is not flash";
+  WritePage(3 * 32);
+  EXPECT_EQ(OnDisk().flash[3 * 64], 0x34);
+
+  struct Case {
+    const char* what;
+    Bytes instruction;
+    double waitMs;
+  };
+  const Case cases[] = {
+      {"EEPROM", {0xC0, 0x00, 0x09, 0x5A}, 10},
+      {"fuse low", {0xAC, 0xA0, 0x00, 0xE4}, 5},
+      {"fuse high", {0xAC, 0xA8, 0x00, 0xC9}, 5},
+      {"lock bits", {0xAC, 0xE0, 0x00, 0xFE}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChipState before = Chip();
+    Send(c.instruction);
+    ClockDelay(c.waitMs);
+    ASSERT_NE(Chip(), before);
+    EXPECT_EQ(OnDisk(), Chip());
+  }
+  EXPECT_EQ(SharedChipSaveError(), "");
+}
+
+TEST_F(SharedChipSaving, FirstFailedSaveIsKeptAndEndsTheCommandInFailure) {
+  fs::permissions(path_, fs::perms::owner_write, fs::perm_options::remove);
+  ChipErase();
+  const std::string first = path_ + ": schreibgeschützt";
+  EXPECT_EQ(SharedChipSaveError(), first);
+
+  fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
+  fs::remove(path_);
+  fs::create_directory(path_);  // fails differently from now on
+  LoadWholePage(0x0000);
+  WritePage(0);
+  EXPECT_EQ(SharedChipSaveError(), first);
+
+  fs::remove(path_);
+  std::string error;
+  EXPECT_FALSE(EndSharedChip(&error));
+  EXPECT_EQ(error, first);
+  // The last save worked, and the file holds what the chip holds.
+  EXPECT_EQ(OnDisk(), Chip());
 }
 
 // The simulator's two variables set for one test, and afterwards back to
@@ -205,17 +530,52 @@ TEST_F(SimOptionsFromEnvironment, ClockAndFaultFollowTheirVariables) {
       {"virtual", "failing-writes", true, Fault::FailingPageWrites},
       {"virtual", "failing-erase", true, Fault::FailingChipErase},
       {"virtual", "other-signature", true, Fault::OtherSignature},
-      {"virtual", "kaputt", true, Fault::None},
+      {"virtual", "miso-high", true, Fault::MisoStuckHigh},
+      {"virtual", "miso-low", true, Fault::MisoStuckLow},
+      {"virtual", "weak-byte", true, Fault::WeakFlashByte},
+      {"virtual", "pulled-mid-page", true, Fault::PulledMidPage},
+      {"virtual", "stays-busy", true, Fault::StaysBusy},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clock.value_or("(unset)") + " / " + c.fault.value_or("(unset)"));
     Set("KORVANE_SIM_CLOCK", c.clock);
     Set("KORVANE_SIM_FAULT", c.fault);
-    const Options options = OptionsFromEnvironment();
+    Options options;
+    std::string error;
+    ASSERT_TRUE(OptionsFromEnvironment(&options, &error)) << error;
     EXPECT_EQ(options.virtualClock, c.virtualClock);
     EXPECT_EQ(options.fault, c.expected);
+    // Front ends run for long; a record of every instruction would only grow.
+    EXPECT_FALSE(options.recordEvents);
     // The other part answers with a signature that is not the ATmega8's.
     EXPECT_NE(options.signature, (std::array<uint8_t, 3>{0x1E, 0x93, 0x07}));
+  }
+}
+
+TEST_F(SimOptionsFromEnvironment, UnknownValuesAreRefusedWithTheValidOnes) {
+  const std::string faults =
+      "unplugged, nosupply, failing-writes, failing-erase, other-signature, miso-high, "
+      "miso-low, weak-byte, pulled-mid-page oder stays-busy";
+  struct Case {
+    std::optional<std::string> clock, fault;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"virtual", "unplugd", "KORVANE_SIM_FAULT=unplugd: erwartet " + faults},
+      {std::nullopt, "Unplugged", "KORVANE_SIM_FAULT=Unplugged: erwartet " + faults},
+      {"Virtual", std::nullopt, "KORVANE_SIM_CLOCK=Virtual: erwartet virtual oder real"},
+      {"fast", "unplugged", "KORVANE_SIM_CLOCK=fast: erwartet virtual oder real"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    Set("KORVANE_SIM_CLOCK", c.clock);
+    Set("KORVANE_SIM_FAULT", c.fault);
+    Options options;
+    options.fault = Fault::NoSupply;
+    std::string error;
+    EXPECT_FALSE(OptionsFromEnvironment(&options, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(options.fault, Fault::NoSupply) << "options left as they were";
   }
 }
 

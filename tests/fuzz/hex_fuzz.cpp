@@ -1,0 +1,107 @@
+// The HEX loader on arbitrary text. Besides the sanitizers' findings it
+// checks what a caller relies on: a refused text leaves the image alone, and
+// an accepted image, written out again and reloaded, comes back the same.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image/hex.h"
+#include "image/hex_writer.h"
+
+namespace korvane {
+namespace {
+
+using Image = std::array<uint8_t, kFlashImageSize>;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "hex_fuzz: %s\n", what.c_str());
+  std::abort();
+}
+
+// The same text with every record's checksum made to fit, so that the
+// fuzzer's changes to a record reach the checks behind the checksum.
+std::string WithChecksumsFitted(std::string_view text) {
+  std::string fitted(text);
+  size_t start = 0;
+  while (start < fitted.size()) {
+    size_t end = fitted.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = fitted.size();
+    size_t last = end;
+    while (last > start && (fitted[last - 1] == ' ' || fitted[last - 1] == '\t')) --last;
+    const size_t length = last - start;
+    if (length >= 3 && fitted[start] == ':' && length % 2 == 1) {
+      int sum = 0;
+      for (size_t i = start + 1; i + 2 < last; i += 2)
+        sum += HexPairToByte(std::string_view(fitted).substr(i, 2));
+      const std::string checksum = ByteToHex(-sum);
+      fitted[last - 2] = checksum[0];
+      fitted[last - 1] = checksum[1];
+    }
+    start = end + 1;
+  }
+  return fitted;
+}
+
+void CheckRefusal(const HexLoad& load, const Image& before, uint16_t highestBefore) {
+  if (load.error.empty()) Fail("refused without a message");
+  if (!load.listing.empty()) Fail("refused, but with a listing");
+  if (load.dataBytes != 0) Fail("refused, but with data bytes");
+  if (FlashImage() != before || HighestAddress() != highestBefore)
+    Fail("refused, but the image changed: " + load.error);
+}
+
+void CheckRoundTrip(const HexLoad& load) {
+  if (!load.error.empty() || load.errorLine != 0) Fail("accepted with an error: " + load.error);
+  if (load.listing.empty()) Fail("accepted without a listing");
+  const Image image = FlashImage();
+  const uint16_t highest = HighestAddress();
+  if (highest >= kChipFlashBytes) Fail("highest address beyond the flash");
+  if (std::any_of(image.begin() + kChipFlashBytes, image.end(),
+                  [](uint8_t b) { return b != 0xFF; }))
+    Fail("data beyond the flash");
+  const auto stored =
+      std::count_if(image.begin(), image.end(), [](uint8_t b) { return b != 0xFF; });
+  if (load.dataBytes < stored) Fail("fewer data bytes than bytes in the image");
+
+  const std::vector<uint8_t> bytes(image.begin(), image.begin() + highest + 1);
+  const std::string text = HexWriteText(bytes);
+  const HexLoad again = HexLoadText(text);
+  if (!again.ok) Fail("written text refused: " + again.error + "\n" + text);
+  if (FlashImage() != image) Fail("image differs after writing and reloading\n" + text);
+  // The writer leaves out records that are all 0xFF, so trailing stored 0xFF
+  // bytes may not come back: the highest address may fall back to the last
+  // byte that is not 0xFF, no further.
+  const size_t kept = TrimErased(bytes);
+  const size_t lowest = kept == 0 ? 0 : kept - 1;
+  if (HighestAddress() > highest || HighestAddress() < lowest)
+    Fail("highest address " + std::to_string(HighestAddress()) + " after reloading, was " +
+         std::to_string(highest));
+}
+
+void LoadAndCheck(std::string_view text) {
+  const Image before = FlashImage();
+  const uint16_t highestBefore = HighestAddress();
+  const HexLoad load = HexLoadText(text);
+  if (load.ok) {
+    CheckRoundTrip(load);
+  } else {
+    CheckRefusal(load, before, highestBefore);
+  }
+}
+
+}  // namespace
+}  // namespace korvane
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  korvane::LoadAndCheck(text);
+  const std::string fitted = korvane::WithChecksumsFitted(text);
+  if (fitted != text) korvane::LoadAndCheck(fitted);
+  return 0;
+}

@@ -1,0 +1,41 @@
+// The two small files Korvane reads besides HEX files, on arbitrary bytes:
+// the simulated chip's state file and the window's settings file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/settings_file.h"
+#include "sim/chip_file.h"
+#include "sim/sim.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "state_fuzz: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  namespace sim = korvane::sim;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  // A chip file is taken whole or not at all, and says all a chip holds.
+  sim::ChipState chip = sim::FactoryChip();
+  const std::string before = sim::ChipFileBytes(chip);
+  std::string error;
+  if (sim::ParseChipFile(bytes, &chip, &error)) {
+    if (sim::ChipFileBytes(chip) != bytes) Fail("chip file accepted, but written back otherwise");
+  } else {
+    if (error.empty()) Fail("chip file refused without a reason");
+    if (sim::ChipFileBytes(chip) != before) Fail("chip file refused, but the chip changed");
+  }
+
+  const int port = korvane::SettingsPortFromText(bytes);
+  if (port < 0 || port > 9) Fail("settings port outside 0..9");
+  return 0;
+}

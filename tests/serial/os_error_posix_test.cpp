@@ -1,0 +1,41 @@
+// System errors in our words: the German reason a user can act on, then the
+// system's own text.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "serial/serial.h"
+
+namespace korvane {
+namespace {
+
+TEST(OsErrorText, givesTheReasonFirstAndTheSystemsTextAfterIt) {
+  struct Case { int error; const char* reason; };
+  for (const Case c : {Case{EAGAIN, "belegt, ein anderes Programm nutzt es"},
+                       Case{EBUSY, "belegt, ein anderes Programm nutzt es"},
+                       Case{EACCES, "keine Berechtigung"}, Case{EPERM, "keine Berechtigung"},
+                       Case{ENOENT, "nicht vorhanden"}, Case{ENXIO, "nicht vorhanden"},
+                       Case{ENOTTY, "keine serielle Schnittstelle"},
+                       Case{EIO, "Fehler des Systems"}}) {
+    EXPECT_EQ(OsErrorText(c.error), std::string(c.reason) + " (" + std::strerror(c.error) + ")");
+  }
+}
+
+TEST(OsErrorText, aFileThatIsNoSerialPortIsNamedSo) {
+  const std::string path = ::testing::TempDir() + "korvane-not-a-port";
+  std::ofstream(path) << "x";
+  PortMapDevice(1, path);
+  EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 0);
+  EXPECT_EQ(PortOpenErrorText().rfind("keine serielle Schnittstelle (", 0), 0u)
+      << PortOpenErrorText();
+  // A text without a colon names no device at all.
+  EXPECT_EQ(PortOpen("COM1"), 0);
+  EXPECT_EQ(PortOpenErrorText(), "kein gültiger Portname");
+  SerialResetForTest();
+}
+
+}  // namespace
+}  // namespace korvane

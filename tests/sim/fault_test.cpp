@@ -1,0 +1,136 @@
+// Faults of a real bench played by the simulated adapter and chip: a MISO
+// line stuck at one level, a flash byte that will not program, the adapter
+// pulled out in the middle of a page, a chip that stays busy after erasing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "serial/serial.h"
+#include "sim/sim.h"
+#include "tests/sim/spi_bench.h"
+
+namespace korvane::sim {
+namespace {
+
+using Faults = SimTest;
+
+Options WithFault(Fault fault) {
+  Options options;
+  options.fault = fault;
+  return options;
+}
+
+bool AllErased(const ChipState& chip) {
+  return std::all_of(chip.flash.begin(), chip.flash.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
+// The chip still hears every instruction; only its answers are lost.
+TEST_F(Faults, StuckMisoAnswersOneLevelWhileTheChipStillListens) {
+  struct Case {
+    Fault fault;
+    uint8_t level;
+  };
+  for (const Case& c : {Case{Fault::MisoStuckHigh, 0xFF}, Case{Fault::MisoStuckLow, 0x00}}) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    Start(WithFault(c.fault));
+    Chip().flash.fill(0x00);
+    PulseReset();
+    EXPECT_EQ(Send({0xAC, 0x53, 0x00, 0x00}), (Bytes{c.level, c.level, c.level, c.level}));
+    EXPECT_EQ(Count().instructions, 1u);
+    EXPECT_EQ(ReadSignature(0), c.level);
+    ChipErase();
+    EXPECT_TRUE(AllErased(Chip()));
+
+    SetFault(Fault::None);
+    EXPECT_EQ(ReadSignature(1), 0x93) << "programming mode was entered all along";
+  }
+}
+
+TEST_F(Faults, WeakFlashByteStaysErasedWhileTheRestOfItsPageLands) {
+  for (const int weak : {-1, 0x0000, 0x1FFF}) {  // -1: the default byte
+    SCOPED_TRACE(weak);
+    Options options = WithFault(Fault::WeakFlashByte);
+    if (weak >= 0) options.weakByte = static_cast<uint16_t>(weak);
+    Start(options);
+    const int address = weak >= 0 ? weak : 0x0123;
+    const int page = address / 64;
+    ASSERT_TRUE(EnterProgramming());
+    ChipErase();
+    LoadWholePage(0x0000);
+    WritePage(page * 32);
+    WritePage(page * 32);  // a second try does not help
+    for (int offset = 0; offset < 64; ++offset) {
+      const int at = page * 64 + offset;
+      const uint8_t expected = at == address ? 0xFF : 0x00;
+      EXPECT_EQ(ReadFlash(at / 2, at % 2 == 1), expected) << "byte 0x" << std::hex << at;
+      EXPECT_EQ(Chip().flash[at], expected);
+    }
+    EXPECT_EQ(Count().violations, 0u);
+  }
+}
+
+// From the pull on, the chip runs (its RESET pulled up) and the programmer
+// reads nothing but zeros, exactly as when unplugged.
+TEST_F(Faults, AdapterPulledAfterSomePageLoadsFollowingTheErase) {
+  for (const int after : {40, 1}) {
+    SCOPED_TRACE(after);
+    Options options = WithFault(Fault::PulledMidPage);
+    options.pulledAfterLoads = after;
+    Start(options);
+    Chip().flash.fill(0x00);
+    ASSERT_TRUE(EnterProgramming());
+    LoadWholePage(0x0000);  // loads before any erase do not count
+    EXPECT_EQ(ReadSignature(0), 0x1E);
+    ChipErase();
+    const uint64_t taken = Count().instructions;
+    LoadWholePage(0x1234);
+    EXPECT_EQ(Count().instructions, taken + static_cast<uint64_t>(after));
+    ASSERT_FALSE(Events().empty());
+    EXPECT_EQ(Events().back().kind, Event::ResetHigh);
+
+    WritePage(0);
+    EXPECT_EQ(Send({0x30, 0x00, 0x00, 0x00}), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(LineCts(), 0);
+    EXPECT_EQ(Count().instructions, taken + static_cast<uint64_t>(after));
+    EXPECT_TRUE(AllErased(Chip())) << "erased, and the page was never written";
+
+    SetFault(Fault::None);  // plugged back in
+    EXPECT_TRUE(EnterProgramming());
+  }
+}
+
+TEST_F(Faults, ChipThatStaysBusyAfterEraseIgnoresEverythingAfterIt) {
+  Start(WithFault(Fault::StaysBusy));
+  Chip().flash.fill(0x00);
+  ASSERT_TRUE(EnterProgramming());
+  EXPECT_EQ(ReadSignature(0), 0x1E) << "busy only after an erase";
+  ChipErase();
+  EXPECT_TRUE(AllErased(Chip()));
+
+  ClockDelay(1000);
+  ClearEvents();
+  EXPECT_EQ(ReadSignature(0), 0xFF);
+  LoadWholePage(0x0000);
+  WritePage(0);
+  PulseReset();  // not even a new reset helps
+  EXPECT_NE(Send({0xAC, 0x53, 0x00, 0x00})[2], 0x53);
+  EXPECT_TRUE(AllErased(Chip()));
+  size_t instructions = 0;
+  for (const Event& event : Events()) {
+    if (event.kind != Event::Instruction) continue;
+    ++instructions;
+    EXPECT_TRUE(event.ignored);
+    EXPECT_NE(event.why.find("never ready"), std::string::npos) << event.why;
+  }
+  EXPECT_EQ(instructions, 1u + 64u + 1u + 1u);
+  // The programmer kept every wait; the chip is to blame.
+  EXPECT_EQ(Count().violations, 0u);
+
+  SetFault(Fault::None);
+  EXPECT_TRUE(EnterProgramming());
+  EXPECT_EQ(ReadSignature(1), 0x93);
+}
+
+}  // namespace
+}  // namespace korvane::sim
