@@ -2,9 +2,7 @@
 // FIFOs for files, state files it must not touch, a chip another process
 // holds, a process killed halfway, and a simulated chip that misbehaves.
 // None of it may end in an abort, a hang, or a success that is not true.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,23 +54,8 @@ class Hostile : public ::testing::Test {
   // Starts korvane-cli and leaves it running; TearDown ends it.
   void StartInBackground(const std::vector<std::string>& args,
                          std::map<std::string, std::string> env) {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) envText.push_back(*e);
-    for (const auto& [k, v] : Env(std::move(env))) envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : envText) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argText{KORVANE_CLI};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argText) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawn(&background_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    background_ = testing::SpawnCli(args, Env(std::move(env)), "/dev/null", "/dev/null");
+    ASSERT_NE(background_, 0);
   }
 
   // Waits up to 10 s for `condition`; false when it never held.

@@ -33,9 +33,12 @@ inline std::string ReadWhole(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// `env` is added to (or replaces entries of) this process's environment.
-inline CliRun RunCli(const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& env) {
+// Starts the built korvane-cli with `env` added to (or replacing entries of)
+// this process's environment, stdin from /dev/null and its output into the
+// two files; returns its pid, or 0 when it could not be started.
+inline pid_t SpawnCli(const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& outPath,
+                      const std::string& errPath) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -55,26 +58,32 @@ inline CliRun RunCli(const std::vector<std::string>& args,
   for (auto& s : argText) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  static int serial = 0;
-  const std::string base = ::testing::TempDir() + "cli-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(serial++);
-  const std::string outPath = base + ".out", errPath = base + ".err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
 
+// Runs korvane-cli to its end, as SpawnCli starts it.
+inline CliRun RunCli(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env) {
+  static int serial = 0;
+  const std::string base = ::testing::TempDir() + "cli-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(serial++);
+  const std::string outPath = base + ".out", errPath = base + ".err";
   CliRun run;
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (const pid_t pid = SpawnCli(args, env, outPath, errPath); pid != 0) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
   run.out = ReadWhole(outPath);
   run.err = ReadWhole(errPath);
   std::remove(outPath.c_str());
