@@ -18,6 +18,7 @@
 #include "isp/chip_reader.h"
 #include "isp/flash_writer.h"
 #include "isp/fuse_writer.h"
+#include "isp/messages.h"
 #include "serial/serial.h"
 #include "sim/chip_file.h"
 #include "sim/sim.h"
@@ -257,13 +258,7 @@ class Session {
   bool simulated_ = false;
 };
 
-constexpr const char* kNoAnswer =
-    "Der Chip antwortet nicht (kein Echo auf Programming Enable): Adapter, "
-    "Stromversorgung des Zielsystems und Port prüfen";
-
 std::string Hex2(int value) { return ByteToHex(value & 0xFF); }
-
-std::string Hex4(int value) { return Hex2(value >> 8) + Hex2(value); }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -271,15 +266,6 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 std::string PagesText(int pages) {
   return std::to_string(pages) + (pages == 1 ? " Seite" : " Seiten");
-}
-
-std::string WrongChipText(const Signature& signature, const char* nothing) {
-  return "Signatur " + SignatureText(signature) + ": kein ATmega8 (1E 93 07), " + nothing;
-}
-
-std::string ReadBackText(const FlashResult& write) {
-  return "Adresse 0x" + Hex4(write.badAddress) + " enthält 0x" + Hex2(write.actual) + " statt 0x" +
-         Hex2(write.expected);
 }
 
 // The file is read and checked before the port opens, so that a refused file
@@ -300,24 +286,19 @@ int Flash(bool fast) {
   const FlashResult result = FlashWrite(progress.Report("Schreiben", "Prüfen"), timing);
   progress.Finish();
   switch (result.outcome) {
+    case FlashOutcome::Written: break;
     case FlashOutcome::NoAnswer:
-      Error(kNoAnswer);
+    case FlashOutcome::LostContact:
+      Error(FlashFailureText(result));
       return kExitNoAnswer;
     case FlashOutcome::WrongChip:
-      Error(WrongChipText(result.signature, "nichts gelöscht oder geschrieben"));
+      Error(FlashFailureText(result));
       return kExitWrongChip;
     case FlashOutcome::EraseFailed:
-      Error("Löschen hat nicht gewirkt: " + ReadBackText(result) + " (alter Inhalt)");
-      return kExitVerify;
     case FlashOutcome::VerifyFailed:
-      Error("Prüfung fehlgeschlagen: " + ReadBackText(result));
+    case FlashOutcome::Stopped:  // the chip does not hold the image either
+      Error(FlashFailureText(result));
       return kExitVerify;
-    case FlashOutcome::LostContact:
-      Error("Der Chip antwortet nicht mehr (Signatur jetzt " + SignatureText(result.signature) +
-            "): die Verbindung ging während des Schreibens verloren; " + ReadBackText(result));
-      return kExitNoAnswer;
-    case FlashOutcome::Written:
-      break;
   }
   const int written = result.pages - result.pagesSkipped;
   std::string text = "Geschrieben und geprüft: " + PagesText(written) + " (" +
@@ -339,21 +320,17 @@ int Fuses(const std::string& which) {
       Done("Fuses geschrieben und geprüft: high " + Hex2(FuseHigh()) + ", low " + Hex2(FuseLow()));
       return kExitOk;
     case FuseFailure::NoAnswer:
-      Error(kNoAnswer);
+      Error(NoAnswerText());
       return kExitNoAnswer;
     case FuseFailure::WrongChip:
-      Error(WrongChipText(result.signature, "Fuses nicht geschrieben"));
+      Error(FuseFailureText(result, FuseHigh(), FuseLow()));
       return kExitWrongChip;
     case FuseFailure::NotTaken:
       break;
   }
-  std::string text = "Fuses nicht übernommen: gelesen high " + Hex2(result.readHigh) + ", low " +
-                     Hex2(result.readLow) + ", erwartet high " + Hex2(FuseHigh()) + ", low " +
-                     Hex2(FuseLow());
-  // Locked fuses are the usual reason; only a chip erase unlocks them.
-  if (const ChipInfo info = ReadChipInfo(); info.answered && LockForbidsFuseWrites(info.lockBits))
-    text += " (Lock-Bits " + Hex2(info.lockBits) +
-            " sperren die Fuses; erst das Löschen beim Flashen gibt sie frei)";
+  // Locked fuses are the usual reason; reading the lock bits tells.
+  std::string text = FuseFailureText(result, FuseHigh(), FuseLow());
+  if (const ChipInfo info = ReadChipInfo(); info.answered) text += LockedFusesText(info.lockBits);
   Error(text);
   return kExitVerify;
 }
@@ -363,18 +340,16 @@ int Read(const std::string& file) {
   FlashContents contents = ReadFlash(kChipFlashBytes, progress.Report("Lesen", "Lesen"));
   progress.Finish();
   switch (contents.outcome) {
+    case ReadOutcome::Read: break;
     case ReadOutcome::NoAnswer:
-      Error(kNoAnswer);
+      Error(ReadFailureText(contents));
       return kExitNoAnswer;
     case ReadOutcome::WrongChip:
-      Error(WrongChipText(contents.signature, "nichts gelesen"));
+      Error(ReadFailureText(contents));
       return kExitWrongChip;
     case ReadOutcome::Locked:
-      Error("Chip gesperrt: die Lock-Bits (" + Hex2(contents.lockBits) +
-            ") verbieten das Auslesen, nichts gelesen");
+      Error(ReadFailureText(contents));
       return kExitLocked;
-    case ReadOutcome::Read:
-      break;
   }
   contents.bytes.resize(TrimErased(contents.bytes));
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -391,7 +366,7 @@ int Read(const std::string& file) {
 int Signature() {
   const ChipInfo info = ReadChipInfo();
   if (!info.answered) {
-    Error(kNoAnswer);
+    Error(NoAnswerText());
     return kExitNoAnswer;
   }
   Done("Signatur:     " + SignatureText(info.signature) +

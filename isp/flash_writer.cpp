@@ -126,7 +126,25 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   const int pages = lastPage + 1;
   if (timing.pauseMs > 0) ClockSleep(timing.pauseMs);
   report.ProgressMaximum(pages);
+  result.pages = pages;
+  const auto fail = [&](FlashOutcome outcome) {
+    // A chip that no longer answers reads back as zeros or ones everywhere,
+    // which would pass for a bad erase or write: ask it who it is again.
+    if (outcome != FlashOutcome::Stopped) {
+      result.signature = ReadSignature();
+      if (!IsAtmega8(result.signature)) outcome = FlashOutcome::LostContact;
+    }
+    report.Status(kFlashFailed);
+    result.outcome = outcome;
+    Release(report, timing);
+    return result;
+  };
+
   for (int page = 0; page < pages; ++page) {
+    if (report.StopRequested()) {
+      result.pagesDone = page;
+      return fail(FlashOutcome::Stopped);
+    }
     if (timing.skipErasedPages && PageIsErased(page)) {
       ++result.pagesSkipped;
     } else {
@@ -134,22 +152,16 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
     }
     report.ProgressPosition(page + 1);
   }
-  result.pages = pages;
 
-  const auto fail = [&](FlashOutcome outcome) {
-    // A chip that no longer answers reads back as zeros or ones everywhere,
-    // which would pass for a bad erase or write: ask it who it is again.
-    result.signature = ReadSignature();
-    if (!IsAtmega8(result.signature)) outcome = FlashOutcome::LostContact;
-    report.Status(kFlashFailed);
-    result.outcome = outcome;
-    Release(report, timing);
-    return result;
-  };
   if (!EraseTook(pages, &result)) return fail(FlashOutcome::EraseFailed);
   // A write that fails inside the chip only shows when the page is read back.
   report.ProgressPosition(0);
   for (int page = 0; page < pages; ++page) {
+    if (report.StopRequested()) {
+      result.pagesDone = page;
+      result.stoppedWhileChecking = true;
+      return fail(FlashOutcome::Stopped);
+    }
     if (PageIsVerified(page, pages) && !VerifyPage(page, &result))
       return fail(FlashOutcome::VerifyFailed);
     report.ProgressPosition(page + 1);
@@ -200,6 +212,7 @@ FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks) {
     case FlashOutcome::EraseFailed: result.outcome = FlashCommandOutcome::EraseFailed; break;
     case FlashOutcome::VerifyFailed: result.outcome = FlashCommandOutcome::VerifyFailed; break;
     case FlashOutcome::LostContact: result.outcome = FlashCommandOutcome::LostContact; break;
+    case FlashOutcome::Stopped: result.outcome = FlashCommandOutcome::Stopped; break;
   }
   return result;
 }

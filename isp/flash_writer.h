@@ -53,12 +53,15 @@ enum class FlashOutcome {
   EraseFailed,   // a page the image leaves erased still holds old bytes
   VerifyFailed,  // a page of the image reads back different
   LostContact,   // the chip stopped answering partway (its signature is gone)
+  Stopped,       // stopped on request between pages
 };
 
 struct FlashResult {
   FlashOutcome outcome = FlashOutcome::NoAnswer;
   int pages = 0;               // pages covered (written or left erased)
   int pagesSkipped = 0;        // erased pages neither loaded nor written
+  int pagesDone = 0;           // for Stopped: pages written (or checked) before the stop
+  bool stoppedWhileChecking = false;  // for Stopped: every page was written
   int badAddress = -1;         // first byte that read back wrong
   uint8_t expected = 0, actual = 0;
   std::array<uint8_t, 3> signature{};  // as read, once the chip answered; again for LostContact
@@ -95,6 +98,7 @@ enum class FlashCommandOutcome {
   EraseFailed,
   VerifyFailed,
   LostContact,
+  Stopped,
   Written,
 };
 

@@ -1,5 +1,6 @@
 // What a programming command needs from whoever runs it: a place for its
-// status text, a progress bar, and a moment to let waiting window events run.
+// status text, a progress bar, a moment to let waiting window events run,
+// and a way to be stopped.
 // Empty callbacks are skipped, so a caller sets only what it shows.
 #pragma once
 
@@ -13,11 +14,14 @@ struct IspReport {
   std::function<void(int)> progressMaximum;
   std::function<void(int)> progressPosition;
   std::function<void()> processEvents;
+  // Asked between pages: true ends a write there (the chip keeps what it got).
+  std::function<bool()> stopRequested;
 
   void Status(const std::string& text) const { if (status) status(text); }
   void ProgressMaximum(int value) const { if (progressMaximum) progressMaximum(value); }
   void ProgressPosition(int value) const { if (progressPosition) progressPosition(value); }
   void ProcessEvents() const { if (processEvents) processEvents(); }
+  bool StopRequested() const { return stopRequested && stopRequested(); }
 };
 
 }  // namespace korvane

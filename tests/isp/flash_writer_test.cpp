@@ -8,6 +8,7 @@
 
 #include "image/hex.h"
 #include "isp/chip_reader.h"
+#include "isp/messages.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
 #include "tests/support/hex_text.h"
@@ -229,6 +230,36 @@ TEST_F(FlashWriter, chipThatStopsAnsweringPartwayIsNotCalledABadWrite) {
     EXPECT_EQ(result.outcome, FlashOutcome::LostContact) << static_cast<int>(fault);
     EXPECT_FALSE(IsAtmega8(result.signature));
     EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
+  }
+}
+
+TEST_F(FlashWriter, stopBetweenPagesLeavesTheChipAsAStoppedWriteDoes) {
+  struct Case { int stopAt; bool checking; int pagesDone; const char* says; };
+  // Four pages are written, then four checked: asked before each of them.
+  for (const Case c : {Case{3, false, 3, "Abgebrochen nach 3 von 4 Seiten: der Chip ist gelöscht"},
+                       Case{6, true, 2, "Abgebrochen beim Prüfen: alle 4 Seiten geschrieben, aber "
+                                        "nur 2 geprüft"}}) {
+    Start(sim::Options{});
+    sim::Chip().flash.fill(0x5A);
+    Load(HexFile(Pattern(4 * 64)));
+    Seen seen;
+    IspReport report = seen.Report();
+    int asked = 0;
+    report.stopRequested = [&] { return asked++ == c.stopAt; };
+
+    const FlashResult result = FlashWrite(report);
+
+    EXPECT_EQ(result.outcome, FlashOutcome::Stopped);
+    EXPECT_EQ(result.stoppedWhileChecking, c.checking);
+    EXPECT_EQ(result.pagesDone, c.pagesDone);
+    EXPECT_EQ(FlashFailureText(result).rfind(c.says, 0), 0u) << FlashFailureText(result);
+    EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
+    const int written = c.checking ? 4 : 3;
+    EXPECT_EQ(PageWriteAddresses().size(), static_cast<size_t>(written));
+    EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + written * 64,
+                           sim::Chip().flash.begin()));
+    EXPECT_EQ(sim::Chip().flash[written * 64], 0xFF);  // erased, not the old 0x5A
+    EXPECT_EQ(sim::Events().back().kind, sim::Event::ResetHigh);
   }
 }
 
