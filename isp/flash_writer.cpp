@@ -118,6 +118,15 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
     return result;
   }
 
+  // Asked to stop before anything was changed: the chip stays as it was.
+  if (report.StopRequested()) {
+    result.stoppedAt = FlashResult::StopPoint::BeforeErase;
+    result.outcome = FlashOutcome::Stopped;
+    report.Status(kFlashFailed);
+    Release(report, timing);
+    return result;
+  }
+
   SpiSendInstruction(kChipErase1, kChipErase2, 0x00, 0x00);
   ClockDelay(timing.eraseMs);
 
@@ -159,7 +168,7 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   for (int page = 0; page < pages; ++page) {
     if (report.StopRequested()) {
       result.pagesDone = page;
-      result.stoppedWhileChecking = true;
+      result.stoppedAt = FlashResult::StopPoint::Checking;
       return fail(FlashOutcome::Stopped);
     }
     if (PageIsVerified(page, pages) && !VerifyPage(page, &result))

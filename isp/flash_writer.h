@@ -60,8 +60,10 @@ struct FlashResult {
   FlashOutcome outcome = FlashOutcome::NoAnswer;
   int pages = 0;               // pages covered (written or left erased)
   int pagesSkipped = 0;        // erased pages neither loaded nor written
-  int pagesDone = 0;           // for Stopped: pages written (or checked) before the stop
-  bool stoppedWhileChecking = false;  // for Stopped: every page was written
+  // For Stopped: where the write was when it stopped, and how many pages it
+  // had written (or, when checking, checked) by then.
+  enum class StopPoint { BeforeErase, Writing, Checking } stoppedAt = StopPoint::Writing;
+  int pagesDone = 0;
   int badAddress = -1;         // first byte that read back wrong
   uint8_t expected = 0, actual = 0;
   std::array<uint8_t, 3> signature{};  // as read, once the chip answered; again for LostContact

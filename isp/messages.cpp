@@ -41,7 +41,9 @@ std::string FlashFailureText(const FlashResult& result) {
       return "Der Chip antwortet nicht mehr (Signatur jetzt " + SignatureText(result.signature) +
              "): die Verbindung ging während des Schreibens verloren; " + ReadBackText(result);
     case FlashOutcome::Stopped:
-      if (result.stoppedWhileChecking)
+      if (result.stoppedAt == FlashResult::StopPoint::BeforeErase)
+        return "Abgebrochen vor dem Löschen: der Chip ist unverändert";
+      if (result.stoppedAt == FlashResult::StopPoint::Checking)
         return "Abgebrochen beim Prüfen: alle " + PagesText(result.pages) +
                " geschrieben, aber nur " + std::to_string(result.pagesDone) + " geprüft";
       return "Abgebrochen nach " + std::to_string(result.pagesDone) + " von " +

@@ -234,11 +234,15 @@ TEST_F(FlashWriter, chipThatStopsAnsweringPartwayIsNotCalledABadWrite) {
 }
 
 TEST_F(FlashWriter, stopBetweenPagesLeavesTheChipAsAStoppedWriteDoes) {
-  struct Case { int stopAt; bool checking; int pagesDone; const char* says; };
-  // Four pages are written, then four checked: asked before each of them.
-  for (const Case c : {Case{3, false, 3, "Abgebrochen nach 3 von 4 Seiten: der Chip ist gelöscht"},
-                       Case{6, true, 2, "Abgebrochen beim Prüfen: alle 4 Seiten geschrieben, aber "
-                                        "nur 2 geprüft"}}) {
+  using Point = FlashResult::StopPoint;
+  struct Case { int stopAt; Point point; int pagesDone; int written; const char* says; };
+  // Asked once before the erase, then before each of four pages written and
+  // each of four checked.
+  for (const Case c :
+       {Case{0, Point::BeforeErase, 0, 0, "Abgebrochen vor dem Löschen: der Chip ist unverändert"},
+        Case{4, Point::Writing, 3, 3, "Abgebrochen nach 3 von 4 Seiten: der Chip ist gelöscht"},
+        Case{7, Point::Checking, 2, 4,
+             "Abgebrochen beim Prüfen: alle 4 Seiten geschrieben, aber nur 2 geprüft"}}) {
     Start(sim::Options{});
     sim::Chip().flash.fill(0x5A);
     Load(HexFile(Pattern(4 * 64)));
@@ -250,15 +254,15 @@ TEST_F(FlashWriter, stopBetweenPagesLeavesTheChipAsAStoppedWriteDoes) {
     const FlashResult result = FlashWrite(report);
 
     EXPECT_EQ(result.outcome, FlashOutcome::Stopped);
-    EXPECT_EQ(result.stoppedWhileChecking, c.checking);
+    EXPECT_EQ(result.stoppedAt, c.point);
     EXPECT_EQ(result.pagesDone, c.pagesDone);
     EXPECT_EQ(FlashFailureText(result).rfind(c.says, 0), 0u) << FlashFailureText(result);
     EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
-    const int written = c.checking ? 4 : 3;
-    EXPECT_EQ(PageWriteAddresses().size(), static_cast<size_t>(written));
-    EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + written * 64,
+    EXPECT_EQ(PageWriteAddresses().size(), static_cast<size_t>(c.written));
+    EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + c.written * 64,
                            sim::Chip().flash.begin()));
-    EXPECT_EQ(sim::Chip().flash[written * 64], 0xFF);  // erased, not the old 0x5A
+    // Erased once the erase has begun: never the old 0x5A beside new pages.
+    EXPECT_EQ(sim::Chip().flash[c.written * 64], c.point == Point::BeforeErase ? 0x5A : 0xFF);
     EXPECT_EQ(sim::Events().back().kind, sim::Event::ResetHigh);
   }
 }
