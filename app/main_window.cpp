@@ -4,19 +4,28 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPixmap>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <algorithm>
+#include <utility>
 
 #include "app/jpeg_picture.h"
 #include "app/settings_file.h"
 #include "app/terminal_page.h"
 #include "isp/flash_writer.h"
+#include "isp/messages.h"
 #include "serial/serial.h"
 #include "sim/chip_file.h"
 #include "terminal/terminal.h"
@@ -35,6 +44,7 @@ constexpr int kTimer1IntervalMs = 100;
 // far less than this shows; a flood beyond it waits for the next tick.
 constexpr std::chrono::milliseconds kPollBudget{20};
 constexpr int kBaud9600Item = 5;
+const char* const kSelectBaud = "9600";  // what SelectPort opens at
 
 constexpr int kTabStart = 0;
 constexpr int kTabFuses = 1;
@@ -45,7 +55,107 @@ const char* const kTitle = "Korvane";
 // How long a command waits for the simulated chip another process holds.
 constexpr double kSharedChipWaitSeconds = 3;
 
+const char* const kAboutText =
+    "Korvane %1\n"
+    "Schreibt HEX-Dateien über einen passiven RS-232-Adapter in einen ATmega8.\n\n"
+    "Anleitung: README.md, oben im Quellbaum von Korvane.\n"
+    "Lizenz: GPL-3.0-or-later (GNU General Public License, Version 3 oder später); "
+    "der Text steht in LICENSE, ebenfalls oben im Quellbaum.";
+
+// The window does not write fuses: a wrong preset (an external clock that is
+// not there) leaves a chip that no longer answers on this adapter.
+const char* const kCrystalTip =
+    "Im Fenster gesperrt: falsche Fuses können den Chip unerreichbar machen.\n"
+    "Setzen mit: korvane-cli fuses crystal";
+const char* const kInternal8Tip =
+    "Im Fenster gesperrt: falsche Fuses können den Chip unerreichbar machen.\n"
+    "Setzen mit: korvane-cli fuses internal8";
+
+const char* const kStopQuestion =
+    "Der Chip wird gerade beschrieben.\n"
+    "Jetzt abbrechen? Dann bleibt er gelöscht und nur zum Teil beschrieben.\n"
+    "Sonst schließt das Fenster, sobald das Schreiben fertig ist.";
+const char* const kStopButton = "Schreiben abbrechen";
+const char* const kGoOnButton = "Fertig schreiben";
+const char* const kClosesAfterFlash = "Das Fenster schließt, sobald das Schreiben fertig ist.";
+const char* const kClosesAfterFuses = "Das Fenster schließt, sobald die Fuses geschrieben sind.";
+
+// Below this a narrowed text is no longer worth reading.
+constexpr double kSmallestPoints = 6;
+
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+bool WriteFailed(FlashCommandOutcome outcome) {
+  // Before the write (no file, a file refused) the chip was not touched and
+  // the dialog or the file's own message has said so.
+  return outcome != FlashCommandOutcome::Cancelled &&
+         outcome != FlashCommandOutcome::FileRejected && outcome != FlashCommandOutcome::Written;
+}
+
+// The width a push button leaves its caption: its contents rect, where the
+// style draws the text centred and cuts it off.
+int TextRoom(const QPushButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+}
+
+// A line edit keeps 2 pixels either side of its text and scrolls the text
+// once it and the cursor behind it do not fit.
+constexpr int kLineEditMargins = 2 * 2 + 1;
+
+int TextRoom(const QLineEdit* edit) {
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.lineWidth = edit->hasFrame()
+                         ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                         : 0;
+  const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit) -
+                         edit->textMargins();
+  return contents.width() - kLineEditMargins;
+}
+
+// An editable selector's text sits in a frameless line edit on its edit
+// field; the field is taken from the style, as the selector places it only
+// once it is shown.
+int TextRoom(const QComboBox* combo) {
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = combo->isEditable();
+  option.frame = combo->hasFrame();
+  option.subControls = QStyle::SC_All;
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo);
+  const QLineEdit* edit = combo->lineEdit();
+  const QMargins margins = edit != nullptr ? edit->textMargins() : QMargins();
+  return field.width() - margins.left() - margins.right() - kLineEditMargins;
+}
+
+// The layout was drawn for MS Sans Serif. Where a wider face stands in, a
+// control whose texts would be cut narrows its own font: the face's width
+// first (a condensed face where there is one), then its size.
+void FitTexts(QWidget* widget, const QStringList& texts, int room) {
+  const auto fits = [&texts, room](const QFont& font) {
+    const QFontMetricsF metrics(font);
+    return std::all_of(texts.begin(), texts.end(), [&metrics, room](const QString& text) {
+      return qRound(metrics.horizontalAdvance(text)) <= room;
+    });
+  };
+  QFont font = widget->font();
+  if (fits(font) || font.pointSizeF() <= 0) return;
+  for (double points = font.pointSizeF(); points >= kSmallestPoints; points -= 0.5) {
+    for (const int stretch : {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed}) {
+      font.setPointSizeF(points);
+      font.setStretch(stretch);
+      if (fits(font)) {
+        widget->setFont(font);
+        return;
+      }
+    }
+  }
+  widget->setFont(font);  // the narrowest tried cuts the least
+}
 
 QImage ToImage(const JpegPicture& picture) {
   QImage image(picture.width, picture.height, QImage::Format_RGB888);
@@ -73,7 +183,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
   listingFont.setStyleHint(QFont::TypeWriter);
   Memo1->setFont(listingFont);
   for (QLabel* label : {Label8, Label9, Label10, Label11, Label2}) label->adjustSize();
+  FitTextsToControls();
   ShowPicture();
+  // Qt shows a disabled button's tooltip too: these say why they are off.
+  ProgramHex->setToolTip(kCrystalTip);
+  ButtonKal->setToolTip(kInternal8Tip);
 
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(kTimer1IntervalMs);
@@ -98,6 +212,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
     notice_->setText(text);
     notice_->show();
   };
+  dialogs.askStop = [this](const QString& question) {
+    QMessageBox box(QMessageBox::Question, kTitle, question, QMessageBox::NoButton, this);
+    const QAbstractButton* stop = box.addButton(kStopButton, QMessageBox::DestructiveRole);
+    QPushButton* goOn = box.addButton(kGoOnButton, QMessageBox::RejectRole);
+    box.setDefaultButton(goOn);
+    box.setEscapeButton(goOn);
+    box.exec();
+    return box.clickedButton() == stop;
+  };
 
   connect(Com11, &QAction::triggered, this, &TForm1::Com11Click);
   connect(COM21, &QAction::triggered, this, &TForm1::COM21Click);
@@ -115,6 +238,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
   connect(ProgramHex, &QPushButton::clicked, this, &TForm1::ProgramHexClick);
   connect(ButtonKal, &QPushButton::clicked, this, &TForm1::ButtonKalClick);
   connect(BaudSel, &QComboBox::currentTextChanged, this, &TForm1::BaudSelChange);
+  connect(BaudSel->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+    if (baudFailed_ && !commandRunning_) TellBaudFailed();
+  });
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(Clear, &QPushButton::clicked, this, &TForm1::ClearClick);
   MemoBinOut->installEventFilter(this);
@@ -124,6 +250,18 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::FitTextsToControls() {
+  for (QPushButton* button : {ProgramHex, ButtonKal, Upload, Clear})
+    FitTexts(button, {button->text()}, TextRoom(button));
+  const QStringList fuseTexts = {kFuseBlank, kFuseOk, kFuseFailed};
+  FitTexts(Edit4, fuseTexts, TextRoom(Edit4));
+  FitTexts(Edit5, fuseTexts, TextRoom(Edit5));
+  FitTexts(Edit6, {" ", kFlashBusy, kFlashOk, kFlashFailed}, TextRoom(Edit6));
+  QStringList rates;
+  for (int i = 0; i < BaudSel->count(); ++i) rates << BaudSel->itemText(i);
+  FitTexts(BaudSel, rates, TextRoom(BaudSel));
+}
 
 void TForm1::ShowPicture() {
   QFile file(":/adapter.jpg");
@@ -146,7 +284,12 @@ void TForm1::FormCreate() {
     BaudSel->setCurrentIndex(kBaud9600Item);
   }
   baudText_ = BaudSel->currentText();
-  SelectPort();
+  if (SelectPort() == 0 && portNumber_ != 0) {
+    // The stored port keeps its number for next time; the user hears why it
+    // is not ticked once the window is there to say it over.
+    startupPortError_ = PortFailedText(kSelectBaud);
+    portFailureTold_ = true;
+  }
   TerminalResetDecimal();
   ClockStart();
   ShowStartPageOnly();
@@ -162,13 +305,49 @@ int TForm1::SelectPort() {
   for (int n = 1; n <= 9; ++n) ComItem(n)->setChecked(false);
   int result = 0;
   if (portNumber_ >= 1 && portNumber_ <= 9) {
-    result = PortOpen("COM" + std::to_string(portNumber_) + ":9600,N,8,1");
+    result = PortOpen("COM" + std::to_string(portNumber_) + ":" + kSelectBaud + ",N,8,1");
     if (result == 1) ComItem(portNumber_)->setChecked(true);
   }
   PortSetTimeouts(300);
   LineRts(true);
   ClockStart();
+  if (result == 1) portFailureTold_ = false;
   return result;
+}
+
+QString TForm1::PortFailedText(const QString& baud) const {
+  const QString port = "COM" + QString::number(portNumber_);
+  QString what = port + " lässt sich nicht öffnen: ";
+  // Open, but the line settings were refused: for the selector, its rate.
+  if (PortIsOpen())
+    what = baud.isEmpty() ? port + " nimmt die Einstellungen nicht an: "
+                          : port + " nimmt " + baud + " Baud nicht an: ";
+  const std::string reason = PortOpenErrorText();
+  return what + Text(PortDevice()) + (reason.empty() ? QString() : " " + Text(reason));
+}
+
+void TForm1::TellBaudFailed() {
+  const bool digits =
+      !baudText_.isEmpty() &&
+      std::all_of(baudText_.begin(), baudText_.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+  // Anything but digits left the line's settings as they were.
+  TellPortFailed(false, digits ? baudText_ : QString());
+}
+
+void TForm1::TellPortFailed(bool always, const QString& baud) {
+  if (portNumber_ == 0) return;  // no port chosen: nothing failed
+  if (portFailureTold_ && !always) return;
+  portFailureTold_ = true;
+  dialogs.showError(PortFailedText(baud));
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (startupPortError_.isEmpty()) return;
+  // Queued, so that the message box stands over a window already drawn.
+  QMetaObject::invokeMethod(
+      this, [this, text = std::exchange(startupPortError_, QString())] { dialogs.showError(text); },
+      Qt::QueuedConnection);
 }
 
 void TForm1::ChoosePort(int n) {
@@ -179,16 +358,19 @@ void TForm1::ChoosePort(int n) {
     return;
   }
   portNumber_ = n;
-  if (SelectPort() == 0) portNumber_ = 0;
+  if (SelectPort() == 0) {
+    TellPortFailed(true, kSelectBaud);
+    portNumber_ = 0;
+  }
 }
 
 void TForm1::FormClose() { SettingsWritePort(portNumber_); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (commandRunning_) {
-    // Closing mid-write would leave a half-programmed chip; close once the
-    // command is done.
-    closeAsked_ = true;
+    // Closing mid-write would leave a half-programmed chip unless the user
+    // wants just that; otherwise close once the command is done.
+    CloseDuringCommand();
     event->ignore();
     return;
   }
@@ -199,13 +381,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::beenden1Click() {
   if (commandRunning_) {
     exitAsked_ = true;
+    CloseDuringCommand();
     return;
   }
   FormClose();
   close();
 }
 
-void TForm1::ber1Click() { dialogs.showMessage(kTitle); }
+void TForm1::ber1Click() { dialogs.showMessage(QString(kAboutText).arg(KORVANE_VERSION)); }
 
 void TForm1::ShowStartPageOnly() {
   PanelStart->show();
@@ -218,12 +401,6 @@ void TForm1::ShowStartPageOnly() {
 
 void TForm1::TabControl1Change() {
   const int index = TabControl1->currentIndex();
-  if (RefuseDuringCommand()) {
-    const QSignalBlocker quiet(TabControl1);
-    TabControl1->setCurrentIndex(shownTab_);
-    return;
-  }
-  shownTab_ = index;
   // Hide before showing, so that never two panels are up at once.
   if (index != kTabStart) PanelStart->hide();
   if (index != kTabFuses) PanelProgram->hide();
@@ -243,7 +420,14 @@ void TForm1::TabControl1Change() {
       Timer1->start();
       break;
     case kTabTerminal:
-      EnterTerminalPage();
+      if (commandRunning_) {
+        // Reopening the port would pull it from under the command: the page
+        // shows now, its entry runs once the command is done.
+        PanelTerminal->show();
+        terminalEntryWaiting_ = true;
+      } else {
+        EnterTerminalPage();
+      }
       break;
     default:
       break;
@@ -251,7 +435,7 @@ void TForm1::TabControl1Change() {
 }
 
 void TForm1::EnterTerminalPage() {
-  SelectPort();
+  if (SelectPort() == 0) TellPortFailed(false, kSelectBaud);
   TerminalResetDecimal();
   PanelTerminal->show();
   for (QPlainTextEdit* memo : {MemoBinOut, MemoBinIn, MemoTextOut, MemoTextIn}) memo->clear();
@@ -271,11 +455,21 @@ void TForm1::BaudSelChange(const QString& text) {
   }
   baudText_ = text;
   // The COM menu's marks stay as they are: this is no port choice.
-  TerminalBaudChange(portNumber_, text.toStdString());
+  const int opened = TerminalBaudChange(portNumber_, text.toStdString());
   Timer1->start();
+  baudFailed_ = opened != 1;
+  if (!baudFailed_) {
+    portFailureTold_ = false;
+  } else if (BaudSel->findText(text) >= 0) {
+    // A rate half typed ("1" on the way to "19200") may well be refused:
+    // only a listed rate counts at once, anything else once typing ends.
+    TellBaudFailed();
+  }
 }
 
 void TForm1::Timer1Timer() {
+  // The port is the command's while it runs; what arrives waits for later.
+  if (commandRunning_) return;
   if (TerminalPoll(kPollBudget).bytes > 0) MirrorTerminalViews();
 }
 
@@ -287,6 +481,9 @@ void TForm1::MirrorTerminalViews() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && (watched == MemoBinOut || watched == MemoTextOut)) {
+    // A byte sent now would toggle the line that clocks the chip; and a key
+    // that is not sent must not look sent.
+    if (commandRunning_) return true;
     const int byte = TerminalKeyByte(static_cast<QKeyEvent*>(event)->text());
     if (byte >= 0) {
       if (watched == MemoBinOut) Memo1OnkeyPress(static_cast<char>(byte));
@@ -296,9 +493,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);  // the key goes on to the text area
 }
 
-void TForm1::Memo1OnkeyPress(char key) { TerminalDecimalKey(key); }
+void TForm1::Memo1OnkeyPress(char key) {
+  if (!commandRunning_) TerminalDecimalKey(key);
+}
 
-void TForm1::Memo3OnkeyPress(char key) { TerminalTextKey(key); }
+void TForm1::Memo3OnkeyPress(char key) {
+  if (!commandRunning_) TerminalTextKey(key);
+}
 
 void TForm1::ClearClick() {
   for (QPlainTextEdit* memo : {MemoBinOut, MemoBinIn, MemoTextOut, MemoTextIn}) memo->clear();
@@ -310,20 +511,53 @@ bool TForm1::RefuseDuringCommand() { return commandRunning_; }
 
 void TForm1::LetEventsRun() { QCoreApplication::processEvents(); }
 
-void TForm1::BeginCommand() {
+void TForm1::BeginCommand(bool flash) {
   commandRunning_ = true;
+  flashRunning_ = flash;
   closeAsked_ = false;
   exitAsked_ = false;
+  stopAsked_ = false;
+  terminalEntryWaiting_ = false;
+  Upload->setEnabled(false);
 }
 
-void TForm1::EndCommand() {
+void TForm1::EndCommand(const QString& failure) {
   ReturnSharedChip();
+  // Whatever came in after the command's last look at the queue is still
+  // refused here rather than carried out afterwards.
+  LetEventsRun();
   commandRunning_ = false;
+  flashRunning_ = false;
+  Upload->setEnabled(true);
+  if (closingNoticeShown_) {
+    closingNoticeShown_ = false;
+    dialogs.showNotice(QString());
+  }
+  if (!failure.isEmpty()) dialogs.showError(failure);
   if (exitAsked_) {
     beenden1Click();
   } else if (closeAsked_) {
     close();
+  } else if (std::exchange(terminalEntryWaiting_, false) &&
+             TabControl1->currentIndex() == kTabTerminal) {
+    EnterTerminalPage();
   }
+}
+
+void TForm1::CloseDuringCommand() {
+  closeAsked_ = true;
+  // Only a flash write can stop partway; the fuses take a moment.
+  if (flashRunning_ && !stopAsked_ && !askingStop_) {
+    askingStop_ = true;
+    stopAsked_ = dialogs.askStop(kStopQuestion);
+    askingStop_ = false;
+  }
+  if (!stopAsked_) ShowClosingNotice();
+}
+
+void TForm1::ShowClosingNotice() {
+  closingNoticeShown_ = true;
+  dialogs.showNotice(flashRunning_ ? kClosesAfterFlash : kClosesAfterFuses);
 }
 
 bool TForm1::TakeSharedChip() {
@@ -342,7 +576,10 @@ bool TForm1::TakeSharedChip() {
   wait.poll = [this] { LetEventsRun(); };
   std::string error;
   const bool taken = sim::BeginSharedChip(sim::DefaultChipFile(), &error, wait);
-  if (noticed) dialogs.showNotice(QString());
+  if (noticed) {
+    dialogs.showNotice(QString());
+    if (closingNoticeShown_) ShowClosingNotice();  // a close asked meanwhile still stands
+  }
   if (!taken) {
     dialogs.showError("Der simulierte Chip ist nicht verfügbar:\n" + Text(error));
     return false;
@@ -373,12 +610,14 @@ std::optional<std::string> TForm1::DefaultChooseFile(const QString& preset) {
 
 void TForm1::UploadClick() {
   if (RefuseDuringCommand()) return;
-  BeginCommand();
+  BeginCommand(true);
   FlashCommandHooks hooks;
   hooks.beforeDialog = [this] { Edit4->setText(kFuseBlank); };
   hooks.chooseFile = [this](const std::string& preset) -> std::optional<std::string> {
     std::optional<std::string> path = dialogs.chooseFile(Text(preset));
     if (path && !TakeSharedChip()) return std::nullopt;
+    // Stopped while waiting for the chip: nothing touched yet, so nothing is.
+    if (stopAsked_) return std::nullopt;
     return path;
   };
   hooks.showListing = [this](const std::vector<std::string>& lines) {
@@ -398,13 +637,16 @@ void TForm1::UploadClick() {
     Edit6->repaint();
   };
   hooks.report.progressMaximum = [this](int value) { ProgressBar2->setMaximum(value); };
+  // Each page is a moment to answer the user: tabs, painting, a close.
   hooks.report.progressPosition = [this](int value) {
     ProgressBar2->setValue(value);
     ProgressBar2->repaint();
+    LetEventsRun();
   };
   hooks.report.processEvents = [this] { LetEventsRun(); };
-  RunFlashCommand(hooks);
-  EndCommand();
+  hooks.report.stopRequested = [this] { return stopAsked_; };
+  const FlashCommandResult result = RunFlashCommand(hooks);
+  EndCommand(WriteFailed(result.outcome) ? Text(FlashFailureText(result.write)) : QString());
 }
 
 void TForm1::ProgramHexClick() { RunFusePreset(FusePreset::ExternalCrystal); }
@@ -413,7 +655,8 @@ void TForm1::ButtonKalClick() { RunFusePreset(FusePreset::Internal8MHz); }
 
 void TForm1::RunFusePreset(FusePreset preset) {
   if (RefuseDuringCommand()) return;
-  BeginCommand();
+  BeginCommand(false);
+  QString failure;
   if (TakeSharedChip()) {
     FuseReport report;
     report.edit4 = [this](const std::string& text) {
@@ -426,8 +669,9 @@ void TForm1::RunFusePreset(FusePreset preset) {
     };
     report.processEvents = [this] { LetEventsRun(); };
     korvane::RunFusePreset(preset, report);
+    if (FuseError() != 0) failure = Text(FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow()));
   }
-  EndCommand();
+  EndCommand(failure);
 }
 
 }  // namespace korvane

@@ -17,6 +17,7 @@
 
 class QCloseEvent;
 class QMessageBox;
+class QShowEvent;
 
 namespace korvane {
 
@@ -32,6 +33,9 @@ struct FormDialogs {
   // A notice without buttons that stays up while the window goes on working
   // (waiting for the simulated chip); an empty text takes it down.
   std::function<void(const QString& text)> showNotice;
+  // Closing during a flash write: true to stop the write, false to let it
+  // finish first.
+  std::function<bool(const QString& question)> askStop;
 };
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
@@ -80,6 +84,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -90,15 +95,29 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void ShowStartPageOnly();
   void EnterTerminalPage();
   void ShowPicture();
+  void FitTextsToControls();
   void MirrorTerminalViews();
+
+  // Says why PortNumber did not open. `always` for a port the user chose;
+  // otherwise only the first failure since it was last open is told.
+  // `baud` is the rate asked for, empty when the settings were left as they
+  // were.
+  void TellPortFailed(bool always, const QString& baud);
+  void TellBaudFailed();
+  QString PortFailedText(const QString& baud) const;
 
   // Refuses what would disturb a running command; true when refused.
   bool RefuseDuringCommand();
   void RunFusePreset(FusePreset preset);
   // Wraps one command: marks it running, hands the simulated chip's shared
-  // state in and out, and afterwards carries out a close asked for meanwhile.
-  void BeginCommand();
-  void EndCommand();
+  // state in and out, and afterwards says why it failed (`failure`, empty
+  // when it did not), then carries out a close asked for meanwhile or the
+  // Terminal page's entry that had to wait.
+  void BeginCommand(bool flash);
+  void EndCommand(const QString& failure);
+  // A close asked for while a command runs: a flash write may be stopped.
+  void CloseDuringCommand();
+  void ShowClosingNotice();
   bool TakeSharedChip();
   void ReturnSharedChip();
   void LetEventsRun();
@@ -107,11 +126,18 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
 
   int portNumber_ = 1;
   bool commandRunning_ = false;
+  bool flashRunning_ = false;
   bool closeAsked_ = false;
   bool exitAsked_ = false;
+  bool stopAsked_ = false;
+  bool askingStop_ = false;
+  bool closingNoticeShown_ = false;
+  bool terminalEntryWaiting_ = false;
   bool sharedChipTaken_ = false;
-  int shownTab_ = 0;
-  QString baudText_;  // what a refused change of the baud selector goes back to
+  bool portFailureTold_ = false;
+  bool baudFailed_ = false;   // the selector's latest rate did not open
+  QString startupPortError_;  // told once the window is up
+  QString baudText_;          // what a refused change of the baud selector goes back to
   QMessageBox* notice_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // is read from the chip file the command line would use as well.
 #include <algorithm>
 
+#include "isp/messages.h"
 #include "tests/app/window_fixture.h"
 
 namespace korvane {
@@ -132,6 +133,53 @@ TEST_F(Commands, unpluggedAdapterGivesFehlerWithoutErasing) {
   EXPECT_EQ(form.Edit6->text().toStdString(), "   ok");
 }
 
+TEST_F(Commands, aFaultShowsTheReasonTheCommandLineGivesAfterFehler) {
+  struct Case {
+    const char* name;
+    sim::Fault fault;
+    bool flash;
+    std::string says;  // how the message begins
+  };
+  const Case cases[] = {
+      {"flash, unplugged", sim::Fault::Unplugged, true, NoAnswerText()},
+      {"flash, no supply", sim::Fault::NoSupply, true, NoAnswerText()},
+      // The first byte of blink_2k is 0x12; the page writes leave it erased.
+      {"flash, page writes fail", sim::Fault::FailingPageWrites, true,
+       "Prüfung fehlgeschlagen: Adresse 0x0000 enthält 0xFF statt 0x12"},
+      {"flash, another chip", sim::Fault::OtherSignature, true, "Signatur "},
+      {"fuses, unplugged", sim::Fault::Unplugged, false, NoAnswerText()},
+      {"fuses, no supply", sim::Fault::NoSupply, false, NoAnswerText()},
+      {"fuses, another chip", sim::Fault::OtherSignature, false, "Signatur "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(ChipFile());
+    errors.clear();
+    sim::Options options;
+    options.virtualClock = true;
+    options.signature = {0x1E, 0x95, 0x0F};  // an ATmega328P, for OtherSignature
+    PortClose();  // the chip it was open on goes with the old installation
+    sim::Install(options);
+    TForm1& form = Start();
+    sim::SetFault(c.fault);
+    if (c.flash) {
+      files = {Fixture("blink_2k.hex")};
+      form.UploadClick();
+      EXPECT_EQ(form.Edit6->text().toStdString(), "  Fehler");
+    } else {
+      form.ProgramHexClick();
+      EXPECT_EQ(form.Edit4->text().toStdString(), "Fehler");
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(c.says, 0), 0u) << errors[0];
+    if (c.fault == sim::Fault::OtherSignature) {
+      EXPECT_NE(errors[0].find("kein ATmega8"), std::string::npos) << errors[0];
+    }
+    sim::SetFault(sim::Fault::None);
+    Stop();
+  }
+}
+
 TEST_F(Commands, fusePresetsShowTheirOutcomeBesideTheirButton) {
   struct Case {
     const char* name;
@@ -158,11 +206,14 @@ TEST_F(Commands, fusePresetsShowTheirOutcomeBesideTheirButton) {
       sim::SetFault(sim::Fault::Unplugged);
       form.ProgramHexClick();
       ASSERT_EQ(form.Edit4->text().toStdString(), "Fehler");
+      errors.clear();
     }
     sim::SetFault(c.fault);
     (form.*c.click)();
     EXPECT_EQ(form.Edit4->text().toStdString(), c.edit4);
     EXPECT_EQ(form.Edit5->text().toStdString(), c.edit5);
+    EXPECT_EQ(errors.size(), c.fault == sim::Fault::None ? 0u : 1u);
+    errors.clear();
     const sim::ChipState chip = SavedChip();
     EXPECT_EQ(chip.fuseHigh, c.fuseHigh);
     EXPECT_EQ(chip.fuseLow, c.fuseLow);

@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QToolTip>
 
 #include "tests/app/window_fixture.h"
 
@@ -124,6 +126,36 @@ TEST_F(Layout, controlsCarryTheirSettings) {
   ASSERT_EQ(form.TabControl1->count(), 4);
   EXPECT_EQ(form.TabControl1->TabTexts().join('|').toStdString(), "Start|Fuses|Flash|Terminal");
   EXPECT_EQ(form.TabControl1->currentIndex(), 0);
+}
+
+TEST_F(Layout, disabledPresetButtonsSayWhyWhereTheUserHovers) {
+  TForm1& form = Start();
+  form.TabControl1->setCurrentIndex(1);
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  struct Hover {
+    QPushButton* button;
+    const char* command;
+  };
+  for (const Hover& h : {Hover{form.ProgramHex, "korvane-cli fuses crystal"},
+                         Hover{form.ButtonKal, "korvane-cli fuses internal8"}}) {
+    SCOPED_TRACE(h.button->objectName().toStdString());
+    ASSERT_FALSE(h.button->isEnabled());
+    QToolTip::hideText();  // it goes after a moment
+    for (int waited = 0; waited < 3000 && QToolTip::isVisible(); waited += 50) QTest::qWait(50);
+    ASSERT_FALSE(QToolTip::isVisible());
+    QTest::mouseMove(form.TabControl1, QPoint(2, 2));
+    QTest::mouseMove(h.button, h.button->rect().center());
+    // What a user sees after resting the pointer there a moment.
+    for (int waited = 0; waited < 3000 && !QToolTip::isVisible(); waited += 50) QTest::qWait(50);
+    ASSERT_TRUE(QToolTip::isVisible());
+    const std::string tip = QToolTip::text().toStdString();
+    EXPECT_NE(tip.find("Im Fenster gesperrt: falsche Fuses können den Chip unerreichbar machen."),
+              std::string::npos)
+        << tip;
+    EXPECT_NE(tip.find(std::string("Setzen mit: ") + h.command), std::string::npos) << tip;
+  }
+  QToolTip::hideText();
 }
 
 TEST_F(Layout, menusHoldTheirItemsInOrder) {

@@ -12,10 +12,11 @@ namespace {
 
 QtMessageHandler qtDefaultHandler = nullptr;
 
-// The offscreen platform says this for every window of fixed size; it is
-// noise in the test output, not a finding.
+// The offscreen platform says these for every window of fixed size and
+// every tooltip; they are noise in the test output, not findings.
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (message.contains("does not support propagateSizeHints")) return;
+  if (message.contains("does not support raise()")) return;
   qtDefaultHandler(type, context, message);
 }
 

@@ -1,8 +1,11 @@
-// Start-up, the port choice from the COM menu, the settings file and the
-// ways the window ends.
+// Start-up, the port choice from the COM menu and what the window says when
+// a port does not open, the settings file, the About box and the ways the
+// window ends.
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QLineEdit>
+#include <QTest>
 
 #include <functional>
 
@@ -38,16 +41,17 @@ TEST_F(StartUp, takesThePortFromTheFourthCharacterOfTheSettingsFile) {
     int port;
     std::vector<int> ticked;
     std::string savedOnClose;
+    bool told;  // a message says why the port is not ticked
   };
   const Case cases[] = {
-      {"no file", std::nullopt, 1, {1}, "COM1\r\n"},
-      {"COM7", "COM7\r\n", 7, {7}, "COM7\r\n"},
-      {"COM12: only the fourth character counts", "COM12\r\n", 1, {1}, "COM1\r\n"},
-      {"COM alone", "COM\r\n", 0, {}, "COM0\r\n"},
-      {"empty file", "", 0, {}, "COM0\r\n"},
-      {"a letter in fourth place", "COMX\r\n", 0, {}, "COM0\r\n"},
+      {"no file", std::nullopt, 1, {1}, "COM1\r\n", false},
+      {"COM7", "COM7\r\n", 7, {7}, "COM7\r\n", false},
+      {"COM12: only the fourth character counts", "COM12\r\n", 1, {1}, "COM1\r\n", false},
+      {"COM alone", "COM\r\n", 0, {}, "COM0\r\n", false},
+      {"empty file", "", 0, {}, "COM0\r\n", false},
+      {"a letter in fourth place", "COMX\r\n", 0, {}, "COM0\r\n", false},
       // A port that does not open at start-up keeps its number for next time.
-      {"COM5 that does not open", "COM5\r\n", 5, {}, "COM5\r\n"},
+      {"COM5 that does not open", "COM5\r\n", 5, {}, "COM5\r\n", true},
   };
   PortMapDevice(7, "sim");
   for (const Case& c : cases) {
@@ -55,9 +59,19 @@ TEST_F(StartUp, takesThePortFromTheFourthCharacterOfTheSettingsFile) {
     std::filesystem::remove(kSettingsFileName);
     if (c.ini) WriteIni(*c.ini);
     sim::ClearEvents();
+    errors.clear();
     TForm1& form = Start();
     EXPECT_EQ(form.PortNumber(), c.port);
     EXPECT_EQ(Ticked(form), c.ticked);
+    if (c.told) {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(
+          errors[0].rfind("COM5 lässt sich nicht öffnen: " + Missing() + " nicht vorhanden (", 0),
+          0u)
+          << errors[0];
+    } else {
+      EXPECT_TRUE(errors.empty()) << errors.front();
+    }
     EXPECT_EQ(PortIsOpen(), !c.ticked.empty());
     if (PortIsOpen()) {
       EXPECT_TRUE(LastResetLevelHigh()) << "target left in reset";
@@ -117,20 +131,93 @@ TEST_F(StartUp, startsOnTheStartPageWithTheTerminalTimerOff) {
   EXPECT_EQ(form.BaudSel->currentText().toStdString(), "9600");
 }
 
-TEST_F(StartUp, choosingAPortThatDoesNotOpenUnticksAllAndSavesCom0) {
+TEST_F(StartUp, choosingAPortThatDoesNotOpenUnticksAllSavesCom0AndSaysWhy) {
+  // COM2 as a user sets it up: through the environment, naming a device
+  // that is not there.
+  const std::string gone = Missing() + "-adapter";
+  setenv("KORVANE_COM2", gone.c_str(), 1);
+  struct Unset {
+    ~Unset() { unsetenv("KORVANE_COM2"); }
+  } unset;
+  PortMapDevice(2, "");
+  // Without the variable COM2 would be the machine's own port: never that.
+  ASSERT_EQ(PortDeviceFor("COM2"), gone);
   PortMapDevice(3, "sim");
+  struct Case {
+    const char* name;
+    QAction* TForm1::*item;
+    std::string says;  // how the message begins
+  };
+  const Case cases[] = {
+      {"COM4, mapped to nothing", &TForm1::COM41,
+       "COM4 lässt sich nicht öffnen: " + Missing() + " nicht vorhanden ("},
+      {"COM2 from KORVANE_COM2", &TForm1::COM21,
+       "COM2 lässt sich nicht öffnen: " + gone + " nicht vorhanden ("},
+  };
   TForm1& form = Start();
-  form.COM31->trigger();
-  EXPECT_EQ(form.PortNumber(), 3);
-  EXPECT_EQ(Ticked(form), std::vector<int>{3});
-  EXPECT_TRUE(LastResetLevelHigh());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    form.COM31->trigger();
+    EXPECT_EQ(form.PortNumber(), 3);
+    EXPECT_EQ(Ticked(form), std::vector<int>{3});
+    EXPECT_TRUE(LastResetLevelHigh());
+    EXPECT_TRUE(errors.empty());
 
-  form.COM41->trigger();  // mapped to a device that does not exist
-  EXPECT_EQ(form.PortNumber(), 0);
-  EXPECT_EQ(Ticked(form), std::vector<int>{});
-  EXPECT_FALSE(PortIsOpen());
+    // Chosen twice: each choice is the user's and is answered.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      (form.*c.item)->trigger();
+      EXPECT_EQ(form.PortNumber(), 0);
+      EXPECT_EQ(Ticked(form), std::vector<int>{});
+      EXPECT_FALSE(PortIsOpen());
+    }
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind(c.says, 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1], errors[0]);
+  }
   form.close();
   EXPECT_EQ(IniBytes(), "COM0\r\n");
+}
+
+TEST_F(StartUp, aPortThatStopsOpeningIsToldOnceUntilItOpensAgain) {
+  TForm1& form = Start();
+  form.TabControl1->setCurrentIndex(3);
+  ASSERT_TRUE(errors.empty());
+  const std::string lost = "COM1 lässt sich nicht öffnen: " + Missing() + " nicht vorhanden (";
+
+  // Gone while the program runs: the next entry of the Terminal page says
+  // so, later entries and every keystroke in the baud field do not.
+  PortMapDevice(1, Missing());
+  form.TabControl1->setCurrentIndex(0);
+  form.TabControl1->setCurrentIndex(3);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(lost, 0), 0u) << errors[0];
+  form.TabControl1->setCurrentIndex(0);
+  form.TabControl1->setCurrentIndex(3);
+  form.BaudSel->lineEdit()->clear();
+  QTest::keyClicks(form.BaudSel->lineEdit(), "19200");
+  EXPECT_EQ(errors.size(), 1u);
+
+  // Back, and gone again: told once more, now by the baud selector.
+  PortMapDevice(1, "sim");
+  form.BaudSel->setCurrentIndex(form.BaudSel->findText("9600"));
+  EXPECT_TRUE(PortIsOpen());
+  PortMapDevice(1, Missing());
+  form.BaudSel->setCurrentIndex(form.BaudSel->findText("115200"));
+  form.BaudSel->setCurrentIndex(form.BaudSel->findText("38400"));
+  form.TabControl1->setCurrentIndex(0);
+  form.TabControl1->setCurrentIndex(3);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1].rfind(lost, 0), 0u) << errors[1];
+  EXPECT_EQ(form.PortNumber(), 1);  // kept, as at start-up
+
+  // No port chosen: nothing to say.
+  form.COM41->trigger();
+  ASSERT_EQ(errors.size(), 3u);
+  form.TabControl1->setCurrentIndex(0);
+  form.TabControl1->setCurrentIndex(3);
+  form.BaudSel->setCurrentIndex(form.BaudSel->findText("9600"));
+  EXPECT_EQ(errors.size(), 3u);
 }
 
 TEST_F(StartUp, choosingTheTickedPortAgainKeepsItTicked) {
@@ -177,10 +264,18 @@ TEST_F(StartUp, anUnwritableSettingsFileIsSilentlyLeftOut) {
   EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(StartUp, aboutBoxNamesTheProgram) {
+TEST_F(StartUp, aboutBoxNamesTheProgramItsVersionManualAndLicence) {
   TForm1& form = Start();
   form.ber1->trigger();
-  EXPECT_EQ(messages, std::vector<std::string>{"Korvane"});
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string& about = messages[0];
+  EXPECT_EQ(about.rfind(std::string("Korvane ") + KORVANE_VERSION + "\n", 0), 0u) << about;
+  for (const char* named : {"README.md", "LICENSE", "GPL-3.0-or-later"})
+    EXPECT_NE(about.find(named), std::string::npos) << named;
+  // Both files are where the box says: at the top of the source tree.
+  for (const char* file : {"README.md", "LICENSE"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(KORVANE_SOURCE_DIR) / file))
+        << file;
 }
 
 }  // namespace

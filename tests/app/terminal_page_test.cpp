@@ -85,6 +85,30 @@ TEST_F(TerminalPage, eachKeystrokeInTheSelectorReopensWithTheWholeText) {
   EXPECT_EQ(bauds, (std::vector<uint32_t>{1, 19, 192, 1920, 19200}));
 }
 
+TEST_F(TerminalPage, aRefusedRateIsToldOnceTypingEndsNotOnTheWay) {
+  TForm1& form = EnterTerminal();
+  ASSERT_TRUE(errors.empty());
+  line->failing.insert("SetSettings");  // a port that takes no rate at all
+  QLineEdit* field = form.BaudSel->lineEdit();
+  field->clear();
+  QTest::keyClicks(field, "19200");  // a listed rate: told when it is complete
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("COM1 nimmt 19200 Baud nicht an: fake ", 0), 0u) << errors[0];
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(errors.size(), 1u) << "told again";
+
+  // Taken again, then a rate of the user's own that is refused as well.
+  line->failing.clear();
+  form.BaudSel->setCurrentIndex(form.BaudSel->findText("9600"));
+  line->failing.insert("SetSettings");
+  field->clear();
+  QTest::keyClicks(field, "57600");
+  EXPECT_EQ(errors.size(), 1u);
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1].rfind("COM1 nimmt 57600 Baud nicht an: fake ", 0), 0u) << errors[1];
+}
+
 TEST_F(TerminalPage, typedNumbersAndTextGoOutAndStayVisible) {
   TForm1& form = EnterTerminal();
   line->output.clear();

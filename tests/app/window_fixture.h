@@ -59,7 +59,8 @@ class Window : public ::testing::Test {
   std::string ChipFile() const { return (dir_ / "chip.bin").string(); }
 
   // Creates and shows the window (its FormCreate runs), with every dialog
-  // answered by the test: files from `files`, messages recorded.
+  // answered by the test: files from `files`, stopping as `stopWhenAsked`
+  // says, messages recorded.
   TForm1& Start() {
     form_.reset();
     form_ = std::make_unique<TForm1>();
@@ -78,6 +79,10 @@ class Window : public ::testing::Test {
     };
     form_->dialogs.showNotice = [this](const QString& text) {
       notices.push_back(text.toStdString());
+    };
+    form_->dialogs.askStop = [this](const QString& question) {
+      questions.push_back(question.toStdString());
+      return stopWhenAsked;
     };
     form_->show();
     QCoreApplication::processEvents();
@@ -133,7 +138,9 @@ class Window : public ::testing::Test {
   std::vector<std::string> presets;
   std::vector<std::string> messages;
   std::vector<std::string> errors;
-  std::vector<std::string> notices;  // "" where a notice was taken down
+  std::vector<std::string> notices;    // "" where a notice was taken down
+  std::vector<std::string> questions;  // asked on closing during a write
+  bool stopWhenAsked = false;          // the answer to them
 
   static constexpr const char* kSettingsFileName = "Korvane.ini";
 

@@ -1,0 +1,119 @@
+// Every text the window shows in a control of fixed size is drawn whole,
+// with whatever face stands in for the one the layout asks for: measured
+// with the control's own font against the room its style leaves for text,
+// and for the fields also as they really draw it.
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+
+#include "tests/app/window_fixture.h"
+
+namespace korvane {
+namespace {
+
+using TextFit = testing::Window;
+
+int Advance(const QWidget* w, const QString& text) {
+  return qRound(QFontMetricsF(w->font()).horizontalAdvance(text));
+}
+
+// A push button draws its caption centred in its contents rect, clipped there.
+int ButtonRoom(const QPushButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+}
+
+// A line edit keeps two pixels either side inside its contents and scrolls
+// as soon as the text and the cursor after it do not fit (".5200").
+int LineEditRoom(const QLineEdit* edit) {
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.lineWidth = edit->hasFrame()
+                         ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                         : 0;
+  const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit) -
+                         edit->textMargins();
+  return contents.width() - 2 * 2 - 1;
+}
+
+int DrawnCursorX(QLineEdit* edit) {
+  edit->grab();  // the scroll offset is worked out as it paints
+  return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+}
+
+// How far apart the field draws the start and the end of its text: the
+// text's width, unless it had to scroll it.
+int DrawnWidth(QLineEdit* edit) {
+  edit->end(false);
+  const int end = DrawnCursorX(edit);
+  edit->home(false);
+  return end - DrawnCursorX(edit);
+}
+
+void ExpectWhole(QLineEdit* edit, const QString& text) {
+  SCOPED_TRACE('"' + text.toStdString() + '"');
+  ASSERT_EQ(edit->text(), text);
+  EXPECT_LE(Advance(edit, text), LineEditRoom(edit));
+  EXPECT_EQ(DrawnWidth(edit), Advance(edit, text)) << "drawn scrolled";
+}
+
+TEST_F(TextFit, everyCaptionAndStatusTextIsDrawnWhole) {
+  TForm1& form = Start();
+  for (QPushButton* button : {form.ProgramHex, form.ButtonKal, form.Upload, form.Clear}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    EXPECT_LE(Advance(button, button->text()), ButtonRoom(button)) << button->text().toStdString();
+  }
+  struct Field {
+    QLineEdit* edit;
+    std::vector<const char*> texts;
+  };
+  const Field fields[] = {
+      {form.Edit4, {" ", " ok ", "Fehler"}},
+      {form.Edit5, {" ", " ok ", "Fehler"}},
+      {form.Edit6, {" ", " ........", "   ok", "  Fehler"}},
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.edit->objectName().toStdString());
+    for (const char* text : f.texts) {
+      f.edit->setText(text);
+      ExpectWhole(f.edit, text);
+    }
+  }
+}
+
+TEST_F(TextFit, everyBaudRateShowsWholeInTheSelector) {
+  TForm1& form = Start();
+  QLineEdit* edit = form.BaudSel->lineEdit();
+  ASSERT_NE(edit, nullptr);
+  for (int i = 0; i < form.BaudSel->count(); ++i) {
+    form.BaudSel->setCurrentIndex(i);
+    ExpectWhole(edit, form.BaudSel->itemText(i));
+  }
+}
+
+TEST_F(TextFit, labelsShowTheirTextAndStayClearOfTheirNeighbours) {
+  TForm1& form = Start();
+  for (QLabel* label : {form.Label8, form.Label9, form.Label10, form.Label11, form.Label2}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    EXPECT_LE(Advance(label, label->text()), label->contentsRect().width());
+    EXPECT_LE(QFontMetricsF(label->font()).height(), label->contentsRect().height());
+    const QWidget* parent = label->parentWidget();
+    EXPECT_TRUE(parent->contentsRect().contains(label->geometry()));
+    for (const QObject* child : parent->children()) {
+      const auto* other = qobject_cast<const QWidget*>(child);
+      if (other == nullptr || other == label) continue;
+      EXPECT_FALSE(other->geometry().intersects(label->geometry()))
+          << other->objectName().toStdString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane
