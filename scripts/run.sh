@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Korvane. With arguments they go to korvane-cli
-# (e.g. `bash scripts/run.sh flash FILE.hex --port COM1`). Without, where a
+# unchanged (e.g. `bash scripts/run.sh flash FILE.hex`, on the simulated chip;
+# `--port COM1` there is the machine's first real serial port). Without, where a
 # display is available ($DISPLAY or $WAYLAND_DISPLAY, so also under
 # xvfb-run), the window opens with COM1 ... COM9 on the built-in simulated
 # ATmega8 (unless some KORVANE_COM<n> names a device), in the directory this was
