@@ -258,14 +258,39 @@ class Session {
   bool simulated_ = false;
 };
 
-std::string Hex2(int value) { return ByteToHex(value & 0xFF); }
-
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-std::string PagesText(int pages) {
-  return std::to_string(pages) + (pages == 1 ? " Seite" : " Seiten");
+int ExitFor(FlashOutcome outcome) {
+  switch (outcome) {
+    case FlashOutcome::Written:
+      return kExitOk;
+    case FlashOutcome::NoAnswer:
+    case FlashOutcome::LostContact:
+      return kExitNoAnswer;
+    case FlashOutcome::WrongChip:
+      return kExitWrongChip;
+    case FlashOutcome::EraseFailed:
+    case FlashOutcome::VerifyFailed:
+    case FlashOutcome::Stopped:
+      return kExitVerify;  // the chip does not hold the image either
+  }
+  return kExitVerify;
+}
+
+int ExitFor(ReadOutcome outcome) {
+  switch (outcome) {
+    case ReadOutcome::Read:
+      return kExitOk;
+    case ReadOutcome::NoAnswer:
+      return kExitNoAnswer;
+    case ReadOutcome::WrongChip:
+      return kExitWrongChip;
+    case ReadOutcome::Locked:
+      return kExitLocked;
+  }
+  return kExitNoAnswer;
 }
 
 // The file is read and checked before the port opens, so that a refused file
@@ -285,20 +310,9 @@ int Flash(bool fast) {
   SetPageWords(32);
   const FlashResult result = FlashWrite(progress.Report("Schreiben", "Prüfen"), timing);
   progress.Finish();
-  switch (result.outcome) {
-    case FlashOutcome::Written: break;
-    case FlashOutcome::NoAnswer:
-    case FlashOutcome::LostContact:
-      Error(FlashFailureText(result));
-      return kExitNoAnswer;
-    case FlashOutcome::WrongChip:
-      Error(FlashFailureText(result));
-      return kExitWrongChip;
-    case FlashOutcome::EraseFailed:
-    case FlashOutcome::VerifyFailed:
-    case FlashOutcome::Stopped:  // the chip does not hold the image either
-      Error(FlashFailureText(result));
-      return kExitVerify;
+  if (const int code = ExitFor(result.outcome); code != kExitOk) {
+    Error(FlashFailureText(result));
+    return code;
   }
   const int written = result.pages - result.pagesSkipped;
   std::string text = "Geschrieben und geprüft: " + PagesText(written) + " (" +
@@ -317,7 +331,8 @@ int Fuses(const std::string& which) {
   const FuseWriteResult result = LastFuseWrite();
   switch (result.failure) {
     case FuseFailure::None:
-      Done("Fuses geschrieben und geprüft: high " + Hex2(FuseHigh()) + ", low " + Hex2(FuseLow()));
+      Done("Fuses geschrieben und geprüft: high " + ByteToHex(FuseHigh()) + ", low " +
+           ByteToHex(FuseLow()));
       return kExitOk;
     case FuseFailure::NoAnswer:
       Error(NoAnswerText());
@@ -339,17 +354,9 @@ int Read(const std::string& file) {
   Progress progress(stderr, StderrIsTerminal());
   FlashContents contents = ReadFlash(kChipFlashBytes, progress.Report("Lesen", "Lesen"));
   progress.Finish();
-  switch (contents.outcome) {
-    case ReadOutcome::Read: break;
-    case ReadOutcome::NoAnswer:
-      Error(ReadFailureText(contents));
-      return kExitNoAnswer;
-    case ReadOutcome::WrongChip:
-      Error(ReadFailureText(contents));
-      return kExitWrongChip;
-    case ReadOutcome::Locked:
-      Error(ReadFailureText(contents));
-      return kExitLocked;
+  if (const int code = ExitFor(contents.outcome); code != kExitOk) {
+    Error(ReadFailureText(contents));
+    return code;
   }
   contents.bytes.resize(TrimErased(contents.bytes));
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -371,11 +378,11 @@ int Signature() {
   }
   Done("Signatur:     " + SignatureText(info.signature) +
        (info.IsAtmega8() ? " (ATmega8)" : " (kein ATmega8)"));
-  Done("Fuse high:    " + Hex2(info.fuseHigh));
-  Done("Fuse low:     " + Hex2(info.fuseLow));
-  Done("Lock-Bits:    " + Hex2(info.lockBits));
-  Done("Kalibrierung: " + Hex2(info.calibration[0]) + " " + Hex2(info.calibration[1]) + " " +
-       Hex2(info.calibration[2]) + " " + Hex2(info.calibration[3]));
+  Done("Fuse high:    " + ByteToHex(info.fuseHigh));
+  Done("Fuse low:     " + ByteToHex(info.fuseLow));
+  Done("Lock-Bits:    " + ByteToHex(info.lockBits));
+  Done("Kalibrierung: " + ByteToHex(info.calibration[0]) + " " + ByteToHex(info.calibration[1]) +
+       " " + ByteToHex(info.calibration[2]) + " " + ByteToHex(info.calibration[3]));
   return kExitOk;
 }
 

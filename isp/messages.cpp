@@ -5,12 +5,8 @@
 namespace korvane {
 namespace {
 
-std::string Hex2(int value) { return ByteToHex(value & 0xFF); }
+std::string Hex2(int value) { return ByteToHex(value); }
 std::string Hex4(int value) { return Hex2(value >> 8) + Hex2(value); }
-
-std::string PagesText(int pages) {
-  return std::to_string(pages) + (pages == 1 ? " Seite" : " Seiten");
-}
 
 std::string WrongChipText(const Signature& signature, const char* nothing) {
   return "Signatur " + SignatureText(signature) + ": kein ATmega8 (1E 93 07), " + nothing;
@@ -22,6 +18,10 @@ std::string ReadBackText(const FlashResult& write) {
 }
 
 }  // namespace
+
+std::string PagesText(int pages) {
+  return std::to_string(pages) + (pages == 1 ? " Seite" : " Seiten");
+}
 
 std::string NoAnswerText() {
   return "Der Chip antwortet nicht (kein Echo auf Programming Enable): Adapter, "

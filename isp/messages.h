@@ -12,6 +12,8 @@
 
 namespace korvane {
 
+// "1 Seite", "2 Seiten".
+std::string PagesText(int pages);
 // The chip did not echo Programming Enable.
 std::string NoAnswerText();
 // Empty for a written and verified image.
