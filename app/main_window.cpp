@@ -493,13 +493,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);  // the key goes on to the text area
 }
 
-void TForm1::Memo1OnkeyPress(char key) {
-  if (!commandRunning_) TerminalDecimalKey(key);
-}
+void TForm1::Memo1OnkeyPress(char key) { TerminalDecimalKey(key); }
 
-void TForm1::Memo3OnkeyPress(char key) {
-  if (!commandRunning_) TerminalTextKey(key);
-}
+void TForm1::Memo3OnkeyPress(char key) { TerminalTextKey(key); }
 
 void TForm1::ClearClick() {
   for (QPlainTextEdit* memo : {MemoBinOut, MemoBinIn, MemoTextOut, MemoTextIn}) memo->clear();
