@@ -6,8 +6,6 @@
 
 namespace korvane {
 
-std::string SystemComDevice(const std::string& /*name*/, int n) {
-  return "/dev/ttyS" + std::to_string(n - 1);
-}
+std::string SystemComDevice(int n) { return "/dev/ttyS" + std::to_string(n - 1); }
 
 }  // namespace korvane

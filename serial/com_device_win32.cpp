@@ -1,11 +1,12 @@
-// Where a COM name lands on Windows when nothing overrides it: the system
-// resolves COM names itself, so the name goes to CreateFileA as written.
+// Where a COM name lands on Windows when nothing overrides it: the device
+// namespace, because CreateFileA finds COM10 and above only under that
+// spelling (and COM1 to COM9 there just as well).
 #include <string>
 
 #include "serial/device_name.h"
 
 namespace korvane {
 
-std::string SystemComDevice(const std::string& name, int /*n*/) { return name; }
+std::string SystemComDevice(int n) { return "\\\\.\\COM" + std::to_string(n); }
 
 }  // namespace korvane

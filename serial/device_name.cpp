@@ -1,9 +1,10 @@
 // Port names as users write them, and the devices they stand for on this
 // machine. Windows-style names are kept on every OS so that the same command
-// line works everywhere; on POSIX they resolve to a tty path, on Windows they
-// stay what they are.
+// line works everywhere; on POSIX they resolve to a tty path, on Windows to
+// the device-namespace spelling that reaches every COM number.
 #include "serial/device_name.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -28,22 +29,37 @@ bool StartsWithComIgnoringCase(const std::string& text, size_t at) {
   return upper(text[at]) == 'C' && upper(text[at + 1]) == 'O' && upper(text[at + 2]) == 'M';
 }
 
+// What a name says as a COM port: its number, or why it has none.
+struct ComName {
+  int number = 0;
+  std::string problem;
+};
+
+ComName ReadComName(const std::string& name) {
+  const size_t at = name.rfind(kDeviceNamespace, 0) == 0 ? 4 : 0;
+  if (!StartsWithComIgnoringCase(name, at)) return {0, "kein COM-Name"};
+  const std::string digits = name.substr(at + 3);
+  if (digits.empty()) return {0, "nach COM fehlt die Nummer"};
+  if (!std::all_of(digits.begin(), digits.end(), IsDigit))
+    return {0, "\"" + digits + "\" ist keine Nummer"};
+  const std::string significant =
+      digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+  // Judged by length first, so that no number of any size can overflow.
+  const int value = significant.size() > 3 ? kMaxComNumber + 1 : std::stoi(significant);
+  if (value < 1 || value > kMaxComNumber)
+    return {0, "Nummer " + significant + " liegt nicht zwischen 1 und " +
+                   std::to_string(kMaxComNumber)};
+  // One spelling per port, so that the same port never goes by two names.
+  if (significant.size() != digits.size())
+    return {0, "Nummer ohne führende Null schreiben: COM" + significant};
+  return {value, ""};
+}
+
 }  // namespace
 
-int PortComNumber(const std::string& name) {
-  size_t at = name.rfind(kDeviceNamespace, 0) == 0 ? 4 : 0;
-  if (!StartsWithComIgnoringCase(name, at)) return 0;
-  at += 3;
-  // A leading zero is refused so that each port has exactly one spelling.
-  if (at == name.size() || name[at] == '0') return 0;
-  int n = 0;
-  for (size_t i = at; i < name.size(); ++i) {
-    if (!IsDigit(name[i])) return 0;
-    n = n * 10 + (name[i] - '0');
-    if (n > kMaxComNumber) return 0;
-  }
-  return n;
-}
+int PortComNumber(const std::string& name) { return ReadComName(name).number; }
+
+std::string PortComNameError(const std::string& name) { return ReadComName(name).problem; }
 
 bool SplitPortText(const std::string& text, std::string* name, std::string* settings) {
   name->clear();
@@ -74,15 +90,20 @@ void PortMapDevice(int n, const std::string& device) {
 }
 
 std::string PortDeviceFor(const std::string& name) {
-  int n = PortComNumber(name);
+  const int n = PortComNumber(name);
   if (n == 0) return name;
-  if (auto it = deviceOverrides.find(n); it != deviceOverrides.end()) return it->second;
-  std::string variable = "KORVANE_COM" + std::to_string(n);
-  if (const char* fromEnvironment = std::getenv(variable.c_str());
-      fromEnvironment != nullptr && fromEnvironment[0] != '\0') {
-    return fromEnvironment;
+  std::string mapped;
+  if (auto it = deviceOverrides.find(n); it != deviceOverrides.end()) {
+    mapped = it->second;
+  } else if (const char* fromEnvironment = std::getenv(("KORVANE_COM" + std::to_string(n)).c_str());
+             fromEnvironment != nullptr) {
+    mapped = fromEnvironment;
   }
-  return SystemComDevice(name, n);
+  if (mapped.empty()) return SystemComDevice(n);
+  // A mapping that names a COM port means that port's own device, not what
+  // it is mapped to in turn: one step, so two mappings cannot chase each other.
+  const int other = PortComNumber(mapped);
+  return other != 0 ? SystemComDevice(other) : mapped;
 }
 
 }  // namespace korvane

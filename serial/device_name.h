@@ -13,10 +13,9 @@ namespace korvane {
 // no colon stands where a port name could end.
 bool SplitPortText(const std::string& text, std::string* name, std::string* settings);
 
-// The device the operating system itself has for COM<n>, the port the user
-// wrote as `name` ("COM3" or "\\.\COM12"). One definition per OS, chosen
-// by CMake (com_device_posix.cpp, com_device_win32.cpp).
-std::string SystemComDevice(const std::string& name, int n);
+// The device the operating system itself has for COM<n>. One definition per
+// OS, chosen by CMake (com_device_posix.cpp, com_device_win32.cpp).
+std::string SystemComDevice(int n);
 
 // Drops every PortMapDevice override.
 void ForgetDeviceMappings();

@@ -46,6 +46,33 @@ struct Timeouts {
   uint32_t writeTotalConstantMs = 0;
 };
 
+// Receive errors a backend has seen. One that cannot tell leaves `reported`
+// false and every count at zero.
+struct ReceiveErrorCounts {
+  bool reported = false;
+  uint32_t overrun = 0;  // characters lost: the UART's or the driver's buffer was full
+  uint32_t framing = 0;  // no stop bit where one belonged (a wrong rate, a break)
+  uint32_t parity = 0;
+
+  uint32_t Total() const { return overrun + framing + parity; }
+  void Add(const ReceiveErrorCounts& more) {
+    overrun += more.overrun;
+    framing += more.framing;
+    parity += more.parity;
+  }
+};
+
+// The receive-error bits of the error mask Win32's ClearCommError hands out
+// (CE_RXOVER, CE_OVERRUN, CE_RXPARITY, CE_FRAME), named here so that the
+// decoding below is the same code on every system and tested on each.
+inline constexpr uint32_t kCommRxOver = 0x0001;
+inline constexpr uint32_t kCommOverrun = 0x0002;
+inline constexpr uint32_t kCommRxParity = 0x0004;
+inline constexpr uint32_t kCommFrame = 0x0008;
+// The mask is one flag per kind since the last query, so each set flag
+// counts as one error; every other bit is ignored.
+ReceiveErrorCounts CountCommErrors(uint32_t mask);
+
 // Codes of the escape function that drives the output lines.
 enum class Escape { SetRts = 3, ClrRts = 4, SetDtr = 5, ClrDtr = 6, SetBreak = 8, ClrBreak = 9 };
 
@@ -92,6 +119,12 @@ class Port {
   virtual Status InputQueue(uint32_t* count) = 0;
   virtual Status EscapeFunction(Escape code) = 0;
   virtual Status ModemStatus(uint32_t* bits) = 0;
+  // The receive errors since the last call (the first time: since the open).
+  // The plain form is a backend that does not report them.
+  virtual Status ReceiveErrors(ReceiveErrorCounts* counts) {
+    *counts = ReceiveErrorCounts{};
+    return Status::Ok();
+  }
 };
 
 // Opens an operating-system device exclusively, for reading and writing.

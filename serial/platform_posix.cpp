@@ -8,6 +8,9 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/serial.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -89,6 +92,29 @@ constexpr tcflag_t kStickParity = 0;
 
 // The parts of c_cflag that SetSettings decides and reads back.
 constexpr tcflag_t kLineFlags = CSIZE | CSTOPB | PARENB | PARODD | kStickParity | CRTSCTS;
+
+// The driver's running receive-error counts, where it keeps them.
+struct ErrorCounters {
+  uint32_t overrun = 0;
+  uint32_t frame = 0;
+  uint32_t parity = 0;
+};
+
+#if defined(__linux__)
+// Only drivers of real UARTs keep counters; a pseudo-terminal refuses.
+int ReadErrorCounters(int fd, ErrorCounters* counters) {
+  serial_icounter_struct icount{};
+  if (ioctl(fd, TIOCGICOUNT, &icount) != 0) return errno;
+  // A full UART and a full tty buffer both lose characters.
+  counters->overrun =
+      static_cast<uint32_t>(icount.overrun) + static_cast<uint32_t>(icount.buf_overrun);
+  counters->frame = static_cast<uint32_t>(icount.frame);
+  counters->parity = static_cast<uint32_t>(icount.parity);
+  return 0;
+}
+#else
+int ReadErrorCounters(int /*fd*/, ErrorCounters* /*counters*/) { return ENOTTY; }
+#endif
 
 constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kNsPerSecond = 1000000000;
@@ -179,7 +205,9 @@ Parity ParityOf(tcflag_t cflag) {
 // bounded by the time-outs.
 class TtyPort final : public Port {
  public:
-  explicit TtyPort(int fd) : fd_(fd) {}
+  // The counters run from whenever the driver started them; what counts is
+  // what they add from the open on.
+  explicit TtyPort(int fd) : fd_(fd) { countsErrors_ = ReadErrorCounters(fd_, &counted_) == 0; }
   ~TtyPort() override { close(fd_); }
   TtyPort(const TtyPort&) = delete;
   TtyPort& operator=(const TtyPort&) = delete;
@@ -347,6 +375,22 @@ class TtyPort final : public Port {
     return Status::Ok();
   }
 
+  Status ReceiveErrors(ReceiveErrorCounts* counts) override {
+    *counts = ReceiveErrorCounts{};
+    if (!countsErrors_) return Status::Ok();
+    ErrorCounters now;
+    if (int error = ReadErrorCounters(fd_, &now); error != 0) {
+      return Status::Fail("TIOCGICOUNT", error);
+    }
+    counts->reported = true;
+    // Unsigned differences stay right across a counter's wrap.
+    counts->overrun = now.overrun - counted_.overrun;
+    counts->framing = now.frame - counted_.frame;
+    counts->parity = now.parity - counted_.parity;
+    counted_ = now;
+    return Status::Ok();
+  }
+
  private:
   Status Ioctl(unsigned long request, int* argument, const char* name) {
     if (ioctl(fd_, request, argument) != 0) return Status::Fail(name, errno);
@@ -378,6 +422,8 @@ class TtyPort final : public Port {
 
   int fd_;
   Timeouts timeouts_;
+  bool countsErrors_ = false;
+  ErrorCounters counted_;  // as the driver had them at the last look
 };
 
 class MonotonicClock final : public Clock {
@@ -419,6 +465,12 @@ std::unique_ptr<Port> OpenSystemDevice(const std::string& path, Status* status) 
   // stops a second copy of this program running with privileges.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse("flock", errno);
   if (ioctl(fd, TIOCEXCL) != 0) return refuse("TIOCEXCL", errno);
+  // The driver raises DTR and RTS on the first open; dropping them before
+  // any setting keeps MOSI and RESET from standing high meanwhile. Only
+  // now, so that a port another program holds is left alone. A device
+  // without modem lines refuses, which SetSettings tolerates too.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  (void)ioctl(fd, TIOCMBIC, &lines);
   // With HUPCL the driver drops DTR and RTS on the last close, which would
   // hold the freshly programmed target in reset; the lines stay as we left them.
   termios tio{};

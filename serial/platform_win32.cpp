@@ -27,6 +27,11 @@ static_assert(static_cast<DWORD>(Escape::SetDtr) == SETDTR);
 static_assert(static_cast<DWORD>(Escape::ClrDtr) == CLRDTR);
 static_assert(static_cast<DWORD>(Escape::SetBreak) == SETBREAK);
 static_assert(static_cast<DWORD>(Escape::ClrBreak) == CLRBREAK);
+// Likewise the receive-error bits that CountCommErrors decodes.
+static_assert(kCommRxOver == CE_RXOVER);
+static_assert(kCommOverrun == CE_OVERRUN);
+static_assert(kCommRxParity == CE_RXPARITY);
+static_assert(kCommFrame == CE_FRAME);
 
 Status Failed(const char* call) { return Status::Fail(call, static_cast<int>(GetLastError())); }
 
@@ -107,7 +112,7 @@ void MakeRaw(DCB* dcb) {
 
 class CommPort final : public Port {
  public:
-  explicit CommPort(HANDLE handle) : handle_(handle) {}
+  explicit CommPort(HANDLE handle) : handle_(handle) { pendingErrors_.reported = true; }
   ~CommPort() override { CloseHandle(handle_); }
   CommPort(const CommPort&) = delete;
   CommPort& operator=(const CommPort&) = delete;
@@ -198,10 +203,18 @@ class CommPort final : public Port {
   }
 
   Status InputQueue(uint32_t* count) override {
-    DWORD errors = 0;
     COMSTAT state{};
-    if (!ClearCommError(handle_, &errors, &state)) return Failed("ClearCommError");
+    if (Status s = ClearErrors(&state); !s.ok) return s;
     *count = state.cbInQue;
+    return Status::Ok();
+  }
+
+  Status ReceiveErrors(ReceiveErrorCounts* counts) override {
+    COMSTAT state{};
+    if (Status s = ClearErrors(&state); !s.ok) return s;
+    *counts = pendingErrors_;
+    pendingErrors_ = ReceiveErrorCounts{};
+    pendingErrors_.reported = true;
     return Status::Ok();
   }
 
@@ -224,7 +237,17 @@ class CommPort final : public Port {
   }
 
  private:
+  // ClearCommError hands out the error flags once and resets them, so every
+  // call keeps what it was told until ReceiveErrors passes it on.
+  Status ClearErrors(COMSTAT* state) {
+    DWORD errors = 0;
+    if (!ClearCommError(handle_, &errors, state)) return Failed("ClearCommError");
+    pendingErrors_.Add(CountCommErrors(errors));
+    return Status::Ok();
+  }
+
   HANDLE handle_;
+  ReceiveErrorCounts pendingErrors_;
 };
 
 class PerformanceClock final : public Clock {
@@ -270,14 +293,20 @@ std::unique_ptr<Port> OpenSystemDevice(const std::string& path, Status* status) 
   }
   // CreateFileA opens plain files and other devices just as well; only a
   // communications device has a DCB. The POSIX side asks isatty for the same.
-  DCB probe{};
-  probe.DCBlength = sizeof probe;
-  if (!GetCommState(handle, &probe)) {
-    Status refused = Failed("GetCommState");
+  auto refuse = [&](const char* call) -> std::unique_ptr<Port> {
+    Status refused = Failed(call);
     CloseHandle(handle);
     Report(status, refused);
     return nullptr;
-  }
+  };
+  DCB probe{};
+  probe.DCBlength = sizeof probe;
+  if (!GetCommState(handle, &probe)) return refuse("GetCommState");
+  // The driver may have raised DTR and RTS on open; the first state applied
+  // takes both back under program control and low, so that MOSI and RESET
+  // are defined before anything else is set.
+  MakeRaw(&probe);
+  if (!SetCommState(handle, &probe)) return refuse("SetCommState");
   Report(status, Status::Ok());
   return std::make_unique<CommPort>(handle);
 }

@@ -3,7 +3,9 @@
 // diagnosis and turned into the neutral results callers expect.
 #include "serial/serial.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -42,6 +44,10 @@ platform::Clock* portClock = nullptr;
 
 // Last level set per output line (Line order), -1 when not known.
 int lineLevels[3] = {-1, -1, -1};
+
+// Receive errors of every port so far, and whether the open one reports them.
+platform::ReceiveErrorCounts receiveErrors;
+bool receiveErrorsReported = false;
 
 platform::Clock* clockOverride = nullptr;
 // The clock the time base runs on; changes only through ClockUse and Rebase.
@@ -98,6 +104,19 @@ void SendEscape(Line line, bool on) {
 void ForgetLineLevels() {
   for (int& level : lineLevels) level = -1;
 }
+
+void CollectReceiveErrors() {
+  if (!port) return;
+  platform::ReceiveErrorCounts fresh;
+  if (!Note(port->ReceiveErrors(&fresh))) return;
+  receiveErrorsReported = fresh.reported;
+  receiveErrors.Add(fresh);
+}
+
+constexpr const char* kReasonInUse = "belegt, ein anderes Programm nutzt es";
+constexpr const char* kReasonNoPermission = "keine Berechtigung";
+constexpr const char* kReasonNotFound = "nicht vorhanden";
+constexpr const char* kReasonOther = "Fehler des Systems";
 
 std::unique_ptr<platform::Port> OpenDevice(const std::string& path) {
   Status status;
@@ -242,6 +261,9 @@ int PortOpen(const std::string& text) {
 }
 
 void PortClose() {
+  // What the port saw last would otherwise go with it.
+  CollectReceiveErrors();
+  receiveErrorsReported = false;
   port.reset();
   portBackend.clear();
   portClock = nullptr;
@@ -372,11 +394,11 @@ std::string PortDevice() { return device; }
 platform::Status PortLastError() { return lastError; }
 
 std::string OsErrorText(int osError) {
-  const char* reason = "Fehler des Systems";
+  const char* reason = kReasonOther;
   switch (platform::KindOfError(osError)) {
-    case platform::ErrorKind::InUse: reason = "belegt, ein anderes Programm nutzt es"; break;
-    case platform::ErrorKind::NoPermission: reason = "keine Berechtigung"; break;
-    case platform::ErrorKind::NotFound: reason = "nicht vorhanden"; break;
+    case platform::ErrorKind::InUse: reason = kReasonInUse; break;
+    case platform::ErrorKind::NoPermission: reason = kReasonNoPermission; break;
+    case platform::ErrorKind::NotFound: reason = kReasonNotFound; break;
     case platform::ErrorKind::NotSerial: reason = "keine serielle Schnittstelle"; break;
     case platform::ErrorKind::Other: break;
   }
@@ -391,6 +413,32 @@ std::string PortOpenErrorText() {
   return "Einstellungen abgelehnt";
 }
 
+std::string FileErrorText(int crtErrno) {
+  // A stream can fail without the runtime saying why.
+  if (crtErrno == 0) return "Grund unbekannt";
+  // These names mean the same in every C runtime, whatever their numbers.
+  const char* reason = kReasonOther;
+  switch (crtErrno) {
+    case EACCES:
+    case EPERM:
+    case EROFS: reason = kReasonNoPermission; break;
+    case ENOENT:
+    case ENOTDIR: reason = kReasonNotFound; break;
+    case EISDIR: reason = "ist ein Ordner"; break;
+    case ENOSPC: reason = "kein Platz mehr"; break;
+    case EBUSY: reason = kReasonInUse; break;
+    default: break;
+  }
+  return std::string(reason) + " (" + std::strerror(crtErrno) + ")";
+}
+
+platform::ReceiveErrorCounts PortReceiveErrors() {
+  CollectReceiveErrors();
+  platform::ReceiveErrorCounts counts = receiveErrors;
+  counts.reported = port != nullptr && receiveErrorsReported;
+  return counts;
+}
+
 bool PortIsOpen() { return port != nullptr; }
 
 void SerialResetForTest() {
@@ -401,6 +449,7 @@ void SerialResetForTest() {
   PortClose();
   device.clear();
   lastError = Status::Ok();
+  receiveErrors = platform::ReceiveErrorCounts{};
   backends.clear();
   ForgetDeviceMappings();
   ClockUse(nullptr);

@@ -58,9 +58,13 @@ void ClockSleep(uint32_t ms);
 // The n of a COM port name: "COM<n>" or "\\.\COM<n>", any case, n from 1 to
 // 256 written without a leading zero. 0 for every other name.
 int PortComNumber(const std::string& name);
+// Why a name is not a COM name in the sense of PortComNumber, in German
+// ("Nummer 0 liegt nicht zwischen 1 und 256"); "" when it is one.
+std::string PortComNameError(const std::string& name);
 // The device a port name stands for: a COM name (see PortComNumber) maps to
 // the path set with PortMapDevice, else to $KORVANE_COM<n>, else to the
-// system's own device: /dev/ttyS<n-1> on POSIX, the name itself on Windows.
+// system's own device: /dev/ttyS<n-1> on POSIX, \\.\COM<n> on Windows. A
+// mapping that is itself a COM name stands for that port's system device.
 // Any other name is returned unchanged. The result "sim" selects the
 // backend registered under that name.
 std::string PortDeviceFor(const std::string& name);
@@ -88,6 +92,16 @@ platform::Status PortLastError();
 std::string OsErrorText(int osError);
 // Why the last PortOpen failed, in the same words; "" when it did not.
 std::string PortOpenErrorText();
+// A failed file operation of the C runtime (streams set errno, which on
+// Windows is the runtime's own number, not the system's) in the same manner:
+// the German reason, then the runtime's own text in parentheses.
+std::string FileErrorText(int crtErrno);
+
+// Receive errors (overrun, framing, parity) counted on every port this
+// process opened since the start or SerialResetForTest; a reopen does not
+// reset them, so a caller keeps its own starting point. `reported` says
+// whether the open port's backend tells them at all (false without a port).
+platform::ReceiveErrorCounts PortReceiveErrors();
 
 // Whether a port handle is currently usable.
 bool PortIsOpen();

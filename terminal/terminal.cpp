@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <utility>
 
 #include "serial/serial.h"
 
@@ -49,6 +51,8 @@ struct View {
 View bin;
 View text;
 int decimalEntry = 0;
+// PortReceiveErrors when the count last started from zero.
+platform::ReceiveErrorCounts errorsAtClear;
 
 constexpr uint8_t kLf = 10;
 constexpr uint8_t kCr = 13;
@@ -124,6 +128,33 @@ void TerminalResetDecimal() { decimalEntry = 0; }
 void TerminalClearViews() {
   bin.Clear();
   text.Clear();
+  errorsAtClear = PortReceiveErrors();
+}
+
+platform::ReceiveErrorCounts TerminalReceiveErrors() {
+  platform::ReceiveErrorCounts now = PortReceiveErrors();
+  // The serial layer's totals only go back to zero on its reset for tests.
+  auto since = [](uint32_t total, uint32_t start) {
+    return total >= start ? total - start : total;
+  };
+  now.overrun = since(now.overrun, errorsAtClear.overrun);
+  now.framing = since(now.framing, errorsAtClear.framing);
+  now.parity = since(now.parity, errorsAtClear.parity);
+  return now;
+}
+
+std::string TerminalReceiveErrorText() {
+  const platform::ReceiveErrorCounts errors = TerminalReceiveErrors();
+  if (errors.Total() == 0) return "";
+  std::string kinds;
+  for (const auto& [count, name] :
+       {std::pair{errors.framing, "Rahmen"}, std::pair{errors.parity, "Parität"},
+        std::pair{errors.overrun, "Überlauf"}}) {
+    if (count == 0) continue;
+    if (!kinds.empty()) kinds += ", ";
+    kinds += std::to_string(count) + " " + name;
+  }
+  return "Empfangsfehler: " + std::to_string(errors.Total()) + " (" + kinds + ")";
 }
 
 int TerminalBaudChange(int portNumber, const std::string& baudText) {
@@ -152,6 +183,7 @@ void TerminalResetForTest() {
   TerminalClearViews();
   TerminalTakeChanges();
   decimalEntry = 0;
+  errorsAtClear = platform::ReceiveErrorCounts{};
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 // The Terminal page without its window: what received bytes do to the two
-// views (numbers and text), what typed keys send, and the reopening at another
-// baud rate. The page glue in app/ mirrors the views and forwards its keys.
+// views (numbers and text), the receive errors since the page's entry, what
+// typed keys send, and the reopening at another baud rate. The page glue in
+// app/ mirrors the views, shows the errors and forwards its keys.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+
+#include "serial/serial.h"
 
 namespace korvane {
 
@@ -44,8 +47,16 @@ void TerminalDecimalKey(char key);
 // A key typed into the text entry: its code is sent.
 void TerminalTextKey(char key);
 void TerminalResetDecimal();
-// Both views empty, appending from their first line again.
+// Both views empty, appending from their first line again; the count of
+// receive errors starts from zero too.
 void TerminalClearViews();
+
+// Receive errors of the port since the last TerminalClearViews (the page's
+// entry or Clear), across reopens at other rates.
+platform::ReceiveErrorCounts TerminalReceiveErrors();
+// The same as the page shows it, "Empfangsfehler: 3 (2 Rahmen, 1 Überlauf)";
+// "" while there are none.
+std::string TerminalReceiveErrorText();
 
 // Reopens COM<portNumber> at the baud rate typed or chosen, 8N1, with 2 ms
 // time-outs, and lets the target run. Returns what the open returned.

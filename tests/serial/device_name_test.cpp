@@ -1,4 +1,5 @@
-// Port names: where the text text splits, and which device a name lands on.
+// Port names: where the text splits, which device a name lands on, and why
+// a name is no COM name.
 #include "serial/device_name.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,16 @@ namespace {
 using testing::SetEnvironment;
 using testing::UnsetEnvironment;
 
-// Where COM<n> lands when nothing overrides it; what that is on each OS is
-// checked in com_device_*_test.cpp.
-std::string DefaultDevice(const std::string& name, int n) { return SystemComDevice(name, n); }
-
 const std::string kNs = "\\\\.\\";  // the device-namespace prefix
+
+// The system's own device for COM<n>, written out per OS.
+#ifdef _WIN32
+// CreateFileA finds COM10 and above only in the device namespace.
+std::string SystemDevice(int n) { return kNs + "COM" + std::to_string(n); }
+#else
+// Built so that no test source spells a real device path.
+std::string SystemDevice(int n) { return std::string("/dev/tty") + "S" + std::to_string(n - 1); }
+#endif
 
 struct SplitCase {
   std::string text;
@@ -57,19 +63,20 @@ class DeviceForTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SerialResetForTest();
-    UnsetEnvironment("KORVANE_COM3");
-    UnsetEnvironment("KORVANE_COM12");
+    for (const char* name : kVariables) UnsetEnvironment(name);
   }
   void TearDown() override {
-    UnsetEnvironment("KORVANE_COM3");
-    UnsetEnvironment("KORVANE_COM12");
+    for (const char* name : kVariables) UnsetEnvironment(name);
     SerialResetForTest();
   }
+  static constexpr const char* kVariables[] = {"KORVANE_COM1", "KORVANE_COM3", "KORVANE_COM12",
+                                               "KORVANE_COM100", "KORVANE_COM256"};
 };
 
 struct ComNameCase {
   std::string name;
-  int number;  // 0: not a COM name
+  int number;          // 0: not a COM name
+  std::string reason;  // why not; "" for a COM name
 };
 
 void PrintTo(const ComNameCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
@@ -77,10 +84,11 @@ void PrintTo(const ComNameCase& c, std::ostream* out) { *out << '"' << c.name <<
 class ComNameTest : public DeviceForTest, public ::testing::WithParamInterface<ComNameCase> {};
 
 // Exactly the names with a number reach the COM mapping; every other name is
-// a device or backend of its own.
-TEST_P(ComNameTest, NumberAndDeviceAgree) {
+// a device or backend of its own, and the reason says what is wrong with it.
+TEST_P(ComNameTest, NumberReasonAndDeviceAgree) {
   const ComNameCase& c = GetParam();
   EXPECT_EQ(PortComNumber(c.name), c.number);
+  EXPECT_EQ(PortComNameError(c.name), c.reason);
   // Every number a name in the table could be misread as has a device.
   for (int n : {1, 9, 12, 42, 100, 256, 257, 1000})
     PortMapDevice(n, "/tmp/mapped" + std::to_string(n));
@@ -88,20 +96,82 @@ TEST_P(ComNameTest, NumberAndDeviceAgree) {
             c.number == 0 ? c.name : "/tmp/mapped" + std::to_string(c.number));
 }
 
+const std::string kRange = " liegt nicht zwischen 1 und 256";
+const std::string kNoCom = "kein COM-Name";
+const std::string kNoNumber = "nach COM fehlt die Nummer";
+
 INSTANTIATE_TEST_SUITE_P(
     Names, ComNameTest,
-    ::testing::Values(ComNameCase{"COM1", 1}, ComNameCase{"com1", 1}, ComNameCase{"cOm12", 12},
-                      ComNameCase{"COM9", 9}, ComNameCase{"COM100", 100},
-                      ComNameCase{"COM256", 256}, ComNameCase{kNs + "COM1", 1},
-                      ComNameCase{kNs + "com256", 256}, ComNameCase{kNs + "COM42", 42},
-                      ComNameCase{"COM257", 0}, ComNameCase{"COM1000", 0},
-                      ComNameCase{"COM4294967297", 0}, ComNameCase{kNs + "COM257", 0},
-                      ComNameCase{"COM0", 0}, ComNameCase{"COM01", 0}, ComNameCase{kNs + "COM0", 0},
-                      ComNameCase{"COM", 0}, ComNameCase{"COMx", 0}, ComNameCase{"COM1a", 0},
-                      ComNameCase{"COM 1", 0}, ComNameCase{" COM1", 0}, ComNameCase{"COM1 ", 0},
-                      ComNameCase{"COM-1", 0}, ComNameCase{"COM+1", 0}, ComNameCase{kNs + "COM", 0},
-                      ComNameCase{"\\\\?\\COM1", 0}, ComNameCase{"LPT1", 0}, ComNameCase{"sim", 0},
-                      ComNameCase{"/dev/pts/7", 0}, ComNameCase{"", 0}));
+    ::testing::Values(
+        ComNameCase{"COM1", 1, ""}, ComNameCase{"com1", 1, ""}, ComNameCase{"cOm12", 12, ""},
+        ComNameCase{"COM9", 9, ""}, ComNameCase{"COM100", 100, ""}, ComNameCase{"COM256", 256, ""},
+        ComNameCase{kNs + "COM1", 1, ""}, ComNameCase{kNs + "com256", 256, ""},
+        ComNameCase{kNs + "COM42", 42, ""}, ComNameCase{"COM257", 0, "Nummer 257" + kRange},
+        ComNameCase{"COM1000", 0, "Nummer 1000" + kRange},
+        ComNameCase{"COM4294967297", 0, "Nummer 4294967297" + kRange},
+        ComNameCase{kNs + "COM257", 0, "Nummer 257" + kRange},
+        ComNameCase{"COM0", 0, "Nummer 0" + kRange}, ComNameCase{"COM00", 0, "Nummer 0" + kRange},
+        ComNameCase{kNs + "COM0", 0, "Nummer 0" + kRange},
+        ComNameCase{"COM0257", 0, "Nummer 257" + kRange},
+        ComNameCase{"COM01", 0, "Nummer ohne führende Null schreiben: COM1"},
+        ComNameCase{"COM03", 0, "Nummer ohne führende Null schreiben: COM3"},
+        ComNameCase{kNs + "COM010", 0, "Nummer ohne führende Null schreiben: COM10"},
+        ComNameCase{"COM", 0, kNoNumber}, ComNameCase{kNs + "COM", 0, kNoNumber},
+        ComNameCase{"COMx", 0, "\"x\" ist keine Nummer"},
+        ComNameCase{"COM1a", 0, "\"1a\" ist keine Nummer"},
+        ComNameCase{"COM 1", 0, "\" 1\" ist keine Nummer"},
+        ComNameCase{"COM1 ", 0, "\"1 \" ist keine Nummer"},
+        ComNameCase{"COM-1", 0, "\"-1\" ist keine Nummer"},
+        ComNameCase{"COM+1", 0, "\"+1\" ist keine Nummer"}, ComNameCase{" COM1", 0, kNoCom},
+        ComNameCase{"\\\\?\\COM1", 0, kNoCom}, ComNameCase{"LPT1", 0, kNoCom},
+        ComNameCase{"sim", 0, kNoCom}, ComNameCase{"/dev/pts/7", 0, kNoCom},
+        ComNameCase{"", 0, kNoCom}));
+
+// Unmapped, a COM name goes to the system's own device for its number,
+// however it was spelt.
+TEST_F(DeviceForTest, UnmappedComNamesGoToTheSystemsOwnDevice) {
+  struct Case {
+    std::string name;
+    int n;
+  };
+  for (const Case& c : {Case{"COM1", 1}, Case{"com3", 3}, Case{"COM9", 9}, Case{"COM10", 10},
+                        Case{kNs + "COM12", 12}, Case{kNs + "com100", 100}, Case{"COM256", 256}}) {
+    EXPECT_EQ(PortDeviceFor(c.name), SystemDevice(c.n)) << c.name;
+  }
+}
+
+// KORVANE_COM12=COM3 means the port the system calls COM3, whichever way the
+// mapping is made; a mapping's own mapping is not followed.
+TEST_F(DeviceForTest, MappingThatNamesAComPortLandsOnItsSystemDevice) {
+  struct Case {
+    std::string mapping;
+    std::string device;
+  };
+  const Case cases[] = {
+      {"COM3", SystemDevice(3)},       {"com3", SystemDevice(3)},
+      {kNs + "COM3", SystemDevice(3)}, {"COM256", SystemDevice(256)},
+      {"sim", "sim"},                  {"/tmp/mapped", "/tmp/mapped"},
+      // Not COM names: passed on as written, for the open to refuse.
+      {"COM0", "COM0"},                {"COM03", "COM03"},
+  };
+  SetEnvironment("KORVANE_COM3", "/tmp/not-followed");
+  for (const Case& c : cases) {
+    SetEnvironment("KORVANE_COM12", c.mapping);
+    EXPECT_EQ(PortDeviceFor("COM12"), c.device) << "KORVANE_COM12=" << c.mapping;
+    UnsetEnvironment("KORVANE_COM12");
+    PortMapDevice(12, c.mapping);
+    EXPECT_EQ(PortDeviceFor(kNs + "COM12"), c.device) << "mapped to " << c.mapping;
+    PortMapDevice(12, "");
+  }
+
+  // Two ports mapped onto each other end after one step each.
+  SetEnvironment("KORVANE_COM12", "COM3");
+  SetEnvironment("KORVANE_COM3", "COM12");
+  EXPECT_EQ(PortDeviceFor("COM12"), SystemDevice(3));
+  EXPECT_EQ(PortDeviceFor("COM3"), SystemDevice(12));
+  SetEnvironment("KORVANE_COM1", "COM1");
+  EXPECT_EQ(PortDeviceFor("COM1"), SystemDevice(1));
+}
 
 TEST_F(DeviceForTest, OtherNamesPassThroughUnchanged) {
   for (const std::string& name : {std::string("sim"), std::string("COM0"), std::string("COM"),
@@ -118,19 +188,19 @@ TEST_F(DeviceForTest, OverrideBeatsEnvironmentWhichBeatsDefault) {
 
   PortMapDevice(3, "/tmp/mapped");
   EXPECT_EQ(PortDeviceFor("COM3"), "/tmp/mapped");
-  EXPECT_EQ(PortDeviceFor("COM4"), DefaultDevice("COM4", 4)) << "an override belongs to one number";
+  EXPECT_EQ(PortDeviceFor("COM4"), SystemDevice(4)) << "an override belongs to one number";
 
   PortMapDevice(3, "");
   EXPECT_EQ(PortDeviceFor("COM3"), "/tmp/from-env");
 
   SetEnvironment("KORVANE_COM3", "");
-  EXPECT_EQ(PortDeviceFor("COM3"), DefaultDevice("COM3", 3)) << "an empty variable counts as unset";
+  EXPECT_EQ(PortDeviceFor("COM3"), SystemDevice(3)) << "an empty variable counts as unset";
 }
 
 TEST_F(DeviceForTest, ResetForgetsOverrides) {
   PortMapDevice(12, "/tmp/mapped");
   SerialResetForTest();
-  EXPECT_EQ(PortDeviceFor(kNs + "COM12"), DefaultDevice(kNs + "COM12", 12));
+  EXPECT_EQ(PortDeviceFor(kNs + "COM12"), SystemDevice(12));
 }
 
 // PortOpen must reach the backend through the same split and resolution.

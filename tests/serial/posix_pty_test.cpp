@@ -433,6 +433,18 @@ TEST_F(PtyTest, LineProceduresOnALineWithoutModemControl) {
   EXPECT_EQ(ReceiveAtFarEnd(200), std::vector<uint8_t>{0x42});
 }
 
+// A pty keeps no receive-error counters (TIOCGICOUNT is refused), which is
+// "not reported", not a failure.
+TEST_F(PtyTest, ReceiveErrorsOfAPseudoTerminalAreNotReported) {
+  OpenCom1();
+  SendFromFarEnd({1, 2, 3});
+  ASSERT_TRUE(WaitUntilWaiting(3));
+  const platform::ReceiveErrorCounts errors = PortReceiveErrors();
+  EXPECT_FALSE(errors.reported);
+  EXPECT_EQ(errors.Total(), 0u);
+  EXPECT_STREQ(PortLastError().op, "");
+}
+
 TEST_F(PtyTest, DeviceIsHeldExclusivelyUntilClosed) {
   OpenCom1();
   platform::Status status;

@@ -83,7 +83,7 @@ TEST_F(LoopbackTest, OpenAppliesTheModeTextAndLeavesTheLineRaw) {
                                              std::tuple{"19200,N,8,1", 19200u, ONESTOPBIT}}) {
     SCOPED_TRACE(mode);
     Open(mode);
-    EXPECT_EQ(PortDevice(), port);
+    EXPECT_EQ(PortDevice(), "\\\\.\\" + port);
     EXPECT_STREQ(PortLastError().op, "");
     PortClose();
 
@@ -203,6 +203,20 @@ TEST_F(LoopbackTest, LineCallsReportARefusalWithTheCallsName) {
   EXPECT_EQ(LineCts(), 0);
   EXPECT_STREQ(PortLastError().op, "GetCommModemStatus");
   EXPECT_NE(PortLastError().osError, 0);
+}
+
+// A pseudo-terminal has no UART to overrun, but the driver's error mask is
+// still read on every queue query, so the port reports its (zero) counts.
+TEST_F(LoopbackTest, ReceiveErrorsAreReportedAndNoneOnACleanLine) {
+  Open("115200,N,8,1");
+  for (int value = 0; value < 64; ++value) PortWriteByte(value);
+  ASSERT_TRUE(WaitUntilWaiting(64)) << PortBytesWaiting();
+  uint8_t buffer[64];
+  EXPECT_EQ(PortReadBytes(buffer, sizeof buffer), 64u);
+  const platform::ReceiveErrorCounts errors = PortReceiveErrors();
+  EXPECT_TRUE(errors.reported);
+  EXPECT_EQ(errors.Total(), 0u);
+  EXPECT_STREQ(PortLastError().op, "");
 }
 
 // Ports above COM9 exist only under the device-namespace spelling, which

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ struct FakeLine {
   std::set<std::string> failing;   // names of methods that fail
   std::vector<std::string> calls;  // method names, escapes as "Escape <code>"
   int alive = 0;                   // ports currently open on this line
+  // Receive errors since the port last asked; unset: the port does not
+  // report them (and does not record the call).
+  std::optional<platform::ReceiveErrorCounts> receiveErrors;
 };
 
 class FakePort final : public platform::Port {
@@ -102,6 +106,15 @@ class FakePort final : public platform::Port {
   platform::Status ModemStatus(uint32_t* bits) override {
     if (!Call("ModemStatus")) return Failure("ModemStatus");
     *bits = line_->modemBits;
+    return {};
+  }
+  platform::Status ReceiveErrors(platform::ReceiveErrorCounts* counts) override {
+    if (!line_->receiveErrors) return Port::ReceiveErrors(counts);
+    *counts = platform::ReceiveErrorCounts{};
+    if (!Call("ReceiveErrors")) return Failure("ReceiveErrors");
+    *counts = *line_->receiveErrors;
+    counts->reported = true;
+    line_->receiveErrors = platform::ReceiveErrorCounts{};
     return {};
   }
 

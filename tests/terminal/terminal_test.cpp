@@ -127,6 +127,30 @@ TEST_F(TerminalOnFake, baudTextsThatAreNoNumberKeepTheDeviceAndItsSettings) {
   EXPECT_EQ(TerminalBaudChange(1, "12345"), 0);
 }
 
+// Counted from the page's entry or Clear, through reopens at other rates.
+TEST_F(TerminalOnFake, receiveErrorsAreToldSinceTheLastClear) {
+  line->receiveErrors = platform::ReceiveErrorCounts{};
+  auto happen = [&](uint32_t overrun, uint32_t framing, uint32_t parity) {
+    line->receiveErrors->overrun += overrun;
+    line->receiveErrors->framing += framing;
+    line->receiveErrors->parity += parity;
+  };
+  happen(0, 1, 0);  // before the page's entry: not the page's
+  TerminalClearViews();
+  EXPECT_EQ(TerminalReceiveErrorText(), "");
+  happen(1, 2, 0);
+  EXPECT_EQ(TerminalReceiveErrorText(), "Empfangsfehler: 3 (2 Rahmen, 1 Überlauf)");
+  happen(0, 0, 1);
+  ASSERT_EQ(TerminalBaudChange(1, "19200"), 1);
+  EXPECT_EQ(TerminalReceiveErrorText(), "Empfangsfehler: 4 (2 Rahmen, 1 Parität, 1 Überlauf)");
+  EXPECT_TRUE(TerminalReceiveErrors().reported);
+
+  TerminalClearViews();
+  EXPECT_EQ(TerminalReceiveErrorText(), "");
+  happen(0, 0, 2);
+  EXPECT_EQ(TerminalReceiveErrorText(), "Empfangsfehler: 2 (2 Parität)");
+}
+
 // The numbers view read back as the bytes it shows.
 std::vector<uint8_t> ShownBytes() {
   std::string all;
