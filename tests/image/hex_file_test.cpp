@@ -40,8 +40,12 @@ class HexFileTest : public ::testing::Test {
   // which the loader never looks at since they follow the end record.
   std::string Padded(const std::string& name, uintmax_t size) const {
     const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << Lines({Data(0x0010, {0xA5}), kEnd});
-    fs::resize_file(path, size);
+    std::ofstream out(path, std::ios::binary);
+    out << Lines({Data(0x0010, {0xA5}), kEnd});
+    // One byte written at the end rather than resize_file, which mingw's
+    // runtime refuses for these sizes under wine.
+    out.seekp(static_cast<std::streamoff>(size - 1));
+    out.put('\0');
     return path;
   }
 

@@ -373,9 +373,11 @@ TEST_F(SharedChipWait, GivesUpAfterItsTimeNamingTheHolder) {
                                                 " benutzt; warte bis zu 0,3 s …"});
   EXPECT_GE(seconds, 0.3);
   EXPECT_LT(seconds, 3.0);
-  // Tries every 25 ms: about twelve in 0.3 s, however slow the machine.
+  // Tries every 25 ms: about twelve in 0.3 s, however slow the machine. A
+  // system whose sleeps end a little early (wine's) tries a few more times;
+  // a loop that forgot to sleep would try thousands.
   EXPECT_GE(polls_, 3);
-  EXPECT_LE(polls_, 13);
+  EXPECT_LE(polls_, 30);
   EXPECT_TRUE(other_.Held());
 }
 
