@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
@@ -157,6 +159,26 @@ void FitTexts(QWidget* widget, const QStringList& texts, int room) {
   widget->setFont(font);  // the narrowest tried cuts the least
 }
 
+// The listing asks for "Courier". Fontconfig answers a style hint with a
+// fixed-pitch face, other font databases may not: then the system's own
+// fixed font, or any fixed-pitch family there is, comes second in line, so
+// the name asked for stays first and the columns still line up.
+QFont ListingFont(QFont font) {
+  font.setStyleHint(QFont::TypeWriter);
+  if (QFontInfo(font).fixedPitch()) return font;
+  QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  if (!QFontDatabase::isFixedPitch(fixed)) {
+    const QStringList families = QFontDatabase::families();
+    const auto found = std::find_if(families.begin(), families.end(), [](const QString& family) {
+      return QFontDatabase::isFixedPitch(family);
+    });
+    if (found == families.end()) return font;  // nothing better to offer
+    fixed = *found;
+  }
+  font.setFamilies({font.family(), fixed});
+  return font;
+}
+
 QImage ToImage(const JpegPicture& picture) {
   QImage image(picture.width, picture.height, QImage::Format_RGB888);
   const size_t stride = static_cast<size_t>(picture.width) * 3;
@@ -177,14 +199,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   move(kWindowLeft, kWindowTop);
 
-  // Asked for "Courier"; where fontconfig knows no such face, any fixed-pitch
-  // one keeps the listing's columns.
-  QFont listingFont = Memo1->font();
-  listingFont.setStyleHint(QFont::TypeWriter);
-  Memo1->setFont(listingFont);
+  Memo1->setFont(ListingFont(Memo1->font()));
   for (QLabel* label : {Label8, Label9, Label10, Label11, Label2}) label->adjustSize();
   FitTextsToControls();
   ShowPicture();
+  AddReceiveErrorLabel(PanelTerminal);
   // Qt shows a disabled button's tooltip too: these say why they are off.
   ProgramHex->setToolTip(kCrystalTip);
   ButtonKal->setToolTip(kInternal8Tip);
@@ -441,6 +460,7 @@ void TForm1::EnterTerminalPage() {
   for (QPlainTextEdit* memo : {MemoBinOut, MemoBinIn, MemoTextOut, MemoTextIn}) memo->clear();
   TerminalClearViews();  // BinLine and TextLine back to 0
   TerminalTakeChanges();
+  ShowReceiveErrors(PanelTerminal);
   Timer1->start();
   PortPurge();
 }
@@ -471,6 +491,7 @@ void TForm1::Timer1Timer() {
   // The port is the command's while it runs; what arrives waits for later.
   if (commandRunning_) return;
   if (TerminalPoll(kPollBudget).bytes > 0) MirrorTerminalViews();
+  ShowReceiveErrors(PanelTerminal);
 }
 
 void TForm1::MirrorTerminalViews() {
@@ -501,6 +522,7 @@ void TForm1::ClearClick() {
   for (QPlainTextEdit* memo : {MemoBinOut, MemoBinIn, MemoTextOut, MemoTextIn}) memo->clear();
   TerminalClearViews();
   TerminalTakeChanges();  // the memos are empty already
+  ShowReceiveErrors(PanelTerminal);
 }
 
 bool TForm1::RefuseDuringCommand() { return commandRunning_; }

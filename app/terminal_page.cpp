@@ -1,11 +1,20 @@
 #include "app/terminal_page.h"
 
+#include <QFont>
+#include <QLabel>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 namespace korvane {
 namespace {
+
+constexpr const char* kReceiveErrorLabel = "LabelReceiveErrors";
+// The free space below the "Baud" label and above Clear, to the page's edge.
+constexpr int kReceiveErrorLeft = 392;
+constexpr int kReceiveErrorTop = 90;
+constexpr int kReceiveErrorWidth = 81;
+constexpr int kReceiveErrorHeight = 140;
 
 QString Shown(const std::string& line) {
   QString text = QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
@@ -58,6 +67,28 @@ void MirrorTerminalView(QPlainTextEdit* memo, const std::deque<std::string>& lin
   const QString tail = Joined(lines, first);
   cursor.insertText(first > 0 ? QChar('\n') + tail : tail);
   cursor.endEditBlock();
+}
+
+void AddReceiveErrorLabel(QWidget* page) {
+  auto* label = new QLabel(page);
+  label->setObjectName(kReceiveErrorLabel);
+  label->setGeometry(kReceiveErrorLeft, kReceiveErrorTop, kReceiveErrorWidth, kReceiveErrorHeight);
+  label->setFont(QFont("MS Sans Serif", 8));
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setWordWrap(true);
+  label->hide();
+}
+
+void ShowReceiveErrors(QWidget* page) {
+  auto* label = page->findChild<QLabel*>(kReceiveErrorLabel, Qt::FindDirectChildrenOnly);
+  if (label == nullptr) return;
+  QString text = QString::fromStdString(TerminalReceiveErrorText());
+  // Wider than the column in some fonts (DejaVu Sans standing in for MS Sans
+  // Serif): a soft hyphen lets the word break there and stays unseen where
+  // it fits.
+  text.replace("Empfangsfehler", QString("Empfangs") + QChar(QChar::SoftHyphen) + "fehler");
+  if (text != label->text()) label->setText(text);
+  label->setVisible(!text.isEmpty());
 }
 
 int TerminalKeyByte(const QString& keyText) {

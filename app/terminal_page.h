@@ -1,8 +1,10 @@
 // The Terminal page's views: keeps a multi-line text control equal to one
-// of the terminal model's views, redrawing only the lines that changed.
+// of the terminal model's views, redrawing only the lines that changed, and
+// tells of receive errors in a label of its own.
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QWidget>
 #include <deque>
 #include <string>
 
@@ -18,5 +20,12 @@ void MirrorTerminalView(QPlainTextEdit* memo, const std::deque<std::string>& lin
 // The character a key press sends, as the byte the terminal takes; -1 when
 // the key carries no character (arrows, modifiers).
 int TerminalKeyByte(const QString& keyText);
+
+// Puts the receive-error label on the Terminal page `page`, under "Baud";
+// hidden, so that the page looks as laid out until there is an error to tell.
+void AddReceiveErrorLabel(QWidget* page);
+// Brings that label up to the terminal model's count: shown with its text
+// while there are errors since the entry or Clear, hidden while there are none.
+void ShowReceiveErrors(QWidget* page);
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "isp/messages.h"
+#include "tests/app/os_support.h"
 #include "tests/app/window_fixture.h"
 
 namespace korvane {
@@ -87,24 +88,33 @@ TEST_F(Commands, cancelledDialogTouchesNothing) {
 
 TEST_F(Commands, rejectedHexFileIsShownInGermanAndLeavesTheChipAlone) {
   struct Case {
-    const char* file;
+    std::string what;
+    std::string file;
     const char* says;
   };
-  const Case cases[] = {
-      {"bad_checksum.hex", "Zeile 2: Prüfsumme falsch"},
-      {"bad_char.hex", "Zeile 3: Zeichen 'O' in Spalte 12 ist keine Hexziffer"},
-      {"no_end.hex", "Datei endet ohne Endsatz"},
-      {"does_not_exist.hex", "lässt sich nicht öffnen"},
-      // A device would never end; it is refused before it is read.
-      {"/dev/zero", "keine reguläre Datei"},
-  };
+  std::vector<Case> cases;
+  for (const auto& [file, says] : std::vector<std::pair<const char*, const char*>>{
+           {"bad_checksum.hex", "Zeile 2: Prüfsumme falsch"},
+           {"bad_char.hex", "Zeile 3: Zeichen 'O' in Spalte 12 ist keine Hexziffer"},
+           {"no_end.hex", "Datei endet ohne Endsatz"},
+           {"does_not_exist.hex", "lässt sich nicht öffnen"},
+       })
+    cases.push_back({file, Fixture(file), says});
+  // A device or FIFO would never end; each is refused before it is read.
+  std::filesystem::create_directory("folder.hex");
+  cases.push_back({"a folder", "folder.hex", "keine reguläre Datei"});
+  for (const testing::NotAFile& other : testing::OsNotAFiles()) {
+    const std::string path = "not-a-file-" + std::to_string(cases.size()) + ".hex";
+    other.make(path);
+    cases.push_back({other.name, path, "keine reguläre Datei"});
+  }
   TForm1& form = Start();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.what);
     errors.clear();
     sim::ClearEvents();
     form.Memo1->setPlainText("vorher");
-    files = {c.file[0] == '/' ? std::string(c.file) : Fixture(c.file)};
+    files = {c.file};
     form.UploadClick();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];

@@ -12,7 +12,6 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -318,8 +317,8 @@ TEST_F(Running, chipAnotherProcessHoldsIsWaitedForWithTheWindowAnswering) {
     EXPECT_LT(seconds, 6.0);
     EXPECT_GE(ticks, 10) << "the window did not answer while it waited";
     ASSERT_EQ(notices.size(), 2u);
-    EXPECT_NE(notices[0].find("Der simulierte Chip wird von Prozess " + std::to_string(::getpid()) +
-                              " benutzt"),
+    EXPECT_NE(notices[0].find("Der simulierte Chip wird von Prozess " +
+                              std::to_string(QCoreApplication::applicationPid()) + " benutzt"),
               std::string::npos)
         << notices[0];
     EXPECT_EQ(notices[1], "");

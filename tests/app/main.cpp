@@ -1,12 +1,11 @@
 // One QApplication for all window tests, on the offscreen platform unless
 // the caller chose another (a real display shows the windows being tested).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QString>
-#include <string>
+
+#include "tests/app/os_support.h"
 
 namespace {
 
@@ -24,12 +23,7 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    // Qt wants a private runtime folder and complains on every start without.
-    const std::string dir = "/tmp/korvane-runtime-" + std::to_string(::getuid());
-    ::mkdir(dir.c_str(), 0700);
-    qputenv("XDG_RUNTIME_DIR", dir.c_str());
-  }
+  korvane::testing::PrepareQtEnvironment();
   qtDefaultHandler = qInstallMessageHandler(QuietHandler);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);

@@ -1,14 +1,13 @@
 // Start-up, the port choice from the COM menu and what the window says when
 // a port does not open, the settings file, the About box and the ways the
 // window ends.
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QLineEdit>
 #include <QTest>
 
 #include <functional>
 
+#include "tests/app/os_support.h"
 #include "tests/app/window_fixture.h"
 
 namespace korvane {
@@ -86,18 +85,17 @@ TEST_F(StartUp, settingsFileThatIsNoFileCountsAsMissingAndIsLeftAlone) {
   // A FIFO would block the start-up and the close, /dev/zero never end; a
   // file far too large for a settings file counts as none.
   struct Case {
-    const char* name;
+    std::string name;
     std::function<void()> make;
     int port;
   };
-  const Case cases[] = {
-      {"a FIFO", [] { ASSERT_EQ(::mkfifo(kSettingsFileName, 0644), 0); }, 1},
-      {"a link to /dev/zero",
-       [] { std::filesystem::create_symlink("/dev/zero", kSettingsFileName); }, 1},
+  std::vector<Case> cases = {
       {"a folder", [] { std::filesystem::create_directory(kSettingsFileName); }, 1},
       {"COM7 and 40 KB after it", [] { WriteIni("COM7\r\n" + std::string(40 << 10, 'x')); }, 7},
       {"COM7 and 8 MB after it", [] { WriteIni("COM7\r\n" + std::string(8 << 20, 'x')); }, 1},
   };
+  for (const testing::NotAFile& other : testing::OsNotAFiles())
+    cases.push_back({other.name, [make = other.make] { make(kSettingsFileName); }, 1});
   PortMapDevice(7, "sim");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,9 +133,9 @@ TEST_F(StartUp, choosingAPortThatDoesNotOpenUnticksAllSavesCom0AndSaysWhy) {
   // COM2 as a user sets it up: through the environment, naming a device
   // that is not there.
   const std::string gone = Missing() + "-adapter";
-  setenv("KORVANE_COM2", gone.c_str(), 1);
+  testing::SetEnvironment("KORVANE_COM2", gone);
   struct Unset {
-    ~Unset() { unsetenv("KORVANE_COM2"); }
+    ~Unset() { testing::UnsetEnvironment("KORVANE_COM2"); }
   } unset;
   PortMapDevice(2, "");
   // Without the variable COM2 would be the machine's own port: never that.

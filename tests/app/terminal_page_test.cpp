@@ -1,8 +1,10 @@
 // The Terminal page: what its entry, the baud selector, the typing areas,
 // the poll and the Clear button do to the port and to the views.
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTest>
+#include <QTextLayout>
 #include <chrono>
 #include <sstream>
 
@@ -135,6 +137,62 @@ TEST_F(TerminalPage, pollShowsReceivedBytesAsNumbersAndText) {
     EXPECT_TRUE(memo->toPlainText().isEmpty());
   EXPECT_EQ(BinLine(), 0);
   EXPECT_EQ(DecimalEntry(), 7);  // Clear leaves the number being typed
+}
+
+// The page looks as laid out until a receive error happens; then a small
+// label under "Baud" tells of it, until Clear or the next entry.
+TEST_F(TerminalPage, receiveErrorsShowUnderTheBaudLabelUntilClearOrReentry) {
+  line->receiveErrors = platform::ReceiveErrorCounts{};
+  TForm1& form = EnterTerminal();
+  auto* label = form.PanelTerminal->findChild<QLabel*>("LabelReceiveErrors");
+  ASSERT_NE(label, nullptr);
+  form.Timer1Timer();
+  EXPECT_TRUE(label->isHidden());
+
+  line->receiveErrors->framing = 2;
+  line->receiveErrors->overrun = 1;
+  form.Timer1Timer();
+  EXPECT_FALSE(label->isHidden());
+  EXPECT_EQ(label->text().remove(QChar::SoftHyphen).toStdString(),
+            "Empfangsfehler: 3 (2 Rahmen, 1 Überlauf)");
+
+  QTest::mouseClick(form.Clear, Qt::LeftButton);
+  EXPECT_TRUE(label->isHidden());
+
+  // The longest text of any likely count still shows whole in free space.
+  line->receiveErrors->framing = 100;
+  line->receiveErrors->parity = 100;
+  line->receiveErrors->overrun = 100;
+  form.Timer1Timer();
+  ASSERT_FALSE(label->isHidden());
+  QTextLayout layout(label->text(), label->font());
+  QTextOption wrapped;
+  wrapped.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(wrapped);
+  layout.beginLayout();
+  qreal height = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(label->contentsRect().width());
+    EXPECT_LE(line.naturalTextWidth(), label->contentsRect().width())
+        << label->text().mid(line.textStart(), line.textLength()).toStdString();
+    height += line.height();
+  }
+  layout.endLayout();
+  EXPECT_LE(height, label->contentsRect().height());
+  EXPECT_EQ(label->font().family(), form.Label8->font().family());
+  EXPECT_EQ(label->font().pointSize(), 8);
+  EXPECT_GE(label->geometry().top(), form.Label2->geometry().bottom());
+  EXPECT_TRUE(form.PanelTerminal->contentsRect().contains(label->geometry()));
+  for (QObject* child : form.PanelTerminal->children()) {
+    const auto* other = qobject_cast<const QWidget*>(child);
+    if (other == nullptr || other == label) continue;
+    EXPECT_FALSE(other->geometry().intersects(label->geometry()))
+        << other->objectName().toStdString();
+  }
+
+  form.TabControl1->setCurrentIndex(0);
+  form.TabControl1->setCurrentIndex(3);
+  EXPECT_TRUE(label->isHidden());
 }
 
 class TerminalOnSim : public testing::Window {};

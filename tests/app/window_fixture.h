@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QCoreApplication>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,18 +22,24 @@
 #include "sim/chip_file.h"
 #include "sim/sim.h"
 #include "terminal/terminal.h"
+#include "tests/support/environment.h"
 
 namespace korvane::testing {
 
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string dir = (std::filesystem::temp_directory_path() / "korvane-app-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    dir_ = dir;
     previous_ = std::filesystem::current_path();
+    // A name nobody holds yet: creating the folder is what claims it.
+    std::random_device random;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+      const std::filesystem::path dir = temp / ("korvane-app-" + std::to_string(random()));
+      if (std::filesystem::create_directory(dir)) dir_ = dir;
+    }
+    ASSERT_FALSE(dir_.empty()) << "no folder of its own in " << temp.string();
     std::filesystem::current_path(dir_);
-    setenv("KORVANE_SIM_STATE", ChipFile().c_str(), 1);
+    SetEnvironment("KORVANE_SIM_STATE", ChipFile());
 
     sim::Options options;
     options.virtualClock = true;
@@ -64,32 +70,35 @@ class Window : public ::testing::Test {
   TForm1& Start() {
     form_.reset();
     form_ = std::make_unique<TForm1>();
-    form_->dialogs.chooseFile = [this](const QString& preset) -> std::optional<std::string> {
-      presets.push_back(preset.toStdString());
-      if (files.empty()) return std::nullopt;
-      std::optional<std::string> file = files.front();
-      files.erase(files.begin());
-      return file;
-    };
-    form_->dialogs.showMessage = [this](const QString& text) {
-      messages.push_back(text.toStdString());
-    };
-    form_->dialogs.showError = [this](const QString& text) {
-      errors.push_back(text.toStdString());
-    };
-    form_->dialogs.showNotice = [this](const QString& text) {
-      notices.push_back(text.toStdString());
-    };
-    form_->dialogs.askStop = [this](const QString& question) {
-      questions.push_back(question.toStdString());
-      return stopWhenAsked;
-    };
+    Answer(*form_);
     form_->show();
     QCoreApplication::processEvents();
     return *form_;
   }
   TForm1& Form() { return *form_; }
   void Stop() { form_.reset(); }
+
+  // Puts the test's answers in place of the window's dialogs.
+  void Answer(TForm1& form) {
+    form.dialogs.chooseFile = [this](const QString& preset) -> std::optional<std::string> {
+      presets.push_back(preset.toStdString());
+      if (files.empty()) return std::nullopt;
+      std::optional<std::string> file = files.front();
+      files.erase(files.begin());
+      return file;
+    };
+    form.dialogs.showMessage = [this](const QString& text) {
+      messages.push_back(text.toStdString());
+    };
+    form.dialogs.showError = [this](const QString& text) { errors.push_back(text.toStdString()); };
+    form.dialogs.showNotice = [this](const QString& text) {
+      notices.push_back(text.toStdString());
+    };
+    form.dialogs.askStop = [this](const QString& question) {
+      questions.push_back(question.toStdString());
+      return stopWhenAsked;
+    };
+  }
 
   static void WriteIni(const std::string& bytes) {
     std::ofstream(kSettingsFileName, std::ios::binary | std::ios::trunc) << bytes;
