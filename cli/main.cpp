@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/help.h"
+#include "cli/output.h"
 #include "cli/progress.h"
-#include "cli/stderr_terminal.h"
 #include "image/hex.h"
 #include "image/hex_writer.h"
 #include "isp/chip_reader.h"
@@ -39,43 +40,6 @@ enum Exit {
   kExitWrongChip = 8,
   kExitLocked = 9,
 };
-
-constexpr const char* kHelp =
-    "Aufruf: korvane-cli BEFEHL [ARGUMENTE] [--port PORT] [--sim-state DATEI]\n"
-    "\n"
-    "Befehle:\n"
-    "  flash DATEI.hex          Flash löschen, Datei schreiben und zurücklesen\n"
-    "  fuses crystal|internal8  Fuses setzen: externer Quarz (DF/BF) oder\n"
-    "                           interner Oszillator 8 MHz (DF/A4), dann prüfen\n"
-    "  read AUS.hex             Flash auslesen (ohne gelöschte Bytes am Ende)\n"
-    "  signature                Signatur, Fuses, Lock- und Kalibrierbytes zeigen\n"
-    "\n"
-    "Optionen:\n"
-    "  --port PORT        COM1 ... COM256 (auch \\\\.\\COM<n>), ein Gerätepfad wie\n"
-    "                     /dev/ttyUSB0, oder sim für den eingebauten simulierten\n"
-    "                     ATmega8 (Vorgabe)\n"
-    "  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:\n"
-    "                     $KORVANE_SIM_STATE, sonst ~/.local/state/korvane/sim-atmega8.bin)\n"
-    "  --fast             nur bei flash: die Wartezeiten des Chips (mit Reserve)\n"
-    "                     statt der des Fensters; gelöschte Seiten nicht schreiben\n"
-    "  --wait SEKUNDEN    so lange auf den simulierten Chip warten, wenn ein\n"
-    "                     anderer Prozess ihn gerade nutzt (Vorgabe 5)\n"
-    "  --help, --version\n"
-    "\n"
-    "COM<n> ist /dev/ttyS<n-1>, außer $KORVANE_COM<n> nennt ein anderes Gerät\n"
-    "(oder sim).\n"
-    "\n"
-    "Exit-Status:\n"
-    "  0  erfolgreich (geschrieben und geprüft)\n"
-    "  2  Aufruf falsch\n"
-    "  3  Datei fehlt, ist fehlerhaft oder enthält keine Daten (Chip unberührt)\n"
-    "  4  Port lässt sich nicht öffnen\n"
-    "  5  Chip antwortet nicht (oder nicht mehr, mitten im Schreiben)\n"
-    "  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde,\n"
-    "     oder das Löschen hat nicht gewirkt)\n"
-    "  7  Ausgabe- oder Zustandsdatei nicht schreibbar\n"
-    "  8  anderer Chip als ATmega8 (Signatur), nichts geändert\n"
-    "  9  Chip gesperrt: die Lock-Bits verbieten das Auslesen\n";
 
 struct Args {
   std::string command;
@@ -105,7 +69,7 @@ std::string DeviceForPort(const std::string& port) {
   return "";
 }
 
-void Error(const std::string& text) { std::fprintf(stderr, "korvane-cli: %s\n", text.c_str()); }
+void Error(const std::string& text) { WriteText(stderr, "korvane-cli: " + text + "\n"); }
 
 // What a command did, for stdout. It is held back until the simulated chip's
 // state is safe, so that "done" is never printed for what the next command
@@ -120,12 +84,12 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
+      WriteText(stdout, HelpText());
       *exitCode = kExitOk;
       return std::nullopt;
     }
     if (arg == "--version") {
-      std::printf("korvane-cli %s\n", kVersion);
+      WriteText(stdout, std::string("korvane-cli ") + kVersion + "\n");
       *exitCode = kExitOk;
       return std::nullopt;
     }
@@ -181,8 +145,8 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
   }
   args.device = DeviceForPort(args.port);
   if (args.device.empty()) {
-    Error("--port " + args.port +
-          ": erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad oder sim");
+    Error("--port " + args.port + ": " + PortComNameError(args.port) +
+          " (erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad oder sim)");
     return std::nullopt;
   }
   if (std::string error; args.device == "sim" && !sim::OptionsFromEnvironment(&args.simOptions, &error)) {
@@ -250,8 +214,7 @@ class Session {
       Error("Zustandsdatei des simulierten Chips nicht nutzbar: " + error);
       return kExitOutput;
     }
-    std::fprintf(stderr, "Hinweis: simulierter ATmega8 (kein Gerät), Zustand in %s\n",
-                 path.c_str());
+    WriteText(stderr, "Hinweis: simulierter ATmega8 (kein Gerät), Zustand in " + path + "\n");
     return kExitOk;
   }
 
@@ -303,7 +266,7 @@ int LoadFlashFile(const std::string& file) {
 }
 
 int Flash(bool fast) {
-  Progress progress(stderr, StderrIsTerminal());
+  Progress progress(stderr, IsTerminal(stderr));
   const FlashTiming timing = fast ? kFastTiming : kWindowTiming;
   const auto start = std::chrono::steady_clock::now();
 
@@ -351,7 +314,7 @@ int Fuses(const std::string& which) {
 }
 
 int Read(const std::string& file) {
-  Progress progress(stderr, StderrIsTerminal());
+  Progress progress(stderr, IsTerminal(stderr));
   FlashContents contents = ReadFlash(kChipFlashBytes, progress.Report("Lesen", "Lesen"));
   progress.Finish();
   if (const int code = ExitFor(contents.outcome); code != kExitOk) {
@@ -359,11 +322,17 @@ int Read(const std::string& file) {
     return code;
   }
   contents.bytes.resize(TrimErased(contents.bytes));
+  // Streams leave errno as the C runtime set it, and a successful open may
+  // leave a stale value behind: cleared before each step that can fail.
+  errno = 0;
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << HexWriteText(contents.bytes);
-  out.close();
+  if (out) {
+    errno = 0;
+    out << HexWriteText(contents.bytes);
+    out.close();
+  }
   if (!out) {
-    Error(file + " lässt sich nicht schreiben: " + OsErrorText(errno));
+    Error(file + " lässt sich nicht schreiben: " + FileErrorText(errno));
     return kExitOutput;
   }
   Done("Gelesen: " + std::to_string(contents.bytes.size()) + " Bytes nach " + file);
@@ -412,7 +381,7 @@ int Main(int argc, char** argv) {
     Error(text);
     return code == kExitOk ? kExitOutput : code;
   }
-  std::fputs(doneText.c_str(), stdout);
+  WriteText(stdout, doneText);
   return code;
 }
 

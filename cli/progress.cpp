@@ -1,6 +1,25 @@
 #include "cli/progress.h"
 
+#include "cli/output.h"
+
 namespace korvane::cli {
+namespace {
+
+// Padded to a width in characters, not bytes, so that the bars of "Prüfen"
+// and "Schreiben" start in the same column.
+std::string Padded(const std::string& text, size_t width) {
+  size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return characters >= width ? text : text + std::string(width - characters, ' ');
+}
+
+std::string Printed(const char* format, int a, int b) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+}  // namespace
 
 Progress::Progress(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
@@ -40,26 +59,24 @@ void Progress::Draw() {
   if (terminal_) {
     constexpr int kWidth = 30;
     const int filled = position_ * kWidth / maximum_;
-    std::fprintf(out_, "\r%-10s [%s%s] %3d/%d %s", label.c_str(),
-                 std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(kWidth - filled), '.').c_str(), position_,
-                 maximum_, unit);
+    WriteText(out_, "\r" + Padded(label, 10) + " [" +
+                        std::string(static_cast<size_t>(filled), '#') +
+                        std::string(static_cast<size_t>(kWidth - filled), '.') + "] " +
+                        Printed("%3d/%d ", position_, maximum_) + unit);
     drawn_ = true;
     if (position_ == maximum_) Finish();
   } else {
     const int quarter = position_ * 4 / maximum_;  // a line per quarter
     if (quarter != lastQuarter_) {
-      std::fprintf(out_, "%s: %d/%d %s\n", label.c_str(), position_, maximum_, unit);
+      WriteText(out_, label + ": " + Printed("%d/%d ", position_, maximum_) + unit + "\n");
       lastQuarter_ = quarter;
     }
   }
-  std::fflush(out_);
 }
 
 void Progress::Finish() {
-  if (drawn_) std::fputc('\n', out_);
+  if (drawn_) WriteText(out_, "\n");
   drawn_ = false;
-  std::fflush(out_);
 }
 
 }  // namespace korvane::cli

@@ -211,7 +211,11 @@ bool TakeLock(const std::string& lockPath, const std::string& shown, const ChipW
     }
     told = true;
     if (wait.poll) wait.poll();
-    std::this_thread::sleep_for(std::min<Clock::duration>(kRetryEvery, deadline - Clock::now()));
+    // A sleep may end early (Windows counts in coarser ticks than this
+    // clock): sleeping on until the next try is due keeps it to one a 25 ms.
+    const Clock::time_point next = std::min<Clock::time_point>(now + kRetryEvery, deadline);
+    for (Clock::time_point at = Clock::now(); at < next; at = Clock::now())
+      std::this_thread::sleep_for(next - at);
   }
 }
 
@@ -235,14 +239,12 @@ constexpr FaultName kFaultNames[] = {
 
 }  // namespace
 
-std::string DefaultChipFile() {
+std::string DefaultChipFile(std::string* error) {
   if (std::string path = FromEnv("KORVANE_SIM_STATE"); !path.empty()) return path;
-  std::string base = FromEnv("XDG_STATE_HOME");
-  if (base.empty()) {
-    const std::string home = FromEnv("HOME");
-    base = (home.empty() ? std::string(".") : home) + "/.local/state";
-  }
-  return base + "/korvane/sim-atmega8.bin";
+  std::string why;
+  std::string path = UserChipFile(&why);
+  if (path.empty() && error != nullptr) *error = why;
+  return path;
 }
 
 std::string ChipFileBytes(const ChipState& chip) {
@@ -325,11 +327,13 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
   return true;
 }
 
-bool BeginSharedChip(const std::string& path, std::string* error, const ChipWait& wait) {
+bool BeginSharedChip(const std::string& given, std::string* error, const ChipWait& wait) {
   EndSharedChip(error);
   error->clear();
   Shared& held = Held();
   held.firstSaveError.clear();
+  const std::string path = given.empty() ? DefaultChipFile(error) : given;
+  if (path.empty()) return false;
   std::string real;
   if (!RealPath(path, &real, error)) return false;
   // Refused before anyone waits for the lock or anything is simulated.

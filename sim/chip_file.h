@@ -16,9 +16,18 @@ namespace korvane::sim {
 // fuse, lock bits, calibration bytes.
 inline constexpr size_t kChipFileBytes = 18 + 8192 + 512 + 3 + 4;
 
-// $KORVANE_SIM_STATE, else $XDG_STATE_HOME/korvane/sim-atmega8.bin, else
-// ~/.local/state/korvane/sim-atmega8.bin.
-std::string DefaultChipFile();
+// The chip's file unless a front end is given another: $KORVANE_SIM_STATE,
+// else UserChipFile. "" when neither names one, with the reason in *error.
+std::string DefaultChipFile(std::string* error = nullptr);
+
+// This user's own place for the chip, one definition per OS
+// (chip_file_posix.cpp, chip_file_win32.cpp):
+// $XDG_STATE_HOME/korvane/sim-atmega8.bin, else
+// ~/.local/state/korvane/sim-atmega8.bin; on Windows
+// %LOCALAPPDATA%\Korvane\sim-atmega8.bin. Only an absolute folder counts, so
+// that the chip never lands in whatever folder a program was started in:
+// otherwise "" with the reason in *error.
+std::string UserChipFile(std::string* error);
 
 // The chip as a chip file holds it.
 std::string ChipFileBytes(const ChipState& chip);
@@ -61,7 +70,8 @@ struct ChipWait {
 // process killed halfway leaves the file as a real chip would be. false with
 // the reason in *error (then nothing is held): the file is read-only, not a
 // chip file, or still taken when the wait is over. A symbolic link is
-// followed to the file it names, which is what gets locked and replaced.
+// followed to the file it names, which is what gets locked and replaced. An
+// empty path stands for DefaultChipFile.
 bool BeginSharedChip(const std::string& path, std::string* error, const ChipWait& wait = {});
 // Saves the chip once more and releases the lock. false when that save or
 // any save since BeginSharedChip failed, with the first failure in *error.

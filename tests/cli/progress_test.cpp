@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+
+#include "tests/support/pipe.h"
 
 namespace korvane::cli {
 namespace {
@@ -11,10 +12,11 @@ namespace {
 // Plays a write of `pages` pages and its verify the way the flash writer
 // reports them, and returns everything the progress printed.
 std::string PlayWriteAndVerify(bool terminal, int pages) {
-  std::FILE* out = std::tmpfile();
-  EXPECT_NE(out, nullptr);
+  testing::Pipe pipe;
+  EXPECT_NE(pipe.writer(), nullptr);
+  if (pipe.writer() == nullptr) return "";
   {
-    Progress progress(out, terminal);
+    Progress progress(pipe.writer(), terminal);
     const IspReport report = progress.Report("Schreiben", "Prüfen");
     report.ProgressMaximum(pages);
     for (int phase = 0; phase < 2; ++phase) {
@@ -23,11 +25,7 @@ std::string PlayWriteAndVerify(bool terminal, int pages) {
     }
     progress.Finish();
   }
-  std::string text;
-  std::rewind(out);
-  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
-  std::fclose(out);
-  return text;
+  return pipe.CloseAndRead();
 }
 
 TEST(Progress, plainOutputHasALinePerQuarterEndingAtTheLastPage) {
@@ -42,8 +40,9 @@ TEST(Progress, plainOutputHasALinePerQuarterEndingAtTheLastPage) {
 TEST(Progress, terminalBarFillsUpAndEndsEachPhaseWithANewline) {
   const std::string text = PlayWriteAndVerify(true, 3);
   const std::string full = std::string(30, '#') + "]   3/3 Seiten\n";
+  // Both bars start in the same column, the umlaut counted as one character.
   EXPECT_NE(text.find("\rSchreiben  [" + full), std::string::npos) << text;
-  EXPECT_NE(text.find("\rPrüfen    [" + full), std::string::npos) << text;
+  EXPECT_NE(text.find("\rPrüfen     [" + full), std::string::npos) << text;
   // One line per phase: the bar redraws itself with \r in between.
   size_t newlines = 0;
   for (char c : text) newlines += c == '\n';

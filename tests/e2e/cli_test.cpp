@@ -2,12 +2,12 @@
 // a file between commands exactly as for a user.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include "cli/help.h"
 #include "image/hex.h"
+#include "serial/platform.h"
 #include "sim/chip_file.h"
 #include "tests/e2e/run_cli.h"
 #include "tests/support/hex_text.h"
@@ -21,7 +21,7 @@ using testing::ReadWhole;
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "korvane-e2e-" + std::to_string(::getpid()) + "-" +
+    dir_ = ::testing::TempDir() + "korvane-e2e-" + std::to_string(testing::ProcessId()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
@@ -321,8 +321,8 @@ TEST_F(Cli, timingViolationsOfTheSimulatedChipAreWarnedAbout) {
 TEST_F(Cli, openErrorCarriesTheSystemsReason) {
   const CliRun run = Run({"signature", "--port", dir_ + "/no-such-device"});
   EXPECT_EQ(run.exitCode, 4);
-  EXPECT_NE(run.err.find(std::string("no-such-device lässt sich nicht öffnen: nicht vorhanden (") +
-                         std::strerror(ENOENT) + ")"),
+  EXPECT_NE(run.err.find("no-such-device lässt sich nicht öffnen: nicht vorhanden (" +
+                         platform::SystemErrorText(testing::NoSuchFileError()) + ")"),
             std::string::npos)
       << run.err;
 }
@@ -347,6 +347,21 @@ TEST_F(Cli, portNamesAsDocumentedAndNoOthers) {
       EXPECT_NE(run.out.find("(ATmega8)"), std::string::npos) << c.port << ": " << run.out;
     }
   }
+}
+
+TEST_F(Cli, writesItsTextsAsUtf8BytesUnchanged) {
+  // A pipe on Windows (a file on POSIX): the bytes as they are, no CR added.
+  const CliRun help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, cli::HelpText());
+  EXPECT_NE(help.out.find("Flash l\xC3\xB6schen"), std::string::npos) << help.out;
+  const CliRun missing = Run({"flash", dir_ + "/fehlt.hex"});
+  EXPECT_EQ(missing.exitCode, 3);
+  EXPECT_NE(missing.err.find("korvane-cli: Datei l\xC3\xA4sst sich nicht \xC3\xB6""ffnen: " + dir_ +
+                             "/fehlt.hex"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_EQ(missing.err.find('\r'), std::string::npos) << missing.err;
 }
 
 TEST_F(Cli, usageErrorsAndHelp) {

@@ -1,116 +1,46 @@
-// korvane-cli against what a user or a broken system hands it: devices and
-// FIFOs for files, state files it must not touch, a chip another process
+// korvane-cli against what a user or a broken system hands it: folders and
+// huge files for files, state files it must not touch, a chip someone else
 // holds, a process killed halfway, and a simulated chip that misbehaves.
 // None of it may end in an abort, a hang, or a success that is not true.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Devices, FIFOs and links, which each system has its own way, are in
+// hostile_posix_test.cpp and hostile_win32_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "sim/chip_file.h"
-#include "tests/e2e/run_cli.h"
+#include "sim/file_lock.h"
+#include "tests/e2e/hostile_fixture.h"
 
 namespace korvane {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::CliRun;
 using testing::ReadWhole;
 
-class Hostile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "korvane-hostile-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    state_ = dir_ + "/chip.bin";
-  }
-  void TearDown() override {
-    if (background_ > 0) {
-      ::kill(background_, SIGKILL);
-      ::waitpid(background_, nullptr, 0);
-    }
-    std::filesystem::remove_all(dir_);
-  }
-
-  std::map<std::string, std::string> Env(std::map<std::string, std::string> env = {}) {
-    env.emplace("KORVANE_SIM_STATE", state_);
-    env.emplace("KORVANE_SIM_CLOCK", "virtual");
-    return env;
-  }
-  CliRun Run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
-    return testing::RunCli(args, Env(std::move(env)));
-  }
-
-  // Starts korvane-cli and leaves it running; TearDown ends it.
-  void StartInBackground(const std::vector<std::string>& args,
-                         std::map<std::string, std::string> env) {
-    background_ = testing::SpawnCli(args, Env(std::move(env)), "/dev/null", "/dev/null");
-    ASSERT_NE(background_, 0);
-  }
-
-  // Waits up to 10 s for `condition`; false when it never held.
-  static bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
-  static std::string Fixture(const std::string& name) {
-    return std::string(KORVANE_FIXTURES) + "/" + name;
-  }
-
-  std::string dir_, state_;
-  pid_t background_ = 0;
-};
-
 TEST_F(Hostile, inputThatIsNoHexFileIsRefusedPromptlyBeforeThePort) {
-  const std::string fifo = dir_ + "/pipe.hex";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const std::string huge = dir_ + "/huge.hex";
-  std::ofstream(huge).put(':');
-  std::filesystem::resize_file(huge, 5 << 20);  // sparse: takes no room on the disk
-  struct Case { std::string file; const char* says; };
-  for (const Case& c : {Case{"/dev/zero", "keine reguläre Datei"},
-                        Case{fifo, "keine reguläre Datei"}, Case{dir_, "keine reguläre Datei"},
-                        Case{huge, "zu groß"}}) {
-    const CliRun run = Run({"flash", c.file});
-    EXPECT_EQ(run.exitCode, 3) << c.file << ": " << run.err;
-    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-    EXPECT_LT(run.seconds, 2.0) << c.file;
-    EXPECT_FALSE(std::filesystem::exists(state_)) << "the port was opened for " << c.file;
+  {
+    std::ofstream out(huge, std::ios::binary);
+    out << ':' << std::string(5 << 20, '0');
   }
+  ExpectNoHexFiles({{dir_, "keine reguläre Datei"}, {huge, "zu groß"}});
 }
 
 TEST_F(Hostile, stateFileThatIsNoChipFileEndsInSeven) {
-  const std::string fifo = dir_ + "/pipe.bin";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const std::string folder = dir_ + "/folder.bin";
-  std::filesystem::create_directories(folder);
-  for (const std::string& state : {std::string("/dev/zero"), fifo, folder}) {
-    const CliRun run = Run({"signature", "--sim-state", state});
-    EXPECT_EQ(run.exitCode, 7) << state << ": " << run.err;
-    EXPECT_NE(run.err.find("Zustandsdatei des simulierten Chips nicht nutzbar"), std::string::npos)
-        << run.err;
-    EXPECT_LT(run.seconds, 2.0) << state;
-  }
+  fs::create_directories(folder);
+  ExpectNoStateFiles({folder});
 }
 
 TEST_F(Hostile, readOnlyStateFileIsRespected) {
   ASSERT_EQ(Run({"flash", Fixture("blink_2k.hex")}).exitCode, 0);
-  ASSERT_EQ(::chmod(state_.c_str(), 0444), 0);
+  constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(state_, kReadOnly, fs::perm_options::replace);
   const std::string before = ReadWhole(state_);
 
   const CliRun run = Run({"flash", Fixture("code_8k.hex")});
@@ -118,26 +48,7 @@ TEST_F(Hostile, readOnlyStateFileIsRespected) {
   EXPECT_EQ(run.exitCode, 7) << run.err;
   EXPECT_NE(run.err.find("schreibgeschützt"), std::string::npos) << run.err;
   EXPECT_EQ(ReadWhole(state_), before);
-  struct stat st{};
-  ASSERT_EQ(::stat(state_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0444u);
-}
-
-TEST_F(Hostile, stateFileThroughALinkKeepsTheLinkAndWritesItsTarget) {
-  const std::string target = dir_ + "/real.bin";
-  std::filesystem::create_symlink(target, state_);
-  ASSERT_EQ(Run({"flash", Fixture("blink_2k.hex")}).exitCode, 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(state_));
-  sim::ChipState chip;
-  std::string error;
-  ASSERT_TRUE(sim::LoadChipFile(target, &chip, &error)) << error;
-  const std::string bin = ReadWhole(Fixture("blink_2k.bin"));
-  EXPECT_TRUE(std::equal(bin.begin(), bin.end(), chip.flash.begin(),
-                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
-  // The same chip under its two names.
-  EXPECT_EQ(Run({"read", dir_ + "/a.hex"}, {{"KORVANE_SIM_STATE", target}}).exitCode, 0);
-  EXPECT_EQ(Run({"read", dir_ + "/b.hex"}).exitCode, 0);
-  EXPECT_EQ(ReadWhole(dir_ + "/a.hex"), ReadWhole(dir_ + "/b.hex"));
+  EXPECT_EQ(fs::status(state_).permissions() & fs::perms::all, kReadOnly);
 }
 
 TEST_F(Hostile, processKilledHalfwayLeavesWhatARealChipWouldHold) {
@@ -154,9 +65,7 @@ TEST_F(Hostile, processKilledHalfwayLeavesWhatARealChipWouldHold) {
            std::equal(bin.begin(), bin.begin() + 64, chip.flash.begin(),
                       [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
   }));
-  ::kill(background_, SIGKILL);
-  ::waitpid(background_, nullptr, 0);
-  background_ = 0;
+  background_->Kill();
 
   sim::ChipState chip;
   std::string error;
@@ -174,13 +83,15 @@ TEST_F(Hostile, processKilledHalfwayLeavesWhatARealChipWouldHold) {
       << "after " << pages << " pages";
 }
 
-TEST_F(Hostile, chipAnotherProcessHoldsIsWaitedForVisiblyAndThenGivenUp) {
+TEST_F(Hostile, chipHeldElsewhereIsWaitedForVisiblyAndThenTakenOrGivenUp) {
   ASSERT_EQ(Run({"flash", Fixture("blink_2k.hex")}).exitCode, 0);
-  StartInBackground({"flash", Fixture("code_8k.hex")}, {{"KORVANE_SIM_CLOCK", "real"}});
-  // Stopped as by Ctrl-Z while it holds the chip.
-  const std::string pid = std::to_string(background_);
-  ASSERT_TRUE(Eventually([&] { return ReadWhole(state_ + ".lock").find(pid) != std::string::npos; }));
-  ::kill(background_, SIGSTOP);
+  // This test program holds the chip, as the window or another command would.
+  sim::FileLock holder;
+  int64_t other = 0;
+  std::string error;
+  ASSERT_EQ(holder.TryAcquire(state_ + ".lock", &other, &error), sim::FileLock::Result::Taken)
+      << error;
+  const std::string pid = std::to_string(testing::ProcessId());
 
   const CliRun run = Run({"signature", "--wait", "0.5"});
 
@@ -194,6 +105,8 @@ TEST_F(Hostile, chipAnotherProcessHoldsIsWaitedForVisiblyAndThenGivenUp) {
       << run.err;
   EXPECT_GE(run.seconds, 0.5);
   EXPECT_LT(run.seconds, 3.0);
+  holder.Release();
+  EXPECT_EQ(Run({"signature", "--wait", "0"}).exitCode, 0);
   EXPECT_EQ(Run({"signature", "--wait", "soon"}).exitCode, 2);
 }
 
@@ -206,7 +119,7 @@ TEST_F(Hostile, misspeltSimulatorSettingsAreUsageErrors) {
     EXPECT_NE(run.err.find(std::string(c.variable) + "=" + c.value + ": " + c.says),
               std::string::npos)
         << run.err;
-    EXPECT_FALSE(std::filesystem::exists(state_));
+    EXPECT_FALSE(fs::exists(state_));
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
+
 #include "serial/serial.h"
 #include "tests/isp/spi_recorder.h"
 
@@ -48,7 +51,7 @@ TEST_P(EachLink, drivesMosiMostSignificantBitFirst) {
 }
 
 TEST_P(EachLink, readsMisoWhileSckIsHigh) {
-  for (const uint8_t miso : {0x00, 0xFF, 0xA5, 0x01, 0x80}) {
+  for (const uint8_t miso : std::initializer_list<uint8_t>{0x00, 0xFF, 0xA5, 0x01, 0x80}) {
     SpiRecorder port;
     port.wire.miso = [&](size_t, const std::vector<uint8_t>&) { return miso; };
     SpiExchange(0x3C);

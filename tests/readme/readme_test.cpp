@@ -43,6 +43,7 @@
 #include "isp/messages.h"
 #include "serial/serial.h"
 #include "tests/e2e/run_cli.h"
+#include "tests/support/environment.h"
 
 namespace korvane {
 namespace {
@@ -236,15 +237,12 @@ class Readme : public ::testing::Test {
   void SetUp() override {
     // Nothing from the shell that started the tests may reach a command: a
     // KORVANE_COM<n> from there could name a real device.
-    std::vector<std::string> inherited;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (entry.starts_with("KORVANE_")) inherited.push_back(entry.substr(0, entry.find('=')));
+    for (const std::string& name : testing::EnvironmentNames()) {
+      if (name.starts_with("KORVANE_")) testing::UnsetEnvironment(name);
     }
-    for (const std::string& name : inherited) unsetenv(name.c_str());
-    unsetenv("XDG_STATE_HOME");
+    testing::UnsetEnvironment("XDG_STATE_HOME");
 
-    dir_ = ::testing::TempDir() + "korvane-readme-" + std::to_string(::getpid()) + "-" +
+    dir_ = ::testing::TempDir() + "korvane-readme-" + std::to_string(testing::ProcessId()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "serial/serial.h"
@@ -222,7 +224,7 @@ TEST_F(Programming, LockBitsGuardFlashEepromAndFuses) {
 
 TEST_F(Programming, LockBitsOnlyEverGoFurtherUntilChipErase) {
   ASSERT_TRUE(EnterProgramming());
-  for (const uint8_t written : {0xFE, 0xFF, 0xFC, 0xFE}) {
+  for (const uint8_t written : std::initializer_list<uint8_t>{0xFE, 0xFF, 0xFC, 0xFE}) {
     Send({0xAC, 0xE0, 0x00, written});
     ClockDelay(5);
   }

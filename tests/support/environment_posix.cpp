@@ -6,6 +6,8 @@
 
 #include "tests/support/environment.h"
 
+extern char** environ;
+
 namespace korvane::testing {
 
 void SetEnvironment(const std::string& name, const std::string& value) {
@@ -13,5 +15,14 @@ void SetEnvironment(const std::string& name, const std::string& value) {
 }
 
 void UnsetEnvironment(const std::string& name) { unsetenv(name.c_str()); }
+
+std::vector<std::string> EnvironmentNames() {
+  std::vector<std::string> names;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    names.push_back(text.substr(0, text.find('=')));
+  }
+  return names;
+}
 
 }  // namespace korvane::testing

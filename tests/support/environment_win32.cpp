@@ -14,4 +14,14 @@ void SetEnvironment(const std::string& name, const std::string& value) {
 
 void UnsetEnvironment(const std::string& name) { _putenv_s(name.c_str(), ""); }
 
+std::vector<std::string> EnvironmentNames() {
+  std::vector<std::string> names;
+  for (char** entry = _environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    // "=C:=C:\..." keeps a drive's current folder: its name starts with "=".
+    names.push_back(text.substr(0, text.find('=', 1)));
+  }
+  return names;
+}
+
 }  // namespace korvane::testing

@@ -1,0 +1,21 @@
+// korvane-cli --help. The port names, the default state file and the
+// variables' notation are each system's own; the rest is shared. One
+// definition of the system's part per OS, chosen by CMake (help_posix.cpp,
+// help_win32.cpp).
+#pragma once
+
+#include <string>
+
+namespace korvane::cli {
+
+std::string HelpText();
+
+// The system's part: the lines of --port and --sim-state under "Optionen:",
+// and the paragraph on what COM<n> stands for.
+struct SystemHelp {
+  const char* portAndStateOptions;
+  const char* comPorts;
+};
+SystemHelp SystemHelpText();
+
+}  // namespace korvane::cli

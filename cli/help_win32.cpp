@@ -1,0 +1,19 @@
+// --help's words for Windows: the system's COM ports, %VARIABLES% as cmd.exe
+// writes them, the per-user folder for local data.
+#include "cli/help.h"
+
+namespace korvane::cli {
+
+SystemHelp SystemHelpText() {
+  return {
+      "  --port PORT        COM1 ... COM256 (auch \\\\.\\COM<n>) oder sim für den\n"
+      "                     eingebauten simulierten ATmega8 (Vorgabe)\n"
+      "  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:\n"
+      "                     %KORVANE_SIM_STATE%, sonst\n"
+      "                     %LOCALAPPDATA%\\Korvane\\sim-atmega8.bin)\n",
+      "COM<n> ist die COM-Schnittstelle \\\\.\\COM<n> des Systems, außer\n"
+      "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim).\n",
+  };
+}
+
+}  // namespace korvane::cli

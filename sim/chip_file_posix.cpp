@@ -1,0 +1,32 @@
+// The simulated chip's place for one user on POSIX systems, where the XDG
+// base directories say state that outlives a run belongs.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "sim/chip_file.h"
+
+namespace korvane::sim {
+
+std::string UserChipFile(std::string* error) {
+  namespace fs = std::filesystem;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  // The XDG rules have a relative value ignored.
+  if (state != nullptr && fs::path(state).is_absolute())
+    return (fs::path(state) / "korvane" / "sim-atmega8.bin").string();
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    *error =
+        "kein Ordner für die Zustandsdatei: HOME ist nicht gesetzt "
+        "(KORVANE_SIM_STATE kann eine Datei nennen)";
+    return "";
+  }
+  if (!fs::path(home).is_absolute()) {
+    *error = std::string("kein Ordner für die Zustandsdatei: HOME=") + home +
+             " ist kein absoluter Pfad (KORVANE_SIM_STATE kann eine Datei nennen)";
+    return "";
+  }
+  return (fs::path(home) / ".local" / "state" / "korvane" / "sim-atmega8.bin").string();
+}
+
+}  // namespace korvane::sim

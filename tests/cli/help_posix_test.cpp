@@ -1,0 +1,28 @@
+// --help on POSIX systems names their device paths, and the state file it
+// gives as the default is the one the chip goes to.
+#include <gtest/gtest.h>
+
+#include "cli/help.h"
+#include "sim/chip_file.h"
+#include "tests/support/environment.h"
+
+namespace korvane::cli {
+namespace {
+
+TEST(Help, namesThisSystemsDevicesAndTheDefaultStateFileUsed) {
+  const std::string help = HelpText();
+  EXPECT_NE(help.find("ein Gerätepfad wie\n                     /dev/ttyUSB0"), std::string::npos)
+      << help;
+  EXPECT_NE(help.find("COM<n> ist /dev/ttyS<n-1>, außer $KORVANE_COM<n>"), std::string::npos)
+      << help;
+  EXPECT_EQ(help.find("%"), std::string::npos) << help;
+
+  const testing::ScopedVariable state("KORVANE_SIM_STATE", std::nullopt);
+  const testing::ScopedVariable xdg("XDG_STATE_HOME", std::nullopt);
+  const testing::ScopedVariable home("HOME", "/home/anna");
+  EXPECT_NE(help.find("~/.local/state/korvane/sim-atmega8.bin"), std::string::npos) << help;
+  EXPECT_EQ(sim::DefaultChipFile(), "/home/anna/.local/state/korvane/sim-atmega8.bin");
+}
+
+}  // namespace
+}  // namespace korvane::cli

@@ -1,0 +1,32 @@
+// --help on Windows speaks of the system's COM ports, %VARIABLES% and
+// folders, never of /dev or ~, and the state file it gives as the default
+// is the one the chip goes to.
+#include <gtest/gtest.h>
+
+#include "cli/help.h"
+#include "sim/chip_file.h"
+#include "tests/support/environment.h"
+
+namespace korvane::cli {
+namespace {
+
+TEST(Help, namesWindowsPortsAndTheDefaultStateFileUsed) {
+  const std::string help = HelpText();
+  for (const char* elsewhere : {"/dev/", "~/", "$KORVANE", "ttyS", "Gerätepfad"})
+    EXPECT_EQ(help.find(elsewhere), std::string::npos) << elsewhere << " in\n" << help;
+  EXPECT_NE(help.find("COM<n> ist die COM-Schnittstelle \\\\.\\COM<n> des Systems, außer\n"
+                      "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim)."),
+            std::string::npos)
+      << help;
+
+  const testing::ScopedVariable state("KORVANE_SIM_STATE", std::nullopt);
+  const testing::ScopedVariable local("LOCALAPPDATA", "C:\\Users\\Anna\\AppData\\Local");
+  EXPECT_NE(help.find("%KORVANE_SIM_STATE%, sonst\n                     "
+                      "%LOCALAPPDATA%\\Korvane\\sim-atmega8.bin)"),
+            std::string::npos)
+      << help;
+  EXPECT_EQ(sim::DefaultChipFile(), "C:\\Users\\Anna\\AppData\\Local\\Korvane\\sim-atmega8.bin");
+}
+
+}  // namespace
+}  // namespace korvane::cli

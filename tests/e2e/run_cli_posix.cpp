@@ -1,0 +1,96 @@
+// korvane-cli started with posix_spawn, its output into two files.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "tests/e2e/run_cli.h"
+
+extern char** environ;
+
+namespace korvane::testing {
+namespace {
+
+// Starts korvane-cli with stdin from /dev/null and its output into the two
+// files; returns its pid, or 0 when it could not be started.
+pid_t SpawnCli(const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env, const std::string& outPath,
+               const std::string& errPath) {
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [k, v] : env) merged[k] = v;
+  std::vector<std::string> envText;
+  for (const auto& [k, v] : merged) envText.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envText) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argText{KORVANE_CLI};
+  argText.insert(argText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argText) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+}  // namespace
+
+int64_t ProcessId() { return ::getpid(); }
+
+int NoSuchFileError() { return ENOENT; }
+
+CliRun RunCli(const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env) {
+  static int serial = 0;
+  const std::string base = ::testing::TempDir() + "cli-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(serial++);
+  const std::string outPath = base + ".out", errPath = base + ".err";
+  CliRun run;
+  const auto start = std::chrono::steady_clock::now();
+  if (const pid_t pid = SpawnCli(args, env, outPath, errPath); pid != 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.out = ReadWhole(outPath);
+  run.err = ReadWhole(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return run;
+}
+
+BackgroundCli::BackgroundCli(const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env)
+    : id_(SpawnCli(args, env, "/dev/null", "/dev/null")) {}
+
+BackgroundCli::~BackgroundCli() { Kill(); }
+
+void BackgroundCli::Kill() {
+  if (id_ <= 0) return;
+  ::kill(static_cast<pid_t>(id_), SIGKILL);
+  ::waitpid(static_cast<pid_t>(id_), nullptr, 0);
+  id_ = 0;
+}
+
+}  // namespace korvane::testing

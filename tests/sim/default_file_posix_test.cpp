@@ -1,0 +1,84 @@
+// Where the simulated chip is kept when nobody names a file, on POSIX: the
+// XDG state folder, else the one under HOME, and never the folder a
+// program happened to start in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "sim/chip_file.h"
+#include "tests/sim/temp_folder.h"
+#include "tests/support/environment.h"
+
+namespace korvane::sim {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedVariable;
+
+TEST(DefaultChipFile, FollowsTheStateVariablesAndOnlyAbsoluteFolders) {
+  struct Case {
+    std::optional<std::string> file, xdg, home;
+    std::string path;  // "" when there is none
+    std::string error;
+  };
+  const Case cases[] = {
+      {std::nullopt, "/var/lib/anna", "/home/anna", "/var/lib/anna/korvane/sim-atmega8.bin", ""},
+      {std::nullopt, std::nullopt, "/home/anna", "/home/anna/.local/state/korvane/sim-atmega8.bin",
+       ""},
+      // XDG's rule: a relative or empty value is ignored.
+      {std::nullopt, "state", "/home/anna", "/home/anna/.local/state/korvane/sim-atmega8.bin", ""},
+      {std::nullopt, "", "/home/anna", "/home/anna/.local/state/korvane/sim-atmega8.bin", ""},
+      {"chip.bin", "/var/lib/anna", "/home/anna", "chip.bin", ""},
+      {std::nullopt, std::nullopt, std::nullopt, "",
+       "kein Ordner für die Zustandsdatei: HOME ist nicht gesetzt (KORVANE_SIM_STATE kann eine "
+       "Datei nennen)"},
+      {std::nullopt, std::nullopt, "anna", "",
+       "kein Ordner für die Zustandsdatei: HOME=anna ist kein absoluter Pfad (KORVANE_SIM_STATE "
+       "kann eine Datei nennen)"},
+  };
+  for (const Case& c : cases) {
+    const ScopedVariable file("KORVANE_SIM_STATE", c.file);
+    const ScopedVariable xdg("XDG_STATE_HOME", c.xdg);
+    const ScopedVariable home("HOME", c.home);
+    std::string error;
+    EXPECT_EQ(DefaultChipFile(&error), c.path) << c.path << c.error;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+}
+
+class DefaultChipFileShared : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    std::string ignored;
+    EndSharedChip(&ignored);
+    fs::current_path(started_);
+  }
+  TempFolder folder_;
+  fs::path started_ = fs::current_path();
+  ScopedVariable file_{"KORVANE_SIM_STATE", std::nullopt};
+};
+
+TEST_F(DefaultChipFileShared, IsMadeWithItsFoldersWhenTheyAreMissing) {
+  const ScopedVariable xdg("XDG_STATE_HOME", folder_.Path("home/anna/.local/state"));
+  std::string error;
+  ASSERT_TRUE(BeginSharedChip("", &error)) << error;
+  ASSERT_TRUE(EndSharedChip(&error)) << error;
+  EXPECT_TRUE(fs::is_regular_file(folder_.Path("home/anna/.local/state/korvane/sim-atmega8.bin")));
+}
+
+TEST_F(DefaultChipFileShared, WithoutAPlaceNothingLandsInTheWorkingFolder) {
+  const ScopedVariable xdg("XDG_STATE_HOME", std::nullopt);
+  const ScopedVariable home("HOME", std::nullopt);
+  fs::current_path(folder_.path());
+  std::string error;
+  EXPECT_FALSE(BeginSharedChip("", &error));
+  EXPECT_EQ(error,
+            "kein Ordner für die Zustandsdatei: HOME ist nicht gesetzt (KORVANE_SIM_STATE kann "
+            "eine Datei nennen)");
+  EXPECT_TRUE(fs::is_empty(folder_.path()));
+}
+
+}  // namespace
+}  // namespace korvane::sim
