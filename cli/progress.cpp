@@ -59,10 +59,17 @@ void Progress::Draw() {
   if (terminal_) {
     constexpr int kWidth = 30;
     const int filled = position_ * kWidth / maximum_;
-    WriteText(out_, "\r" + Padded(label, 10) + " [" +
-                        std::string(static_cast<size_t>(filled), '#') +
-                        std::string(static_cast<size_t>(kWidth - filled), '.') + "] " +
-                        Printed("%3d/%d ", position_, maximum_) + unit);
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, wrongly)
+    // about a literal added in front of a temporary string.
+    std::string line = "\r";
+    line += Padded(label, 10);
+    line += " [";
+    line.append(static_cast<size_t>(filled), '#');
+    line.append(static_cast<size_t>(kWidth - filled), '.');
+    line += "] ";
+    line += Printed("%3d/%d ", position_, maximum_);
+    line += unit;
+    WriteText(out_, line);
     drawn_ = true;
     if (position_ == maximum_) Finish();
   } else {
