@@ -1,0 +1,375 @@
+// Every fact of a chip that programming it depends on, one typed row per part,
+// each value taken from that part's data sheet. Pure data: nothing of ours is
+// included, so the programmer and the simulated chip can both read the rows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace korvane {
+
+// Bit names run from bit 7 down to bit 0; "" marks a bit the part lacks.
+using BitNames = std::array<std::string_view, 8>;
+
+struct FuseByte {
+  bool present = false;
+  uint8_t factory = 0xFF;  // as shipped and as read; unused bits read 1
+  BitNames bits{};
+};
+
+struct LockByte {
+  uint8_t unprogrammed = 0xFF;  // as read after a chip erase
+  BitNames bits{};
+};
+
+// From "Typical (Minimum) Wait Delay Before Writing the Next Flash or EEPROM
+// Location". A wait of 0 means the data sheet gives none: poll RDY/BSY.
+struct WriteWaits {
+  uint32_t flashUs = 0;   // t_WD_FLASH, after a page write
+  uint32_t eepromUs = 0;  // t_WD_EEPROM
+  uint32_t eraseUs = 0;   // t_WD_ERASE
+  uint32_t fuseUs = 0;    // t_WD_FUSE, fuse and lock writes
+};
+
+// A clock setting as the bits it changes; every other bit keeps what was read.
+struct ClockPreset {
+  uint8_t lowMask = 0;
+  uint8_t lowValue = 0;
+  uint8_t highMask = 0;
+  uint8_t highValue = 0;
+};
+
+struct FusePair {
+  uint8_t low = 0;
+  uint8_t high = 0;
+};
+
+constexpr FusePair ApplyClockPreset(const ClockPreset& preset, FusePair read) {
+  return {static_cast<uint8_t>((read.low & ~preset.lowMask) | preset.lowValue),
+          static_cast<uint8_t>((read.high & ~preset.highMask) | preset.highValue)};
+}
+
+struct Part {
+  std::string_view name;  // as the data sheet writes it
+  std::string_view id;    // short name on the command line
+  std::array<uint8_t, 3> signature{};
+  uint32_t flashBytes = 0;
+  uint16_t flashPageWords = 0;
+  uint16_t eepromBytes = 0;
+  uint8_t eepromPageBytes = 0;  // 0: serial programming writes EEPROM bytewise only
+  FuseByte low;
+  FuseByte high;
+  FuseByte extended;
+  LockByte lock;
+  uint8_t calibrationBytes = 0;
+  WriteWaits waits;
+  bool pollRdyBsy = false;
+  ClockPreset externalCrystal;
+  ClockPreset internal8MHz;
+};
+
+namespace parts_detail {
+
+inline constexpr BitNames kNoBits{"", "", "", "", "", "", "", ""};
+inline constexpr BitNames kLockSix{"", "", "BLB12", "BLB11", "BLB02", "BLB01", "LB2", "LB1"};
+// No boot section on the 4 KB parts: only the two memory lock bits exist.
+inline constexpr BitNames kLockTwo{"", "", "", "", "", "", "LB2", "LB1"};
+
+// The x8 family (ATmega48/88/168/328 and their A, P and PA versions).
+inline constexpr BitNames kX8Low{"CKDIV8", "CKOUT",  "SUT1",   "SUT0",
+                                 "CKSEL3", "CKSEL2", "CKSEL1", "CKSEL0"};
+inline constexpr uint8_t kX8LowFactory = 0x62;  // internal 8 MHz RC, divided by 8
+// Up to 16K: BODLEVEL in the high byte, boot bits (if any) in the extended one.
+inline constexpr BitNames kX8HighBod{"RSTDISBL", "DWEN",      "SPIEN",     "WDTON",
+                                     "EESAVE",   "BODLEVEL2", "BODLEVEL1", "BODLEVEL0"};
+inline constexpr BitNames kX8ExtendedSelfProgram{"", "", "", "", "", "", "", "SELFPRGEN"};
+inline constexpr BitNames kX8ExtendedBoot{"", "", "", "", "", "BOOTSZ1", "BOOTSZ0", "BOOTRST"};
+// 32K: the boot bits move to the high byte and BODLEVEL to the extended one.
+inline constexpr BitNames kX8HighBoot{"RSTDISBL", "DWEN",    "SPIEN",   "WDTON",
+                                      "EESAVE",   "BOOTSZ1", "BOOTSZ0", "BOOTRST"};
+inline constexpr BitNames kX8ExtendedBod{"", "", "", "", "", "BODLEVEL2", "BODLEVEL1", "BODLEVEL0"};
+
+inline constexpr FuseByte kX8LowFuse{true, kX8LowFactory, kX8Low};
+inline constexpr FuseByte kX8HighFuseBod{true, 0xDF, kX8HighBod};
+inline constexpr FuseByte kX8HighFuseBoot{true, 0xD9, kX8HighBoot};
+inline constexpr FuseByte kX8ExtendedFuseSelfProgram{true, 0xFF, kX8ExtendedSelfProgram};
+inline constexpr FuseByte kX8ExtendedFuseBoot{true, 0xF9, kX8ExtendedBoot};
+inline constexpr FuseByte kX8ExtendedFuseBod{true, 0xFF, kX8ExtendedBod};
+
+// CKDIV8, SUT1..0, CKSEL3..0; CKOUT is left as read.
+inline constexpr uint8_t kX8ClockMask = 0xBF;
+// Low-power crystal 8-16 MHz (CKSEL 1111), slowly rising power (SUT 11), undivided.
+inline constexpr ClockPreset kX8Crystal{kX8ClockMask, 0xBF, 0x00, 0x00};
+// Calibrated internal RC (CKSEL 0010), factory start-up (SUT 10), undivided.
+inline constexpr ClockPreset kX8Internal8MHz{kX8ClockMask, 0xA2, 0x00, 0x00};
+
+inline constexpr uint8_t kX8Calibration = 1;  // one OSCCAL byte
+// The combined data sheet 8271 gives t_WD_FUSE; the older single ones do not.
+inline constexpr WriteWaits kX8Waits{4'500, 3'600, 9'000, 4'500};
+inline constexpr WriteWaits kX8WaitsNoFuse{4'500, 3'600, 9'000, 0};
+
+}  // namespace parts_detail
+
+// ATmega8(L) data sheet 2486AA: Memory Programming — Fuse Bits (Fuse High
+// Byte, Fuse Low Byte), Signature Bytes, Calibration Byte, Page Size; Serial
+// Programming Instruction Set (no Poll RDY/BSY, EEPROM written bytewise);
+// Table 97 Minimum Wait Delay Before Writing the Next Flash or EEPROM Location.
+// Both presets are whole bytes, as this program has always written them.
+inline constexpr Part kAtmega8{
+    .name = "ATmega8",
+    .id = "m8",
+    .signature = {0x1E, 0x93, 0x07},
+    .flashBytes = 8 * 1024,
+    .flashPageWords = 32,
+    .eepromBytes = 512,
+    .eepromPageBytes = 0,
+    .low = {true,
+            0xE1,
+            {"BODLEVEL", "BODEN", "SUT1", "SUT0", "CKSEL3", "CKSEL2", "CKSEL1", "CKSEL0"}},
+    .high = {true,
+             0xD9,
+             {"RSTDISBL", "WDTON", "SPIEN", "CKOPT", "EESAVE", "BOOTSZ1", "BOOTSZ0", "BOOTRST"}},
+    .extended = {false, 0xFF, parts_detail::kNoBits},
+    .lock = {0xFF, parts_detail::kLockSix},
+    .calibrationBytes = 4,  // 1, 2, 4 and 8 MHz
+    .waits = {4'500, 9'000, 9'000, 4'500},
+    .pollRdyBsy = false,
+    .externalCrystal = {0xFF, 0xBF, 0xFF, 0xDF},
+    .internal8MHz = {0xFF, 0xA4, 0xFF, 0xDF},
+};
+
+// ATmega48/88/168 data sheet 2545T: 28.2 Fuse Bits (extended fuse tables for
+// ATmega48 and ATmega88/168), 28.1 Lock Bit Byte (BLB bits only on 88/168),
+// 28.3 Signature Bytes, 28.4 Calibration Byte, 28.5 Page Size Tables 28-9 and
+// 28-10, Serial Programming Instruction Set (Poll RDY/BSY, EEPROM page
+// access); its wait table has no t_WD_FUSE.
+inline constexpr Part kAtmega48{
+    .name = "ATmega48",
+    .id = "m48",
+    .signature = {0x1E, 0x92, 0x05},
+    .flashBytes = 4 * 1024,
+    .flashPageWords = 32,
+    .eepromBytes = 256,
+    .eepromPageBytes = 4,
+    .low = parts_detail::kX8LowFuse,
+    .high = parts_detail::kX8HighFuseBod,
+    .extended = parts_detail::kX8ExtendedFuseSelfProgram,
+    .lock = {0xFF, parts_detail::kLockTwo},
+    .calibrationBytes = parts_detail::kX8Calibration,
+    .waits = parts_detail::kX8WaitsNoFuse,
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kX8Crystal,
+    .internal8MHz = parts_detail::kX8Internal8MHz,
+};
+
+inline constexpr Part kAtmega88{
+    .name = "ATmega88",
+    .id = "m88",
+    .signature = {0x1E, 0x93, 0x0A},
+    .flashBytes = 8 * 1024,
+    .flashPageWords = 32,
+    .eepromBytes = 512,
+    .eepromPageBytes = 4,
+    .low = parts_detail::kX8LowFuse,
+    .high = parts_detail::kX8HighFuseBod,
+    .extended = parts_detail::kX8ExtendedFuseBoot,
+    .lock = {0xFF, parts_detail::kLockSix},
+    .calibrationBytes = parts_detail::kX8Calibration,
+    .waits = parts_detail::kX8WaitsNoFuse,
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kX8Crystal,
+    .internal8MHz = parts_detail::kX8Internal8MHz,
+};
+
+inline constexpr Part kAtmega168{
+    .name = "ATmega168",
+    .id = "m168",
+    .signature = {0x1E, 0x94, 0x06},
+    .flashBytes = 16 * 1024,
+    .flashPageWords = 64,
+    .eepromBytes = 512,
+    .eepromPageBytes = 4,
+    .low = parts_detail::kX8LowFuse,
+    .high = parts_detail::kX8HighFuseBod,
+    .extended = parts_detail::kX8ExtendedFuseBoot,
+    .lock = {0xFF, parts_detail::kLockSix},
+    .calibrationBytes = parts_detail::kX8Calibration,
+    .waits = parts_detail::kX8WaitsNoFuse,
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kX8Crystal,
+    .internal8MHz = parts_detail::kX8Internal8MHz,
+};
+
+// ATmega48P/88P/168P/328P data sheet 8025: 25.1 Lock Bit Byte (BLB bits not
+// on 48P), 25.2 Fuse Bits, 25.3 Signature Bytes (the PA versions read the
+// same), 25.5 Page Size, Serial Programming Instruction Set; its wait table
+// has no t_WD_FUSE.
+inline constexpr Part kAtmega48P{
+    .name = "ATmega48P",
+    .id = "m48p",
+    .signature = {0x1E, 0x92, 0x0A},
+    .flashBytes = 4 * 1024,
+    .flashPageWords = 32,
+    .eepromBytes = 256,
+    .eepromPageBytes = 4,
+    .low = parts_detail::kX8LowFuse,
+    .high = parts_detail::kX8HighFuseBod,
+    .extended = parts_detail::kX8ExtendedFuseSelfProgram,
+    .lock = {0xFF, parts_detail::kLockTwo},
+    .calibrationBytes = parts_detail::kX8Calibration,
+    .waits = parts_detail::kX8WaitsNoFuse,
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kX8Crystal,
+    .internal8MHz = parts_detail::kX8Internal8MHz,
+};
+
+inline constexpr Part kAtmega88P{
+    .name = "ATmega88P",
+    .id = "m88p",
+    .signature = {0x1E, 0x93, 0x0F},
+    .flashBytes = 8 * 1024,
+    .flashPageWords = 32,
+    .eepromBytes = 512,
+    .eepromPageBytes = 4,
+    .low = parts_detail::kX8LowFuse,
+    .high = parts_detail::kX8HighFuseBod,
+    .extended = parts_detail::kX8ExtendedFuseBoot,
+    .lock = {0xFF, parts_detail::kLockSix},
+    .calibrationBytes = parts_detail::kX8Calibration,
+    .waits = parts_detail::kX8WaitsNoFuse,
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kX8Crystal,
+    .internal8MHz = parts_detail::kX8Internal8MHz,
+};
+
+inline constexpr Part kAtmega168P{
+    .name = "ATmega168P",
+    .id = "m168p",
+    .signature = {0x1E, 0x94, 0x0B},
+    .flashBytes = 16 * 1024,
+    .flashPageWords = 64,
+    .eepromBytes = 512,
+    .eepromPageBytes = 4,
+    .low = parts_detail::kX8LowFuse,
+    .high = parts_detail::kX8HighFuseBod,
+    .extended = parts_detail::kX8ExtendedFuseBoot,
+    .lock = {0xFF, parts_detail::kLockSix},
+    .calibrationBytes = parts_detail::kX8Calibration,
+    .waits = parts_detail::kX8WaitsNoFuse,
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kX8Crystal,
+    .internal8MHz = parts_detail::kX8Internal8MHz,
+};
+
+// ATmega48A/PA/88A/PA/168A/PA/328/P data sheet 8271H (DS40002061): 28.1 Lock
+// Bit Byte Table 28-1, 28.2 Fuse Bits Tables 28-4..28-9, 28.3 Signature Bytes
+// Table 28-10, 28.4 Calibration Byte, 28.5 Page Size Tables 28-11 and 28-12,
+// Table 28-18 Typical Wait Delay, Table 28-19 Serial Programming Instruction
+// Set. A PA part answers with the signature of its P part.
+inline constexpr Part kAtmega48PA{
+    .name = "ATmega48PA",
+    .id = "m48pa",
+    .signature = {0x1E, 0x92, 0x0A},
+    .flashBytes = 4 * 1024,
+    .flashPageWords = 32,
+    .eepromBytes = 256,
+    .eepromPageBytes = 4,
+    .low = parts_detail::kX8LowFuse,
+    .high = parts_detail::kX8HighFuseBod,
+    .extended = parts_detail::kX8ExtendedFuseSelfProgram,
+    .lock = {0xFF, parts_detail::kLockTwo},
+    .calibrationBytes = parts_detail::kX8Calibration,
+    .waits = parts_detail::kX8Waits,
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kX8Crystal,
+    .internal8MHz = parts_detail::kX8Internal8MHz,
+};
+
+inline constexpr Part kAtmega88PA{
+    .name = "ATmega88PA",
+    .id = "m88pa",
+    .signature = {0x1E, 0x93, 0x0F},
+    .flashBytes = 8 * 1024,
+    .flashPageWords = 32,
+    .eepromBytes = 512,
+    .eepromPageBytes = 4,
+    .low = parts_detail::kX8LowFuse,
+    .high = parts_detail::kX8HighFuseBod,
+    .extended = parts_detail::kX8ExtendedFuseBoot,
+    .lock = {0xFF, parts_detail::kLockSix},
+    .calibrationBytes = parts_detail::kX8Calibration,
+    .waits = parts_detail::kX8Waits,
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kX8Crystal,
+    .internal8MHz = parts_detail::kX8Internal8MHz,
+};
+
+inline constexpr Part kAtmega168PA{
+    .name = "ATmega168PA",
+    .id = "m168pa",
+    .signature = {0x1E, 0x94, 0x0B},
+    .flashBytes = 16 * 1024,
+    .flashPageWords = 64,
+    .eepromBytes = 512,
+    .eepromPageBytes = 4,
+    .low = parts_detail::kX8LowFuse,
+    .high = parts_detail::kX8HighFuseBod,
+    .extended = parts_detail::kX8ExtendedFuseBoot,
+    .lock = {0xFF, parts_detail::kLockSix},
+    .calibrationBytes = parts_detail::kX8Calibration,
+    .waits = parts_detail::kX8Waits,
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kX8Crystal,
+    .internal8MHz = parts_detail::kX8Internal8MHz,
+};
+
+inline constexpr Part kAtmega328{
+    .name = "ATmega328",
+    .id = "m328",
+    .signature = {0x1E, 0x95, 0x14},
+    .flashBytes = 32 * 1024,
+    .flashPageWords = 64,
+    .eepromBytes = 1024,
+    .eepromPageBytes = 4,
+    .low = parts_detail::kX8LowFuse,
+    .high = parts_detail::kX8HighFuseBoot,
+    .extended = parts_detail::kX8ExtendedFuseBod,
+    .lock = {0xFF, parts_detail::kLockSix},
+    .calibrationBytes = parts_detail::kX8Calibration,
+    .waits = parts_detail::kX8Waits,
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kX8Crystal,
+    .internal8MHz = parts_detail::kX8Internal8MHz,
+};
+
+inline constexpr Part kAtmega328P{
+    .name = "ATmega328P",
+    .id = "m328p",
+    .signature = {0x1E, 0x95, 0x0F},
+    .flashBytes = 32 * 1024,
+    .flashPageWords = 64,
+    .eepromBytes = 1024,
+    .eepromPageBytes = 4,
+    .low = parts_detail::kX8LowFuse,
+    .high = parts_detail::kX8HighFuseBoot,
+    .extended = parts_detail::kX8ExtendedFuseBod,
+    .lock = {0xFF, parts_detail::kLockSix},
+    .calibrationBytes = parts_detail::kX8Calibration,
+    .waits = parts_detail::kX8Waits,
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kX8Crystal,
+    .internal8MHz = parts_detail::kX8Internal8MHz,
+};
+
+// Every known part. Where two share a signature (a P part and its PA
+// successor), the P part comes first and is the one a signature finds.
+std::span<const Part* const> AllParts();
+
+// nullptr when no part has this signature.
+const Part* FindPartBySignature(const std::array<uint8_t, 3>& signature);
+// nullptr when no part has this id; the id is matched exactly.
+const Part* FindPartById(std::string_view id);
+
+}  // namespace korvane
