@@ -4,8 +4,8 @@
 # caches), and checks the result under wine: every test program, the
 # window's on the offscreen platform; korvane.exe starting on the simulated
 # chip; korvane-cli.exe on a missing port, a bad port name, and flashing and
-# reading back the examples on a simulated COM12. Not part of scripts/test.sh
-# or CI.
+# reading back the examples on a simulated COM12. CI runs it after the Linux
+# tests; scripts/test.sh does not.
 #
 # The build goes to build-windows/ (or $KORVANE_WINDOWS_BUILD); logs to its
 # logs/ folder. Ends with one line per step and exits non-zero if any failed.
@@ -53,21 +53,10 @@ count_check() {  # count_check OK|FAILED
 }
 
 # ---- tools: the cross compiler, wine, GoogleTest's sources, Qt's host tools
+# All of them are in the one package list (scripts/packages.txt).
 begin_step "packages"
-packages=(cmake ninja-build libgtest-dev g++-mingw-w64-x86-64-posix wine64 python3
-  qt6-base-dev-tools qt6-translations-l10n fonts-dejavu-core)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update
-  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-end_step "${#missing[@]} installed"
+bash scripts/setup.sh >"$logs/setup.log" 2>&1 || fail "scripts/setup.sh failed (see $logs/setup.log)"
+end_step "ok"
 wine=/usr/lib/wine/wine64
 export WINESERVER=/usr/lib/wine/wineserver
 toolchain=$root/cmake/mingw-w64.cmake
