@@ -363,6 +363,36 @@ inline constexpr Part kAtmega328P{
     .internal8MHz = parts_detail::kX8Internal8MHz,
 };
 
+// ATmega16(L) data sheet 2466T: Memory Programming — Program And Data Memory
+// Lock Bits, Fuse Bits (Fuse High Byte, Fuse Low Byte), Signature Bytes,
+// Calibration Byte, Page Size; Table 115 Minimum Wait Delay before Writing
+// the Next Flash or EEPROM Location; Table 116 Serial Programming Instruction
+// Set (Poll RDY/BSY; EEPROM written bytewise). The clock system is the
+// ATmega8's: the presets set CKSEL and SUT and keep CKOPT and BOD as read.
+inline constexpr Part kAtmega16{
+    .name = "ATmega16",
+    .id = "m16",
+    .signature = {0x1E, 0x94, 0x03},
+    .flashBytes = 16 * 1024,
+    .flashPageWords = 64,
+    .eepromBytes = 512,
+    .eepromPageBytes = 0,
+    .low = {true,
+            0xE1,
+            {"BODLEVEL", "BODEN", "SUT1", "SUT0", "CKSEL3", "CKSEL2", "CKSEL1", "CKSEL0"}},
+    .high = {true,
+             0x99,
+             {"OCDEN", "JTAGEN", "SPIEN", "CKOPT", "EESAVE", "BOOTSZ1", "BOOTSZ0", "BOOTRST"}},
+    .extended = {false, 0xFF, parts_detail::kNoBits},
+    .lock = {0xFF, parts_detail::kLockSix},
+    .calibrationBytes = 4,  // 1, 2, 4 and 8 MHz
+    .waits = {4'500, 9'000, 9'000, 4'500},
+    .pollRdyBsy = true,
+    // Crystal: CKSEL 1111, SUT 11. Internal RC 8 MHz: CKSEL 0100, SUT 10.
+    .externalCrystal = {0x3F, 0x3F, 0x00, 0x00},
+    .internal8MHz = {0x3F, 0x24, 0x00, 0x00},
+};
+
 // Every known part. Where two share a signature (a P part and its PA
 // successor), the P part comes first and is the one a signature finds.
 std::span<const Part* const> AllParts();

@@ -54,6 +54,7 @@ const DataSheetRow kRows[] = {
   {"m168pa", "ATmega168PA",{0x1E,0x94,0x0B}, "m168p",  16384, 64, 512,  4, true,  0x62, 0xDF, true,  0xF9, 0xFF, 6, 1, 4500, 3600, 9000, 4500, 0xFF,0xDF, 0xE2,0xDF},
   {"m328",   "ATmega328",  {0x1E,0x95,0x14}, "m328",   32768, 64, 1024, 4, true,  0x62, 0xD9, true,  0xFF, 0xFF, 6, 1, 4500, 3600, 9000, 4500, 0xFF,0xD9, 0xE2,0xD9},
   {"m328p",  "ATmega328P", {0x1E,0x95,0x0F}, "m328p",  32768, 64, 1024, 4, true,  0x62, 0xD9, true,  0xFF, 0xFF, 6, 1, 4500, 3600, 9000, 4500, 0xFF,0xD9, 0xE2,0xD9},
+  {"m16",    "ATmega16",   {0x1E,0x94,0x03}, "m16",    16384, 64, 512,  0, true,  0xE1, 0x99, false, 0xFF, 0xFF, 6, 4, 4500, 9000, 9000, 4500, 0xFF,0x99, 0xE4,0x99},
 };
 // clang-format on
 
@@ -138,7 +139,7 @@ TEST(PartTable, unknownSignaturesFindNothing) {
 }
 
 TEST(PartTable, idsMatchExactly) {
-  for (std::string_view id : {"", "m", "M8", "m8 ", "atmega8", "ATmega8", "m16", "m32", "m328pb"})
+  for (std::string_view id : {"", "m", "M8", "m8 ", "atmega8", "ATmega8", "M16", "m32", "m328pb"})
     EXPECT_EQ(FindPartById(id), nullptr) << '"' << id << '"';
 }
 
@@ -214,7 +215,7 @@ TEST(PartTable, atmega8PresetsAreWholeBytesWhateverWasRead) {
   }
 }
 
-// The three bit layouts the x8 family uses and the ATmega8's own, bit 7 first.
+// The bit layouts of the x8 family, the ATmega8 and the ATmega16, bit 7 first.
 struct BitNameRow {
   std::string_view id;
   char byte;  // 'l', 'h', 'e', or 'k' for the lock byte
@@ -237,6 +238,9 @@ const BitNameRow kBitNameRows[] = {
   {"m328p", 'l', {"CKDIV8", "CKOUT", "SUT1", "SUT0", "CKSEL3", "CKSEL2", "CKSEL1", "CKSEL0"}},
   {"m328p", 'h', {"RSTDISBL", "DWEN", "SPIEN", "WDTON", "EESAVE", "BOOTSZ1", "BOOTSZ0", "BOOTRST"}},
   {"m328p", 'e', {"", "", "", "", "", "BODLEVEL2", "BODLEVEL1", "BODLEVEL0"}},
+  {"m16",   'l', {"BODLEVEL", "BODEN", "SUT1", "SUT0", "CKSEL3", "CKSEL2", "CKSEL1", "CKSEL0"}},
+  {"m16",   'h', {"OCDEN", "JTAGEN", "SPIEN", "CKOPT", "EESAVE", "BOOTSZ1", "BOOTSZ0", "BOOTRST"}},
+  {"m16",   'k', {"", "", "BLB12", "BLB11", "BLB02", "BLB01", "LB2", "LB1"}},
 };
 // clang-format on
 
