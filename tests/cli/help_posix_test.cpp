@@ -11,7 +11,8 @@ namespace {
 
 TEST(Help, namesThisSystemsDevicesAndTheDefaultStateFileUsed) {
   const std::string help = HelpText();
-  EXPECT_NE(help.find("ein Gerätepfad wie\n                     /dev/ttyUSB0"), std::string::npos)
+  // A path under /dev, as a user of this system writes a port.
+  EXPECT_NE(help.find("ein Gerätepfad wie\n                     /dev/"), std::string::npos)
       << help;
   EXPECT_NE(help.find("COM<n> ist /dev/ttyS<n-1>, außer $KORVANE_COM<n>"), std::string::npos)
       << help;
