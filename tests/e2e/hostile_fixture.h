@@ -64,6 +64,21 @@ class Hostile : public ::testing::Test {
     return false;
   }
 
+  // The run waited half a second for the chip process `pid` holds, said so,
+  // and then gave up with exit 7.
+  static void ExpectGaveUpWaitingFor(const testing::CliRun& run, const std::string& pid) {
+    EXPECT_EQ(run.exitCode, 7) << run.err;
+    EXPECT_NE(run.err.find("Der simulierte Chip wird von Prozess " + pid +
+                           " benutzt; warte bis zu 0,5 s"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("von Prozess " + pid + " belegt, nach 0,5 s aufgegeben"),
+              std::string::npos)
+        << run.err;
+    EXPECT_GE(run.seconds, 0.5);
+    EXPECT_LT(run.seconds, 3.0);
+  }
+
   static std::string Fixture(const std::string& name) {
     return std::string(KORVANE_FIXTURES) + "/" + name;
   }

@@ -53,16 +53,7 @@ TEST_F(Hostile, chipAnotherProcessHoldsIsWaitedForVisiblyAndThenGivenUp) {
 
   const CliRun run = Run({"signature", "--wait", "0.5"});
 
-  EXPECT_EQ(run.exitCode, 7) << run.err;
-  EXPECT_NE(run.err.find("Der simulierte Chip wird von Prozess " + pid +
-                         " benutzt; warte bis zu 0,5 s"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("von Prozess " + pid + " belegt, nach 0,5 s aufgegeben"),
-            std::string::npos)
-      << run.err;
-  EXPECT_GE(run.seconds, 0.5);
-  EXPECT_LT(run.seconds, 3.0);
+  ExpectGaveUpWaitingFor(run, pid);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sim/chip_file.h"
+#include "tests/sim/default_file_fixture.h"
 #include "tests/sim/temp_folder.h"
 #include "tests/support/environment.h"
 
@@ -47,18 +48,6 @@ TEST(DefaultChipFile, FollowsTheStateVariablesAndOnlyAbsoluteFolders) {
     EXPECT_EQ(error, c.error) << c.path;
   }
 }
-
-class DefaultChipFileShared : public ::testing::Test {
- protected:
-  void TearDown() override {
-    std::string ignored;
-    EndSharedChip(&ignored);
-    fs::current_path(started_);
-  }
-  TempFolder folder_;
-  fs::path started_ = fs::current_path();
-  ScopedVariable file_{"KORVANE_SIM_STATE", std::nullopt};
-};
 
 TEST_F(DefaultChipFileShared, IsMadeWithItsFoldersWhenTheyAreMissing) {
   const ScopedVariable xdg("XDG_STATE_HOME", folder_.Path("home/anna/.local/state"));
