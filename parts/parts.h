@@ -51,6 +51,16 @@ constexpr FusePair ApplyClockPreset(const ClockPreset& preset, FusePair read) {
           static_cast<uint8_t>((read.high & ~preset.highMask) | preset.highValue)};
 }
 
+// What CKSEL3..0 in the low fuse byte selects, per the data sheet's "Device
+// Clocking Options Select" table. Only the internal oscillators need nothing on
+// the board; their frequency is given before any CKDIV8 division.
+struct ClockSource {
+  enum Kind { Internal, ExternalClock, ExternalRc, Crystal, LowFrequencyCrystal, Reserved };
+  Kind kind = Reserved;
+  uint32_t hz = 0;  // Internal only
+};
+using ClockSources = std::array<ClockSource, 16>;  // indexed by CKSEL3..0
+
 struct Part {
   std::string_view name;  // as the data sheet writes it
   std::string_view id;    // short name on the command line
@@ -68,6 +78,8 @@ struct Part {
   bool pollRdyBsy = false;
   ClockPreset externalCrystal;
   ClockPreset internal8MHz;
+  ClockSources clockSources{};
+  uint8_t ckdiv8Mask = 0;  // low fuse bit that divides the clock by 8 when programmed; 0: none
 };
 
 namespace parts_detail {
@@ -105,6 +117,37 @@ inline constexpr ClockPreset kX8Crystal{kX8ClockMask, 0xBF, 0x00, 0x00};
 // Calibrated internal RC (CKSEL 0010), factory start-up (SUT 10), undivided.
 inline constexpr ClockPreset kX8Internal8MHz{kX8ClockMask, 0xA2, 0x00, 0x00};
 
+// Device Clocking Options Select: 1111-1000 low power crystal, 0111-0110 full
+// swing crystal, 0101-0100 low frequency crystal, 0011 internal 128 kHz RC,
+// 0010 calibrated internal RC 8 MHz, 0001 reserved, 0000 external clock.
+inline constexpr ClockSources kX8Clocks{{
+    {ClockSource::ExternalClock}, {ClockSource::Reserved}, {ClockSource::Internal, 8'000'000},
+    {ClockSource::Internal, 128'000}, {ClockSource::LowFrequencyCrystal},
+    {ClockSource::LowFrequencyCrystal}, {ClockSource::Crystal}, {ClockSource::Crystal},
+    {ClockSource::Crystal}, {ClockSource::Crystal}, {ClockSource::Crystal}, {ClockSource::Crystal},
+    {ClockSource::Crystal}, {ClockSource::Crystal}, {ClockSource::Crystal}, {ClockSource::Crystal}}};
+inline constexpr uint8_t kX8Ckdiv8 = 0x80;
+
+// ATmega8, ATmega16 and ATmega32: 0000 external clock, 0001-0100 calibrated
+// internal RC at 1, 2, 4, 8 MHz, 0101-1000 external RC, 1001 external low
+// frequency crystal, 1010-1111 crystal or ceramic resonator.
+inline constexpr ClockSources kMega8Clocks{{
+    {ClockSource::ExternalClock}, {ClockSource::Internal, 1'000'000},
+    {ClockSource::Internal, 2'000'000}, {ClockSource::Internal, 4'000'000},
+    {ClockSource::Internal, 8'000'000}, {ClockSource::ExternalRc}, {ClockSource::ExternalRc},
+    {ClockSource::ExternalRc}, {ClockSource::ExternalRc}, {ClockSource::LowFrequencyCrystal},
+    {ClockSource::Crystal}, {ClockSource::Crystal}, {ClockSource::Crystal}, {ClockSource::Crystal},
+    {ClockSource::Crystal}, {ClockSource::Crystal}}};
+
+// ATmega16 and ATmega32 share fuse layout, factory values and presets.
+inline constexpr FuseByte kMega16LowFuse{
+    true, 0xE1, {"BODLEVEL", "BODEN", "SUT1", "SUT0", "CKSEL3", "CKSEL2", "CKSEL1", "CKSEL0"}};
+inline constexpr FuseByte kMega16HighFuse{
+    true, 0x99, {"OCDEN", "JTAGEN", "SPIEN", "CKOPT", "EESAVE", "BOOTSZ1", "BOOTSZ0", "BOOTRST"}};
+// Crystal: CKSEL 1111, SUT 11. Internal RC 8 MHz: CKSEL 0100, SUT 10.
+inline constexpr ClockPreset kMega16Crystal{0x3F, 0x3F, 0x00, 0x00};
+inline constexpr ClockPreset kMega16Internal8MHz{0x3F, 0x24, 0x00, 0x00};
+
 inline constexpr uint8_t kX8Calibration = 1;  // one OSCCAL byte
 // The combined data sheet 8271 gives t_WD_FUSE; the older single ones do not.
 inline constexpr WriteWaits kX8Waits{4'500, 3'600, 9'000, 4'500};
@@ -138,6 +181,7 @@ inline constexpr Part kAtmega8{
     .pollRdyBsy = false,
     .externalCrystal = {0xFF, 0xBF, 0xFF, 0xDF},
     .internal8MHz = {0xFF, 0xA4, 0xFF, 0xDF},
+    .clockSources = parts_detail::kMega8Clocks,
 };
 
 // ATmega48/88/168 data sheet 2545T: 28.2 Fuse Bits (extended fuse tables for
@@ -162,6 +206,8 @@ inline constexpr Part kAtmega48{
     .pollRdyBsy = true,
     .externalCrystal = parts_detail::kX8Crystal,
     .internal8MHz = parts_detail::kX8Internal8MHz,
+    .clockSources = parts_detail::kX8Clocks,
+    .ckdiv8Mask = parts_detail::kX8Ckdiv8,
 };
 
 inline constexpr Part kAtmega88{
@@ -181,6 +227,8 @@ inline constexpr Part kAtmega88{
     .pollRdyBsy = true,
     .externalCrystal = parts_detail::kX8Crystal,
     .internal8MHz = parts_detail::kX8Internal8MHz,
+    .clockSources = parts_detail::kX8Clocks,
+    .ckdiv8Mask = parts_detail::kX8Ckdiv8,
 };
 
 inline constexpr Part kAtmega168{
@@ -200,6 +248,8 @@ inline constexpr Part kAtmega168{
     .pollRdyBsy = true,
     .externalCrystal = parts_detail::kX8Crystal,
     .internal8MHz = parts_detail::kX8Internal8MHz,
+    .clockSources = parts_detail::kX8Clocks,
+    .ckdiv8Mask = parts_detail::kX8Ckdiv8,
 };
 
 // ATmega48P/88P/168P/328P data sheet 8025: 25.1 Lock Bit Byte (BLB bits not
@@ -223,6 +273,8 @@ inline constexpr Part kAtmega48P{
     .pollRdyBsy = true,
     .externalCrystal = parts_detail::kX8Crystal,
     .internal8MHz = parts_detail::kX8Internal8MHz,
+    .clockSources = parts_detail::kX8Clocks,
+    .ckdiv8Mask = parts_detail::kX8Ckdiv8,
 };
 
 inline constexpr Part kAtmega88P{
@@ -242,6 +294,8 @@ inline constexpr Part kAtmega88P{
     .pollRdyBsy = true,
     .externalCrystal = parts_detail::kX8Crystal,
     .internal8MHz = parts_detail::kX8Internal8MHz,
+    .clockSources = parts_detail::kX8Clocks,
+    .ckdiv8Mask = parts_detail::kX8Ckdiv8,
 };
 
 inline constexpr Part kAtmega168P{
@@ -261,6 +315,8 @@ inline constexpr Part kAtmega168P{
     .pollRdyBsy = true,
     .externalCrystal = parts_detail::kX8Crystal,
     .internal8MHz = parts_detail::kX8Internal8MHz,
+    .clockSources = parts_detail::kX8Clocks,
+    .ckdiv8Mask = parts_detail::kX8Ckdiv8,
 };
 
 // ATmega48A/PA/88A/PA/168A/PA/328/P data sheet 8271H (DS40002061): 28.1 Lock
@@ -285,6 +341,8 @@ inline constexpr Part kAtmega48PA{
     .pollRdyBsy = true,
     .externalCrystal = parts_detail::kX8Crystal,
     .internal8MHz = parts_detail::kX8Internal8MHz,
+    .clockSources = parts_detail::kX8Clocks,
+    .ckdiv8Mask = parts_detail::kX8Ckdiv8,
 };
 
 inline constexpr Part kAtmega88PA{
@@ -304,6 +362,8 @@ inline constexpr Part kAtmega88PA{
     .pollRdyBsy = true,
     .externalCrystal = parts_detail::kX8Crystal,
     .internal8MHz = parts_detail::kX8Internal8MHz,
+    .clockSources = parts_detail::kX8Clocks,
+    .ckdiv8Mask = parts_detail::kX8Ckdiv8,
 };
 
 inline constexpr Part kAtmega168PA{
@@ -323,6 +383,8 @@ inline constexpr Part kAtmega168PA{
     .pollRdyBsy = true,
     .externalCrystal = parts_detail::kX8Crystal,
     .internal8MHz = parts_detail::kX8Internal8MHz,
+    .clockSources = parts_detail::kX8Clocks,
+    .ckdiv8Mask = parts_detail::kX8Ckdiv8,
 };
 
 inline constexpr Part kAtmega328{
@@ -342,6 +404,8 @@ inline constexpr Part kAtmega328{
     .pollRdyBsy = true,
     .externalCrystal = parts_detail::kX8Crystal,
     .internal8MHz = parts_detail::kX8Internal8MHz,
+    .clockSources = parts_detail::kX8Clocks,
+    .ckdiv8Mask = parts_detail::kX8Ckdiv8,
 };
 
 inline constexpr Part kAtmega328P{
@@ -361,6 +425,8 @@ inline constexpr Part kAtmega328P{
     .pollRdyBsy = true,
     .externalCrystal = parts_detail::kX8Crystal,
     .internal8MHz = parts_detail::kX8Internal8MHz,
+    .clockSources = parts_detail::kX8Clocks,
+    .ckdiv8Mask = parts_detail::kX8Ckdiv8,
 };
 
 // ATmega16(L) data sheet 2466T: Memory Programming — Program And Data Memory
@@ -377,25 +443,71 @@ inline constexpr Part kAtmega16{
     .flashPageWords = 64,
     .eepromBytes = 512,
     .eepromPageBytes = 0,
-    .low = {true,
-            0xE1,
-            {"BODLEVEL", "BODEN", "SUT1", "SUT0", "CKSEL3", "CKSEL2", "CKSEL1", "CKSEL0"}},
-    .high = {true,
-             0x99,
-             {"OCDEN", "JTAGEN", "SPIEN", "CKOPT", "EESAVE", "BOOTSZ1", "BOOTSZ0", "BOOTRST"}},
+    .low = parts_detail::kMega16LowFuse,
+    .high = parts_detail::kMega16HighFuse,
     .extended = {false, 0xFF, parts_detail::kNoBits},
     .lock = {0xFF, parts_detail::kLockSix},
     .calibrationBytes = 4,  // 1, 2, 4 and 8 MHz
     .waits = {4'500, 9'000, 9'000, 4'500},
     .pollRdyBsy = true,
-    // Crystal: CKSEL 1111, SUT 11. Internal RC 8 MHz: CKSEL 0100, SUT 10.
-    .externalCrystal = {0x3F, 0x3F, 0x00, 0x00},
-    .internal8MHz = {0x3F, 0x24, 0x00, 0x00},
+    .externalCrystal = parts_detail::kMega16Crystal,
+    .internal8MHz = parts_detail::kMega16Internal8MHz,
+    .clockSources = parts_detail::kMega8Clocks,
+};
+
+// ATmega32(L) data sheet 2503Q: Memory Programming — Program And Data Memory
+// Lock Bits, Fuse Bits, Signature Bytes (1E 95 02), Calibration Byte, Page
+// Size (Table 107: 64 words, 256 pages); Table 111 Minimum Wait Delay;
+// Table 112 Serial Programming Instruction Set (Poll RDY/BSY; EEPROM written
+// bytewise). Fuses, clock system and presets as on the ATmega16.
+inline constexpr Part kAtmega32{
+    .name = "ATmega32",
+    .id = "m32",
+    .signature = {0x1E, 0x95, 0x02},
+    .flashBytes = 32 * 1024,
+    .flashPageWords = 64,
+    .eepromBytes = 1024,
+    .eepromPageBytes = 0,
+    .low = parts_detail::kMega16LowFuse,
+    .high = parts_detail::kMega16HighFuse,
+    .extended = {false, 0xFF, parts_detail::kNoBits},
+    .lock = {0xFF, parts_detail::kLockSix},
+    .calibrationBytes = 4,  // 1, 2, 4 and 8 MHz
+    .waits = {4'500, 9'000, 9'000, 4'500},
+    .pollRdyBsy = true,
+    .externalCrystal = parts_detail::kMega16Crystal,
+    .internal8MHz = parts_detail::kMega16Internal8MHz,
+    .clockSources = parts_detail::kMega8Clocks,
 };
 
 // Every known part. Where two share a signature (a P part and its PA
 // successor), the P part comes first and is the one a signature finds.
+inline constexpr std::array<const Part*, 14> kAllParts{
+    &kAtmega8,    &kAtmega48,   &kAtmega88,   &kAtmega168,   &kAtmega48P, &kAtmega88P,
+    &kAtmega168P, &kAtmega48PA, &kAtmega88PA, &kAtmega168PA, &kAtmega328, &kAtmega328P,
+    &kAtmega16,   &kAtmega32,
+};
 std::span<const Part* const> AllParts();
+
+// What the biggest part holds: the room an image or a simulated chip needs.
+inline constexpr uint32_t kLargestFlashBytes = [] {
+  uint32_t most = 0;
+  for (const Part* part : kAllParts) most = part->flashBytes > most ? part->flashBytes : most;
+  return most;
+}();
+inline constexpr uint32_t kLargestEepromBytes = [] {
+  uint32_t most = 0;
+  for (const Part* part : kAllParts) most = part->eepromBytes > most ? part->eepromBytes : most;
+  return most;
+}();
+
+// The clock a low fuse byte selects on this part.
+constexpr ClockSource SelectedClock(const Part& part, uint8_t low) {
+  ClockSource source = part.clockSources[low & 0x0F];
+  if (source.kind == ClockSource::Internal && part.ckdiv8Mask != 0 && (low & part.ckdiv8Mask) == 0)
+    source.hz /= 8;
+  return source;
+}
 
 // nullptr when no part has this signature.
 const Part* FindPartBySignature(const std::array<uint8_t, 3>& signature);

@@ -55,6 +55,7 @@ const DataSheetRow kRows[] = {
   {"m328",   "ATmega328",  {0x1E,0x95,0x14}, "m328",   32768, 64, 1024, 4, true,  0x62, 0xD9, true,  0xFF, 0xFF, 6, 1, 4500, 3600, 9000, 4500, 0xFF,0xD9, 0xE2,0xD9},
   {"m328p",  "ATmega328P", {0x1E,0x95,0x0F}, "m328p",  32768, 64, 1024, 4, true,  0x62, 0xD9, true,  0xFF, 0xFF, 6, 1, 4500, 3600, 9000, 4500, 0xFF,0xD9, 0xE2,0xD9},
   {"m16",    "ATmega16",   {0x1E,0x94,0x03}, "m16",    16384, 64, 512,  0, true,  0xE1, 0x99, false, 0xFF, 0xFF, 6, 4, 4500, 9000, 9000, 4500, 0xFF,0x99, 0xE4,0x99},
+  {"m32",    "ATmega32",   {0x1E,0x95,0x02}, "m32",    32768, 64, 1024, 0, true,  0xE1, 0x99, false, 0xFF, 0xFF, 6, 4, 4500, 9000, 9000, 4500, 0xFF,0x99, 0xE4,0x99},
 };
 // clang-format on
 
@@ -139,7 +140,7 @@ TEST(PartTable, unknownSignaturesFindNothing) {
 }
 
 TEST(PartTable, idsMatchExactly) {
-  for (std::string_view id : {"", "m", "M8", "m8 ", "atmega8", "ATmega8", "M16", "m32", "m328pb"})
+  for (std::string_view id : {"", "m", "M8", "m8 ", "atmega8", "ATmega8", "M16", "m32a", "m328pb"})
     EXPECT_EQ(FindPartById(id), nullptr) << '"' << id << '"';
 }
 
@@ -177,6 +178,47 @@ TEST(PartTable, partsSharingASignatureDifferOnlyInWaitsTheyCanPollFor) {
       EXPECT_EQ(a->pollRdyBsy, b->pollRdyBsy);
     }
   }
+}
+
+// Each family's "Device Clocking Options Select" table, at the low fuse
+// values that matter: factory, both presets, and the edges of each range.
+TEST(PartTable, lowFuseSelectsTheDataSheetsClock) {
+  using K = ClockSource::Kind;
+  struct Case {
+    std::string_view id;
+    uint8_t low;
+    K kind;
+    uint32_t hz;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"m8", 0xE1, K::Internal, 1'000'000}, {"m8", 0xE2, K::Internal, 2'000'000},
+      {"m8", 0xA3, K::Internal, 4'000'000}, {"m8", 0xA4, K::Internal, 8'000'000},
+      {"m8", 0xE0, K::ExternalClock, 0},    {"m8", 0xE5, K::ExternalRc, 0},
+      {"m8", 0xE8, K::ExternalRc, 0},       {"m8", 0xE9, K::LowFrequencyCrystal, 0},
+      {"m8", 0xEA, K::Crystal, 0},          {"m8", 0xBF, K::Crystal, 0},
+      {"m32", 0xE1, K::Internal, 1'000'000}, {"m16", 0x24, K::Internal, 8'000'000},
+      // x8: CKDIV8 (bit 7) programmed divides the internal clock by eight.
+      {"m328p", 0x62, K::Internal, 1'000'000}, {"m328p", 0xE2, K::Internal, 8'000'000},
+      {"m88", 0x63, K::Internal, 16'000},     {"m88", 0xE3, K::Internal, 128'000},
+      {"m168", 0xE0, K::ExternalClock, 0},    {"m168", 0xE1, K::Reserved, 0},
+      {"m48", 0xE4, K::LowFrequencyCrystal, 0}, {"m48", 0xE5, K::LowFrequencyCrystal, 0},
+      {"m328", 0xE6, K::Crystal, 0},          {"m328", 0xE8, K::Crystal, 0},
+      {"m328p", 0xFF, K::Crystal, 0},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const Part* part = FindPartById(c.id);
+    ASSERT_NE(part, nullptr) << c.id;
+    const ClockSource source = SelectedClock(*part, c.low);
+    EXPECT_EQ(source.kind, c.kind) << c.id << " low " << int{c.low};
+    EXPECT_EQ(source.hz, c.hz) << c.id << " low " << int{c.low};
+  }
+}
+
+TEST(PartTable, largestSizesAreThe32KParts) {
+  EXPECT_EQ(kLargestFlashBytes, 32u * 1024);
+  EXPECT_EQ(kLargestEepromBytes, 1024u);
 }
 
 bool IsClockBit(std::string_view name) {
