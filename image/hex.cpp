@@ -1,6 +1,7 @@
-// Intel HEX reading into the flash image, and the listing the Flash page
-// shows. Each file is parsed into a scratch image and taken over only when
-// every record up to the end record has passed its checks.
+// Intel HEX reading into the flash image (or an image of another memory),
+// and the listing the Flash page shows. Each file is parsed into a scratch
+// image and taken over only when every record up to the end record has
+// passed its checks.
 #include "image/hex.h"
 
 #include <algorithm>
@@ -109,17 +110,31 @@ std::string ByteToHex(int value) {
   return {digit(byte / 16), digit(byte % 16)};
 }
 
-HexLoad HexLoadText(std::string_view text) {
-  std::array<uint8_t, kFlashImageSize> scratch;
-  scratch.fill(0xFF);
-  uint16_t highest = 0;
+namespace {
+
+// "höchstens 32 KB": which part the chip is shows only once it is in
+// programming mode, so the image takes what the largest one holds.
+const std::string kBeyondFlash =
+    "liegt außerhalb des Flash (höchstens " + std::to_string(kFlashImageSize / 1024) + " KB)";
+
+// One file's bytes from address 0 up to the highest one set. line holds the
+// line that first set each byte, 0 for none: which of two records that
+// disagree is meant cannot be told, so neither is taken.
+struct Parsed {
+  std::vector<uint8_t> value;
+  std::vector<int> line;
+  int highest = -1;
+};
+
+// Checks every record up to the end record; data from address `limit` on
+// is an error of its line, ending in `beyond`. `out` is filled only when
+// the whole text passes.
+HexLoad Parse(std::string_view text, size_t limit, const std::string& beyond, Parsed* out) {
+  Parsed parsed;
   int dataBytes = 0;
   AddressBase address;
   std::vector<std::string> listing{""};
   std::vector<uint8_t> bytes;
-  // The line that first set each flash byte, 0 for none: which of two
-  // records that disagree is meant cannot be told, so neither is taken.
-  std::vector<int> setInLine(kChipFlashBytes, 0);
 
   size_t pos = 0;
   int lineNumber = 0;
@@ -173,20 +188,23 @@ HexLoad HexLoadText(std::string_view text) {
       case kData:
         for (size_t i = 0; i < count; ++i) {
           const uint64_t full = address.Full(offset, static_cast<uint32_t>(i));
-          if (full >= static_cast<uint64_t>(kChipFlashBytes)) {
-            return Failed(lineNumber,
-                          "Adresse " + AddressText(full) + " liegt außerhalb des Flash (8 KB)");
+          if (full >= limit)
+            return Failed(lineNumber, "Adresse " + AddressText(full) + " " + beyond);
+          const auto at = static_cast<size_t>(full);
+          if (at >= parsed.value.size()) {
+            parsed.value.resize(at + 1, 0xFF);
+            parsed.line.resize(at + 1, 0);
           }
-          int& firstLine = setInLine[full];
-          if (firstLine != 0 && scratch[full] != data[i]) {
+          int& firstLine = parsed.line[at];
+          if (firstLine != 0 && parsed.value[at] != data[i]) {
             return Failed(lineNumber, "Adresse " + AddressText(full) + " hat schon in Zeile " +
                                           std::to_string(firstLine) + " den Wert 0x" +
-                                          ByteToHex(scratch[full]) + ", hier 0x" +
+                                          ByteToHex(parsed.value[at]) + ", hier 0x" +
                                           ByteToHex(data[i]));
           }
           if (firstLine == 0) firstLine = lineNumber;
-          scratch[full] = data[i];
-          highest = std::max(highest, static_cast<uint16_t>(full));
+          parsed.value[at] = data[i];
+          parsed.highest = std::max(parsed.highest, static_cast<int>(at));
         }
         dataBytes += static_cast<int>(count);
         break;
@@ -213,8 +231,7 @@ HexLoad HexLoadText(std::string_view text) {
   }
   if (!ended) return Failed(0, "Datei endet ohne Endsatz (Typ 01)");
 
-  flashImage = scratch;
-  highestAddress = highest;
+  *out = std::move(parsed);
   HexLoad result;
   result.ok = true;
   result.dataBytes = dataBytes;
@@ -222,11 +239,39 @@ HexLoad HexLoadText(std::string_view text) {
   return result;
 }
 
-HexLoad HexLoadFile(const std::string& path) {
+}  // namespace
+
+HexLoad HexLoadText(std::string_view text) {
+  Parsed parsed;
+  HexLoad result = Parse(text, kFlashImageSize, kBeyondFlash, &parsed);
+  if (!result.ok) return result;
+  flashImage.fill(0xFF);
+  std::copy(parsed.value.begin(), parsed.value.end(), flashImage.begin());
+  highestAddress = static_cast<uint16_t>(std::max(parsed.highest, 0));
+  return result;
+}
+
+HexLoad HexLoadMemoryText(std::string_view text, size_t limitBytes, std::vector<int>* bytes) {
+  Parsed parsed;
+  const std::string beyond =
+      "liegt außerhalb des EEPROM (höchstens " + std::to_string(limitBytes) + " Bytes)";
+  HexLoad result = Parse(text, limitBytes, beyond, &parsed);
+  if (!result.ok) return result;
+  bytes->assign(parsed.value.size(), -1);
+  for (size_t at = 0; at < parsed.value.size(); ++at)
+    if (parsed.line[at] != 0) (*bytes)[at] = parsed.value[at];
+  return result;
+}
+
+namespace {
+
+// The file's text for `load`, or why there is none.
+template <typename Load>
+HexLoad LoadFile(const std::string& path, Load load) {
   const FileRead file = ReadRegularFile(path, kHexFileMaxBytes);
   switch (file.outcome) {
     case FileReadOutcome::Read:
-      return HexLoadText(file.bytes);
+      return load(file.bytes);
     case FileReadOutcome::CannotOpen:
       return Failed(0, "Datei lässt sich nicht öffnen: " + path);
     case FileReadOutcome::NotRegular:
@@ -238,6 +283,17 @@ HexLoad HexLoadFile(const std::string& path) {
       break;
   }
   return Failed(0, "Datei lässt sich nicht lesen: " + path);
+}
+
+}  // namespace
+
+HexLoad HexLoadFile(const std::string& path) {
+  return LoadFile(path, [](std::string_view text) { return HexLoadText(text); });
+}
+
+HexLoad HexLoadMemoryFile(const std::string& path, size_t limitBytes, std::vector<int>* bytes) {
+  return LoadFile(
+      path, [&](std::string_view text) { return HexLoadMemoryText(text, limitBytes, bytes); });
 }
 
 void ImageResetForTest() {

@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "parts/parts.h"
+
 namespace korvane {
 
-inline constexpr int kFlashImageSize = 32001;
-// The ATmega8 holds 8 KB of flash; data beyond it would wrap inside the chip.
-inline constexpr int kChipFlashBytes = 8192;
+// Room for the largest known part's flash. Which part the chip is shows only
+// once it is in programming mode: the writer refuses an image larger than
+// that part's flash before it erases anything.
+inline constexpr int kFlashImageSize = static_cast<int>(kLargestFlashBytes);
 // A HEX file no real image comes near: 8 KB of flash take about 23 KB of
 // HEX text, a 32 KB part's flash about 90 KB.
 inline constexpr size_t kHexFileMaxBytes = 4 * 1024 * 1024;
@@ -55,6 +58,13 @@ HexLoad HexLoadText(std::string_view text);
 // kHexFileMaxBytes; anything else, or a file that does not open, is an error
 // of the whole file. A FIFO or a device is refused without being opened.
 HexLoad HexLoadFile(const std::string& path);
+
+// An image for another memory (the EEPROM), read from Intel HEX without
+// touching FlashImage: `bytes` gets one entry per address from 0 up to the
+// highest one set, -1 where no record set a byte. Addresses from `limitBytes`
+// on are an error of their line; the other checks are the flash loader's.
+HexLoad HexLoadMemoryFile(const std::string& path, size_t limitBytes, std::vector<int>* bytes);
+HexLoad HexLoadMemoryText(std::string_view text, size_t limitBytes, std::vector<int>* bytes);
 
 // Back to the start-up state: image all zeros, HighestAddress 0.
 void ImageResetForTest();

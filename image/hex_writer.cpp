@@ -27,13 +27,15 @@ std::string Record(int type, unsigned address, const uint8_t* data, size_t count
 
 }  // namespace
 
-std::string HexWriteText(const std::vector<uint8_t>& bytes) {
+std::string HexWriteText(const std::vector<uint8_t>& bytes, ErasedRecords erased) {
   std::string text;
   size_t segment = 0;  // the 64 KB the records written so far address
   for (size_t at = 0; at < bytes.size(); at += kRecordBytes) {
     const size_t count = std::min(bytes.size() - at, kRecordBytes);
     const uint8_t* data = bytes.data() + at;
-    if (std::all_of(data, data + count, [](uint8_t b) { return b == 0xFF; })) continue;
+    if (erased == ErasedRecords::LeftOut &&
+        std::all_of(data, data + count, [](uint8_t b) { return b == 0xFF; }))
+      continue;
     // Records are aligned, so none runs across a 64 KB boundary.
     if (at >> 16 != segment) {
       segment = at >> 16;

@@ -61,10 +61,7 @@ void CheckRoundTrip(const HexLoad& load) {
   if (load.listing.empty()) Fail("accepted without a listing");
   const Image image = FlashImage();
   const uint16_t highest = HighestAddress();
-  if (highest >= kChipFlashBytes) Fail("highest address beyond the flash");
-  if (std::any_of(image.begin() + kChipFlashBytes, image.end(),
-                  [](uint8_t b) { return b != 0xFF; }))
-    Fail("data beyond the flash");
+  if (highest >= kFlashImageSize) Fail("highest address beyond the flash");
   const auto stored =
       std::count_if(image.begin(), image.end(), [](uint8_t b) { return b != 0xFF; });
   if (load.dataBytes < stored) Fail("fewer data bytes than bytes in the image");
@@ -84,15 +81,49 @@ void CheckRoundTrip(const HexLoad& load) {
          std::to_string(highest));
 }
 
+// The loader for the EEPROM reads the same text into its own bytes: the same
+// verdict as the flash loader's within the flash's bound, and within a
+// smaller one exactly when nothing lies at or above it.
+void CheckMemoryLoad(std::string_view text, const HexLoad& flash) {
+  const Image image = FlashImage();
+  const uint16_t highest = HighestAddress();
+  std::vector<int> bytes{-2};
+  const HexLoad whole = HexLoadMemoryText(text, kFlashImageSize, &bytes);
+  if (FlashImage() != image || HighestAddress() != highest) Fail("memory load changed the image");
+  // The bound's own message names the memory; every other one is the same.
+  const bool outside = flash.error.find("außerhalb des Flash") != std::string::npos;
+  if (whole.ok != flash.ok || whole.errorLine != flash.errorLine ||
+      (!outside && whole.error != flash.error))
+    Fail("memory load disagrees: " + whole.error + " / " + flash.error);
+  if (!whole.ok) {
+    if (bytes != std::vector<int>{-2}) Fail("refused memory load changed its bytes");
+    return;
+  }
+  const bool any = std::any_of(bytes.begin(), bytes.end(), [](int b) { return b >= 0; });
+  if (any && (bytes.size() != size_t{highest} + 1 || bytes.back() < 0))
+    Fail("memory bytes do not end at the highest address");
+  for (size_t at = 0; at < bytes.size(); ++at)
+    if (bytes[at] >= 0 && bytes[at] != image[at]) Fail("memory byte differs from the image");
+
+  constexpr size_t kSmall = 1024;
+  std::vector<int> small;
+  const HexLoad bounded = HexLoadMemoryText(text, kSmall, &small);
+  if (bounded.ok != (!any || highest < kSmall))
+    Fail("bound of " + std::to_string(kSmall) + " misjudged: " + bounded.error);
+}
+
 void LoadAndCheck(std::string_view text) {
   const Image before = FlashImage();
   const uint16_t highestBefore = HighestAddress();
   const HexLoad load = HexLoadText(text);
   if (load.ok) {
     CheckRoundTrip(load);
+    // The round trip reloads the written text; load this one again.
+    HexLoadText(text);
   } else {
     CheckRefusal(load, before, highestBefore);
   }
+  CheckMemoryLoad(text, load);
 }
 
 }  // namespace

@@ -93,7 +93,6 @@ TEST_F(HexFixtureTest, FaultyFilesAreRefused) {
       {"conflicting_bytes.hex", 5,
        "Zeile 5: Adresse 0x001B hat schon in Zeile 2 den Wert 0xC0, hier 0xC1"},
       {"no_end.hex", 0, "Datei endet ohne Endsatz (Typ 01)"},
-      {"outside_flash.hex", 3, "Zeile 3: Adresse 0x2000 liegt außerhalb des Flash (8 KB)"},
       {"short_line.hex", 2, "Zeile 2: Satz zu kurz (35 Zeichen, nötig 43)"},
       {"unknown_type.hex", 2, "Zeile 2: unbekannter Satztyp 06"},
   };
@@ -107,6 +106,16 @@ TEST_F(HexFixtureTest, FaultyFilesAreRefused) {
     EXPECT_TRUE(FlashImage() == before) << c.file;
     EXPECT_EQ(HighestAddress(), 2047) << c.file;
   }
+}
+
+TEST_F(HexFixtureTest, DataPastTheAtmega8sFlashIsLeftToTheWriter) {
+  // Which chip it goes into shows only at the write, which refuses it for
+  // an ATmega8; a 16 KB or 32 KB part takes it.
+  const HexLoad load = HexLoadFile(Fixture("outside_flash.hex"));
+  ASSERT_TRUE(load.ok) << load.error;
+  EXPECT_EQ(HighestAddress(), 0x2007);
+  EXPECT_EQ(FlashImage()[0x1FF0], 0x12);
+  EXPECT_EQ(FlashImage()[0x2007], 0xC0);
 }
 
 TEST_F(HexFixtureTest, FileThatDoesNotOpenIsAnError) {

@@ -127,6 +127,8 @@ TEST_F(HexLoadTest, AddressRecordsMoveTheData) {
       {"segment 0x0010 starts at 0x100", {SegmentBase(0x0010)}, 0x0000, 0x0100},
       {"segment base plus offset", {SegmentBase(0x0010)}, 0x0023, 0x0123},
       {"last flash byte through a segment", {SegmentBase(0x01FF)}, 0x000F, 0x1FFF},
+      {"past the ATmega8's 8 KB", {}, 0x2000, 0x2000},
+      {"last byte of the largest flash", {SegmentBase(0x07FF)}, 0x000F, 0x7FFF},
       {"linear base 0", {LinearBase(0x0000)}, 0x1234, 0x1234},
       {"linear record replaces the segment",
        {SegmentBase(0x0010), LinearBase(0x0000)},
@@ -240,18 +242,20 @@ TEST_F(HexLoadTest, RefusesFaultyTextAndKeepsThePreviousImage) {
       {"empty text", "", 0, "Datei endet ohne Endsatz (Typ 01)"},
       {"an empty data record is no end", good + "\n" + Data(0, {}) + "\n", 0,
        "Datei endet ohne Endsatz (Typ 01)"},
-      {"data at 8 KB", Data(0x2000, {1}) + "\n" + kEnd, 1,
-       "Zeile 1: Adresse 0x2000 liegt außerhalb des Flash (8 KB)"},
-      {"record running past 8 KB", good + "\n" + Data(0x1FFF, {1, 2}) + "\n" + kEnd, 2,
-       "Zeile 2: Adresse 0x2000 liegt außerhalb des Flash (8 KB)"},
-      {"above the image too", Data(0x7D01, {1}) + "\n" + kEnd, 1,
-       "Zeile 1: Adresse 0x7D01 liegt außerhalb des Flash (8 KB)"},
+      // The part is not known while the file is read: the bound is the
+      // largest part's flash, and the writer refuses what a smaller one lacks.
+      {"data at 32 KB", Data(0x8000, {1}) + "\n" + kEnd, 1,
+       "Zeile 1: Adresse 0x8000 liegt außerhalb des Flash (höchstens 32 KB)"},
+      {"record running past 32 KB", good + "\n" + Data(0x7FFF, {1, 2}) + "\n" + kEnd, 2,
+       "Zeile 2: Adresse 0x8000 liegt außerhalb des Flash (höchstens 32 KB)"},
+      {"above the image, below 64 KB", Data(0x9D01, {1}) + "\n" + kEnd, 1,
+       "Zeile 1: Adresse 0x9D01 liegt außerhalb des Flash (höchstens 32 KB)"},
       {"linear base 1", LinearBase(0x0001) + "\n" + Data(0x0000, {1}) + "\n" + kEnd, 2,
-       "Zeile 2: Adresse 0x10000 liegt außerhalb des Flash (8 KB)"},
-      {"segment base at 8 KB", SegmentBase(0x0200) + "\n" + Data(0x0000, {1}) + "\n" + kEnd, 2,
-       "Zeile 2: Adresse 0x2000 liegt außerhalb des Flash (8 KB)"},
+       "Zeile 2: Adresse 0x10000 liegt außerhalb des Flash (höchstens 32 KB)"},
+      {"segment base at 32 KB", SegmentBase(0x0800) + "\n" + Data(0x0000, {1}) + "\n" + kEnd, 2,
+       "Zeile 2: Adresse 0x8000 liegt außerhalb des Flash (höchstens 32 KB)"},
       {"top of the linear space", LinearBase(0xFFFF) + "\n" + Data(0xFFFF, {1, 2}) + "\n" + kEnd, 2,
-       "Zeile 2: Adresse 0xFFFFFFFF liegt außerhalb des Flash (8 KB)"},
+       "Zeile 2: Adresse 0xFFFFFFFF liegt außerhalb des Flash (höchstens 32 KB)"},
       // Two records giving one address different bytes: the file contradicts
       // itself, whichever record comes last.
       {"a byte given a second value", good + "\n" + Data(0x0002, {0x31}) + "\n" + kEnd, 2,
@@ -276,7 +280,7 @@ TEST_F(HexLoadTest, RefusesFaultyTextAndKeepsThePreviousImage) {
       {"record wrapping inside its segment",
        Data(0x0000, {0x12}) + "\n" + SegmentBase(0x0000) + "\n" + Data(0xFFFF, {0x12, 0x34}) +
            "\n" + kEnd,
-       3, "Zeile 3: Adresse 0xFFFF liegt außerhalb des Flash (8 KB)"},
+       3, "Zeile 3: Adresse 0xFFFF liegt außerhalb des Flash (höchstens 32 KB)"},
       // Line numbers count every line end, blank lines included.
       {"counted across CR LF and blank lines", good + "\r\n\r\n \t\r\n" + badSum + "\r\n" + kEnd, 4,
        "Zeile 4: Prüfsumme falsch"},
@@ -304,7 +308,7 @@ TEST_F(HexLoadTest, RefusesFaultyTextAndKeepsThePreviousImage) {
 
 TEST_F(HexLoadTest, RefusedFirstLoadLeavesTheStartUpImage) {
   // Good records before the fault must not reach the image either.
-  const HexLoad load = HexLoadText(Lines({Data(0x0000, {1, 2, 3}), Data(0x2000, {4}), kEnd}));
+  const HexLoad load = HexLoadText(Lines({Data(0x0000, {1, 2, 3}), Data(0x8000, {4}), kEnd}));
   ASSERT_FALSE(load.ok);
   EXPECT_TRUE(
       std::all_of(FlashImage().begin(), FlashImage().end(), [](uint8_t b) { return b == 0; }));

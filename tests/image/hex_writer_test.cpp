@@ -66,6 +66,16 @@ TEST(HexWriter, LeavesOutEveryRecordThatIsAllErased) {
   for (const Case& c : cases) EXPECT_EQ(HexWriteText(c.bytes), c.text) << c.what;
 }
 
+// An EEPROM file names every byte: FF is a value to write back, not a gap.
+TEST(HexWriter, KeepsErasedRecordsWhenAsked) {
+  Bytes holes = Pattern(40, 3);
+  std::fill(holes.begin() + 16, holes.begin() + 32, 0xFF);
+  EXPECT_EQ(HexWriteText(holes, ErasedRecords::Kept),
+            Lines({Data(0x0000, Slice(holes, 0, 16)), Data(0x0010, Slice(holes, 16, 16)),
+                   Data(0x0020, Slice(holes, 32, 8)), kEnd}));
+  EXPECT_EQ(HexWriteText(Erased(4), ErasedRecords::Kept), Lines({Data(0, Erased(4)), kEnd}));
+}
+
 TEST(HexWriter, AddressRecordPrecedesTheFirstRecordOfEachFurtherSegment) {
   const Bytes a = {0x11, 0x22};
   const Bytes b = {0x33};
