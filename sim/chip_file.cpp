@@ -1,6 +1,7 @@
 #include "sim/chip_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,19 +9,44 @@
 #include <filesystem>
 #include <thread>
 
-#include "sim/atmega8.h"
 #include "sim/file_io.h"
 #include "sim/file_lock.h"
+#include "sim/isp_chip.h"
 
 namespace korvane::sim {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[] = "KORVANE ATMEGA8 1\n";
-constexpr size_t kMagicSize = sizeof kMagic - 1;
-static_assert(kChipFileBytes == kMagicSize + sizeof ChipState::flash + sizeof ChipState::eeprom +
-                                    3 + sizeof ChipState::calibration);
+constexpr std::string_view kAtmega8Tag = "KORVANE ATMEGA8 1\n";
+static_assert(kChipFileBytes == kAtmega8Tag.size() + kAtmega8.flashBytes + kAtmega8.eepromBytes +
+                                    3 + kAtmega8.calibrationBytes);
+
+const Part& PartOf(const ChipState& chip) { return chip.part != nullptr ? *chip.part : kAtmega8; }
+
+std::string Tag(const Part& part) {
+  if (&part == &kAtmega8) return std::string(kAtmega8Tag);
+  return "KORVANE CHIP " + std::string(part.id) + " 1\n";
+}
+
+// The part whose tag the bytes start with; nullptr for none.
+const Part* TaggedPart(std::string_view bytes) {
+  for (const Part* part : AllParts())
+    if (bytes.substr(0, Tag(*part).size()) == Tag(*part)) return part;
+  return nullptr;
+}
+
+size_t LargestChipFileSize() {
+  size_t most = 0;
+  for (const Part* part : AllParts()) most = std::max(most, ChipFileSize(*part));
+  return most;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
 
 constexpr const char* kNotAChipFile = "keine Zustandsdatei des simulierten Chips";
 // As many links in a row as Linux follows before it calls it a loop.
@@ -129,19 +155,20 @@ bool ReadOnly(const std::string& file) {
 bool LoadFrom(const std::string& real, const std::string& shown, ChipState* chip,
               std::string* error) {
   std::string bytes;
-  // One byte more than a chip file has is enough to tell that it is not one.
-  const fileio::Failure failure = fileio::ReadRegular(real, kChipFileBytes + 1, &bytes);
+  // One byte more than the largest chip file is enough to tell that it is not one.
+  const fileio::Failure failure = fileio::ReadRegular(real, LargestChipFileSize() + 1, &bytes);
   if (failure.kind == fileio::Failure::Missing) {
-    *chip = FactoryChip();
+    *chip = FactoryChip(InstalledPart());
     return true;
   }
   if (!failure.ok()) {
     *error = FailureText(failure, real, shown);
     return false;
   }
-  if (bytes.size() > kChipFileBytes) {
-    *error =
-        shown + ": " + kNotAChipFile + " (mehr als " + std::to_string(kChipFileBytes) + " Bytes)";
+  const Part* tagged = TaggedPart(bytes);
+  const size_t size = ChipFileSize(tagged != nullptr ? *tagged : InstalledPart());
+  if (bytes.size() > size) {
+    *error = shown + ": " + kNotAChipFile + " (mehr als " + std::to_string(size) + " Bytes)";
     return false;
   }
   std::string why;
@@ -247,43 +274,56 @@ std::string DefaultChipFile(std::string* error) {
   return path;
 }
 
+size_t ChipFileSize(const Part& part) {
+  return Tag(part).size() + part.flashBytes + part.eepromBytes + 3 +
+         (part.extended.present ? 1 : 0) + part.calibrationBytes;
+}
+
+std::string ChipFileName(const Part& part) { return "sim-" + Lower(part.name) + ".bin"; }
+
 std::string ChipFileBytes(const ChipState& chip) {
-  std::string bytes(kMagic, kMagicSize);
-  bytes.reserve(kChipFileBytes);
-  const auto put = [&bytes](const auto& array) {
-    bytes.append(reinterpret_cast<const char*>(array.data()), array.size());
+  const Part& part = PartOf(chip);
+  std::string bytes = Tag(part);
+  bytes.reserve(ChipFileSize(part));
+  const auto put = [&bytes](const auto& array, size_t count) {
+    bytes.append(reinterpret_cast<const char*>(array.data()), count);
   };
-  put(chip.flash);
-  put(chip.eeprom);
+  put(chip.flash, part.flashBytes);
+  put(chip.eeprom, part.eepromBytes);
   bytes.push_back(static_cast<char>(chip.fuseLow));
   bytes.push_back(static_cast<char>(chip.fuseHigh));
+  if (part.extended.present) bytes.push_back(static_cast<char>(chip.fuseExtended));
   bytes.push_back(static_cast<char>(chip.lockBits));
-  put(chip.calibration);
+  put(chip.calibration, part.calibrationBytes);
   return bytes;
 }
 
 bool ParseChipFile(std::string_view bytes, ChipState* chip, std::string* error) {
-  if (bytes.size() != kChipFileBytes) {
+  const Part* part = TaggedPart(bytes);
+  const size_t size = ChipFileSize(part != nullptr ? *part : InstalledPart());
+  if (bytes.size() != size) {
     *error = std::string(kNotAChipFile) + " (" + std::to_string(bytes.size()) + " statt " +
-             std::to_string(kChipFileBytes) + " Bytes)";
+             std::to_string(size) + " Bytes)";
     return false;
   }
-  if (bytes.substr(0, kMagicSize) != std::string_view(kMagic, kMagicSize)) {
+  if (part == nullptr) {
     *error = std::string(kNotAChipFile) + " (Kennung fehlt)";
     return false;
   }
-  ChipState parsed;
-  const char* at = bytes.data() + kMagicSize;
-  const auto take = [&at](auto& array) {
-    std::memcpy(array.data(), at, array.size());
-    at += array.size();
+  // What the file does not hold stays as on a chip fresh from the factory.
+  ChipState parsed = FactoryChip(*part);
+  const char* at = bytes.data() + Tag(*part).size();
+  const auto take = [&at](auto& array, size_t count) {
+    std::memcpy(array.data(), at, count);
+    at += count;
   };
-  take(parsed.flash);
-  take(parsed.eeprom);
+  take(parsed.flash, part->flashBytes);
+  take(parsed.eeprom, part->eepromBytes);
   parsed.fuseLow = static_cast<uint8_t>(*at++);
   parsed.fuseHigh = static_cast<uint8_t>(*at++);
+  if (part->extended.present) parsed.fuseExtended = static_cast<uint8_t>(*at++);
   parsed.lockBits = static_cast<uint8_t>(*at++);
-  take(parsed.calibration);
+  take(parsed.calibration, part->calibrationBytes);
   *chip = parsed;
   return true;
 }
@@ -322,7 +362,26 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
     }
     return false;
   }
-  parsed.signature = {0x1E, 0x95, 0x0F};  // what the other-signature fault answers
+  // What the other-signature fault answers: a signature no known part has.
+  parsed.signature = {0x1E, 0x97, 0x02};
+
+  const std::string part = FromEnv("KORVANE_SIM_PART");
+  if (!part.empty()) {
+    const auto matches = [&part](const Part* p) {
+      return Lower(part) == Lower(p->id) || Lower(part) == Lower(p->name);
+    };
+    const auto parts = AllParts();
+    const auto found = std::find_if(parts.begin(), parts.end(), matches);
+    if (found == parts.end()) {
+      *error = "KORVANE_SIM_PART=" + part + ": erwartet ";
+      for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) *error += i + 1 == parts.size() ? " oder " : ", ";
+        *error += parts[i]->id;
+      }
+      return false;
+    }
+    parsed.part = *found;
+  }
   *options = parsed;
   return true;
 }
@@ -354,17 +413,25 @@ bool BeginSharedChip(const std::string& given, std::string* error, const ChipWai
     held.lock.Release();
     return false;
   }
+  if (const Part& installed = InstalledPart(); &PartOf(chip) != &installed) {
+    const Part& inFile = PartOf(chip);
+    *error = path + ": hält einen " + std::string(inFile.name) + ", simuliert wird ein " +
+             std::string(installed.name) + " (KORVANE_SIM_PART=" + std::string(inFile.id) +
+             " wählt den " + std::string(inFile.name) + ")";
+    held.lock.Release();
+    return false;
+  }
   Chip() = chip;
   held.real = real;
   held.shown = path;
-  atmega8::OnMemoryChanged(SaveHeldChip);
+  isp_chip::OnMemoryChanged(SaveHeldChip);
   return true;
 }
 
 bool EndSharedChip(std::string* error) {
   Shared& held = Held();
   if (!held.lock.Held()) return true;
-  atmega8::OnMemoryChanged(nullptr);
+  isp_chip::OnMemoryChanged(nullptr);
   SaveHeldChip();
   held.lock.Release();
   if (held.firstSaveError.empty()) return true;

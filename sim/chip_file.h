@@ -12,33 +12,41 @@
 
 namespace korvane::sim {
 
-// Every chip file has this size: a tag line, flash, EEPROM, low fuse, high
-// fuse, lock bits, calibration bytes.
+// A chip file holds a tag line naming the part, then the part's flash,
+// EEPROM, low fuse, high fuse, extended fuse (where the part has one), lock
+// bits and its calibration bytes. The ATmega8's tag is "KORVANE ATMEGA8 1",
+// which makes its file the one it has been from the start; every other
+// part's is "KORVANE CHIP <id> 1" ("KORVANE CHIP m328p 1").
+size_t ChipFileSize(const Part& part);
+// The ATmega8's file size.
 inline constexpr size_t kChipFileBytes = 18 + 8192 + 512 + 3 + 4;
 
 // The chip's file unless a front end is given another: $KORVANE_SIM_STATE,
 // else UserChipFile. "" when neither names one, with the reason in *error.
 std::string DefaultChipFile(std::string* error = nullptr);
 
-// This user's own place for the chip, one definition per OS
-// (chip_file_posix.cpp, chip_file_win32.cpp):
+// This user's own place for the installed part's chip (ChipFileName), one
+// definition per OS (chip_file_posix.cpp, chip_file_win32.cpp):
 // $XDG_STATE_HOME/korvane/sim-atmega8.bin, else
 // ~/.local/state/korvane/sim-atmega8.bin; on Windows
 // %LOCALAPPDATA%\Korvane\sim-atmega8.bin. Only an absolute folder counts, so
 // that the chip never lands in whatever folder a program was started in:
 // otherwise "" with the reason in *error.
 std::string UserChipFile(std::string* error);
+// "sim-" and the part's name in lower case: sim-atmega8.bin, sim-atmega328p.bin.
+std::string ChipFileName(const Part& part);
 
 // The chip as a chip file holds it.
 std::string ChipFileBytes(const ChipState& chip);
-// The contents of a chip file, checked; false with the reason in *error
-// (without a file name) and *chip untouched.
+// The contents of a chip file of any part, checked; false with the reason in
+// *error (without a file name) and *chip untouched. Without a known tag the
+// size is measured against the installed part's file.
 bool ParseChipFile(std::string_view bytes, ChipState* chip, std::string* error);
 
-// Reads a chip file. A missing file gives a factory-fresh chip and true.
-// Anything that is not a regular file of the one size is refused without
-// being read (or, for a device or pipe, opened for long): false with the
-// reason and the path in *error.
+// Reads a chip file of any part. A missing file gives a factory-fresh chip
+// of the installed part and true. Anything that is not a regular file of a
+// chip file's size is refused without being read (or, for a device or pipe,
+// opened for long): false with the reason and the path in *error.
 bool LoadChipFile(const std::string& path, ChipState* chip, std::string* error);
 
 // Writes the chip through a temporary file and a rename, creating the folder.
@@ -50,8 +58,9 @@ bool SaveChipFile(const std::string& path, const ChipState& chip, std::string* e
 // KORVANE_SIM_CLOCK=virtual runs on the virtual clock (tests), =real or
 // unset in real time; KORVANE_SIM_FAULT plays a fault (unplugged, nosupply,
 // failing-writes, failing-erase, other-signature, miso-high, miso-low,
-// weak-byte, pulled-mid-page, stays-busy), unset none. Events are not
-// recorded. Any other value gives
+// weak-byte, pulled-mid-page, stays-busy), unset none; KORVANE_SIM_PART
+// picks the chip by id or name in any case (m328p, ATmega328P), unset or
+// empty the ATmega8. Events are not recorded. Any other value gives
 // false with the valid ones in *error, and *options untouched.
 bool OptionsFromEnvironment(Options* options, std::string* error);
 
@@ -69,7 +78,8 @@ struct ChipWait {
 // then on every change to the chip's memories is saved at once, so that a
 // process killed halfway leaves the file as a real chip would be. false with
 // the reason in *error (then nothing is held): the file is read-only, not a
-// chip file, or still taken when the wait is over. A symbolic link is
+// chip file, holds another part than the installed one, or is still taken
+// when the wait is over. A symbolic link is
 // followed to the file it names, which is what gets locked and replaced. An
 // empty path stands for DefaultChipFile.
 bool BeginSharedChip(const std::string& path, std::string* error, const ChipWait& wait = {});

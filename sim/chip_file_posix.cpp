@@ -13,7 +13,7 @@ std::string UserChipFile(std::string* error) {
   const char* state = std::getenv("XDG_STATE_HOME");
   // The XDG rules have a relative value ignored.
   if (state != nullptr && fs::path(state).is_absolute())
-    return (fs::path(state) / "korvane" / "sim-atmega8.bin").string();
+    return (fs::path(state) / "korvane" / ChipFileName(InstalledPart())).string();
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') {
     *error =
@@ -26,7 +26,7 @@ std::string UserChipFile(std::string* error) {
              " ist kein absoluter Pfad (KORVANE_SIM_STATE kann eine Datei nennen)";
     return "";
   }
-  return (fs::path(home) / ".local" / "state" / "korvane" / "sim-atmega8.bin").string();
+  return (fs::path(home) / ".local" / "state" / "korvane" / ChipFileName(InstalledPart())).string();
 }
 
 }  // namespace korvane::sim

@@ -36,7 +36,7 @@ std::string UserChipFile(std::string* error) {
     return "";
   }
   if (!IsSeparator(folder.back())) folder += '\\';
-  return folder + "Korvane\\sim-atmega8.bin";
+  return folder + "Korvane\\" + ChipFileName(InstalledPart());
 }
 
 }  // namespace korvane::sim

@@ -1,58 +1,80 @@
-// The ATmega8's serial programming interface, bit by bit: framing on SCK,
-// the echo rule, the instruction set, and the waits the chip needs. Every
-// number here comes from the ATmega8 data sheet, none from the programmer.
-#include "sim/atmega8.h"
+// The serial programming interface of a chip, bit by bit: framing on SCK, the
+// echo rule, the instruction set, and the waits the chip needs. The numbers
+// come from the chip's row of the part table and from the data sheets, none
+// from the programmer.
+#include "sim/isp_chip.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 #include <utility>
 
-namespace korvane::sim::atmega8 {
+namespace korvane::sim::isp_chip {
 namespace {
 
-constexpr std::array<uint8_t, 3> kOwnSignature = {0x1E, 0x93, 0x07};
-
-constexpr int kPageBytes = 64;  // 32 words
-constexpr int kPageCount = 128;
-constexpr int kEepromBytes = 512;
-
+constexpr int64_t kNsPerUs = 1'000;
 constexpr int64_t kNsPerMs = 1'000'000;
 constexpr int64_t kResetToEnableNs = 20 * kNsPerMs;
-constexpr int64_t kChipEraseNs = 9 * kNsPerMs;
-constexpr int64_t kPageWriteNs = 4'500'000;
-constexpr int64_t kEepromWriteNs = 9 * kNsPerMs;
-constexpr int64_t kFuseOrLockWriteNs = 4'500'000;
+// The older single data sheets give no t_WD_FUSE; the combined x8 one gives 4.5 ms.
+constexpr int64_t kFuseWriteWithoutFigureNs = 4'500'000;
 // Before the first edge, SCK has held its level for as long as anyone cares.
 constexpr int64_t kLongAgoNs = -(int64_t{1} << 60);
+constexpr uint32_t kWatchCrystalHz = 32'768;
 
-// Fuse high bit 5 (SPIEN) cannot be changed over the serial interface;
-// bit 3 (EESAVE) programmed keeps the EEPROM through a chip erase.
-constexpr uint8_t kSpienBit = 0x20;
-constexpr uint8_t kEesaveBit = 0x08;
-// Lock bits 7 and 6 do not exist and read as 1.
-constexpr uint8_t kLockUnusedBits = 0xC0;
+constexpr bool PowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// Address bits beyond a memory fall away, as on the chip, by masking.
+constexpr bool AllSizesArePowersOfTwo() {
+  for (const Part* part : kAllParts) {
+    if (!PowerOfTwo(part->flashBytes) || !PowerOfTwo(part->flashPageWords) ||
+        !PowerOfTwo(part->eepromBytes))
+      return false;
+    if (part->eepromPageBytes != 0 && !PowerOfTwo(part->eepromPageBytes)) return false;
+  }
+  return true;
+}
+static_assert(AllSizesArePowersOfTwo());
+
+constexpr size_t kLargestPageBytes = [] {
+  size_t most = 0;
+  for (const Part* part : kAllParts) most = std::max<size_t>(most, part->flashPageWords * 2u);
+  return most;
+}();
+constexpr size_t kLargestEepromPageBytes = [] {
+  size_t most = 1;
+  for (const Part* part : kAllParts) most = std::max<size_t>(most, part->eepromPageBytes);
+  return most;
+}();
 
 enum class Op {
   Unknown,
   ProgrammingEnable,
   ChipErase,
+  PollReady,
   ReadFlash,
   LoadPage,
   WritePage,
   ReadEeprom,
   WriteEeprom,
+  LoadEepromPage,
+  WriteEepromPage,
   ReadLock,
   WriteLock,
   ReadSignature,
   WriteFuseLow,
   WriteFuseHigh,
+  WriteFuseExtended,
   ReadFuseLow,
   ReadFuseHigh,
+  ReadFuseExtended,
   ReadCalibration,
 };
 
-// The first two bytes are enough to tell every ATmega8 instruction apart.
-Op Decode(uint8_t first, uint8_t second) {
+// The first two bytes are enough to tell every instruction of these parts apart.
+Op Decode(uint8_t first, uint8_t second, const Part& part) {
+  const bool extended = part.extended.present;
+  const bool eepromPages = part.eepromPageBytes != 0;
   switch (first) {
     case 0xAC:
       if (second == 0x53) return Op::ProgrammingEnable;
@@ -60,7 +82,10 @@ Op Decode(uint8_t first, uint8_t second) {
       if ((second & 0xE0) == 0xE0) return Op::WriteLock;
       if (second == 0xA0) return Op::WriteFuseLow;
       if (second == 0xA8) return Op::WriteFuseHigh;
+      if (second == 0xA4 && extended) return Op::WriteFuseExtended;
       return Op::Unknown;
+    case 0xF0:
+      return part.pollRdyBsy ? Op::PollReady : Op::Unknown;
     case 0x20:
     case 0x28:
       return Op::ReadFlash;
@@ -73,12 +98,18 @@ Op Decode(uint8_t first, uint8_t second) {
       return Op::ReadEeprom;
     case 0xC0:
       return Op::WriteEeprom;
+    case 0xC1:
+      return eepromPages ? Op::LoadEepromPage : Op::Unknown;
+    case 0xC2:
+      return eepromPages ? Op::WriteEepromPage : Op::Unknown;
     case 0x58:
       if (second == 0x00) return Op::ReadLock;
       if (second == 0x08) return Op::ReadFuseHigh;
       return Op::Unknown;
     case 0x50:
-      return second == 0x00 ? Op::ReadFuseLow : Op::Unknown;
+      if (second == 0x00) return Op::ReadFuseLow;
+      if (second == 0x08 && extended) return Op::ReadFuseExtended;
+      return Op::Unknown;
     case 0x30:
       return Op::ReadSignature;
     case 0x38:
@@ -90,12 +121,14 @@ Op Decode(uint8_t first, uint8_t second) {
 
 bool IsRead(Op op) {
   switch (op) {
+    case Op::PollReady:
     case Op::ReadFlash:
     case Op::ReadEeprom:
     case Op::ReadLock:
     case Op::ReadSignature:
     case Op::ReadFuseLow:
     case Op::ReadFuseHigh:
+    case Op::ReadFuseExtended:
     case Op::ReadCalibration:
       return true;
     default:
@@ -108,22 +141,42 @@ bool IsWrite(Op op) {
     case Op::ChipErase:
     case Op::WritePage:
     case Op::WriteEeprom:
+    case Op::WriteEepromPage:
     case Op::WriteLock:
     case Op::WriteFuseLow:
     case Op::WriteFuseHigh:
+    case Op::WriteFuseExtended:
       return true;
     default:
       return false;
   }
 }
 
+// The bit the data sheet gives this name; 0 when the part has no such bit.
+uint8_t NamedBit(const BitNames& bits, std::string_view name) {
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i] == name) return static_cast<uint8_t>(0x80u >> i);
+  return 0;
+}
+
+// Bits the part lacks read as 1.
+uint8_t MissingBits(const BitNames& bits) {
+  uint8_t mask = 0;
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i].empty()) mask = static_cast<uint8_t>(mask | (0x80u >> i));
+  return mask;
+}
+
+bool Programmed(uint8_t value, uint8_t bit) { return bit != 0 && (value & bit) == 0; }
+
 // The instruction being clocked in.
 struct Instruction {
   std::array<uint8_t, 4> bytes{};
   int bits = 0;  // sampled so far, 0..32
   int64_t startNs = 0;
-  std::string problem;  // the first timing rule it broke; it is then ignored
-  uint8_t out = 0;      // the byte going out on MISO during the current byte
+  bool startedBusy = false;  // on a part that can be polled: decided once the instruction is known
+  std::string problem;       // the first timing rule it broke; it is then ignored
+  uint8_t out = 0;           // the byte going out on MISO during the current byte
 };
 
 struct Chip {
@@ -135,8 +188,10 @@ struct Chip {
   std::vector<std::string>* violations = &ownViolations;
 
   ChipState memory = FactoryChip();
-  std::array<uint8_t, kPageBytes> pageBuffer{};
-  std::array<uint8_t, 3> signature = kOwnSignature;
+  std::array<uint8_t, kLargestPageBytes> pageBuffer{};
+  std::array<uint8_t, kLargestEepromPageBytes> eepromPageBuffer{};
+  std::array<bool, kLargestEepromPageBytes> eepromPageLoaded{};
+  std::optional<std::array<uint8_t, 3>> otherSignature;
   bool failingPageWrites = false;
   bool failingChipErase = false;
   int weakByte = -1;
@@ -154,7 +209,8 @@ struct Chip {
   // then do the chip's bit counter and the programmer's agree.
   bool inStep = false;
   int64_t inResetSinceNs = 0;
-  uint32_t cpuHz = 1'000'000;  // latched when RESET went low
+  uint32_t cpuHz = 1'000'000;       // latched when RESET went low
+  const char* lockedOut = nullptr;  // latched then too: why Programming Enable goes unanswered
   bool enabled = false;
 
   int64_t sckRoseNs = kLongAgoNs, sckFellNs = kLongAgoNs;
@@ -175,23 +231,39 @@ Chip& C() {
   return *chip;
 }
 
-// CKSEL3..0 in the low fuse picks the clock source.
+const Part& P() {
+  const Part* part = C().memory.part;
+  return part != nullptr ? *part : kAtmega8;
+}
+
 uint32_t SelectedCpuHz() {
-  Chip& c = C();
-  switch (c.memory.fuseLow & 0x0F) {
-    case 0x1:
-      return 1'000'000;
-    case 0x2:
-      return 2'000'000;
-    case 0x3:
-      return 4'000'000;
-    case 0x4:
-      return 8'000'000;
-    case 0x9:
-      return 32'768;  // low-frequency watch crystal
-    default:
-      return c.externalClockHz;  // external clock, RC or crystal
-  }
+  const Part& part = P();
+  const uint8_t low = C().memory.fuseLow;
+  const ClockSource source = SelectedClock(part, low);
+  uint32_t hz = C().externalClockHz;  // external clock, RC, crystal, or a reserved setting
+  if (source.kind == ClockSource::Internal) hz = source.hz;
+  if (source.kind == ClockSource::LowFrequencyCrystal) hz = kWatchCrystalHz;
+  // CKDIV8 sets the system clock prescaler to 8 whatever the source; the
+  // table has the internal oscillators divided already.
+  if (source.kind != ClockSource::Internal && Programmed(low, part.ckdiv8Mask)) hz /= 8;
+  return hz > 0 ? hz : 1;
+}
+
+// Why a chip whose fuses took RESET from it no longer enters programming.
+const char* LockedOutBy() {
+  const Part& part = P();
+  const uint8_t high = C().memory.fuseHigh;
+  if (Programmed(high, NamedBit(part.high.bits, "RSTDISBL")))
+    return "RESET is a port pin (RSTDISBL programmed)";
+  if (Programmed(high, NamedBit(part.high.bits, "DWEN")))
+    return "RESET is the debugWIRE line (DWEN programmed)";
+  return nullptr;
+}
+
+int64_t WaitNs(uint32_t us) { return static_cast<int64_t>(us) * kNsPerUs; }
+int64_t FuseWriteNs() {
+  const uint32_t us = P().waits.fuseUs;
+  return us != 0 ? WaitNs(us) : kFuseWriteWithoutFigureNs;
 }
 
 constexpr size_t kKeptViolationTexts = 100;
@@ -233,12 +305,15 @@ void CheckMosi(const char* what, const char* when, int64_t spanNs, double cycles
   NoteProblem(text);
 }
 
-void CheckNotBusy(int64_t nowNs) {
+bool Busy(int64_t nowNs) { return nowNs < C().busyUntilNs; }
+
+// startNs: the instruction's first rising edge.
+void CheckNotBusy(int64_t startNs) {
   Chip& c = C();
-  if (nowNs >= c.busyUntilNs) return;
+  if (!Busy(startNs)) return;
   char text[160];
   std::snprintf(text, sizeof text, "%s: next instruction after %.2f ms, needs %g ms", c.busyWith,
-                static_cast<double>(nowNs - c.busySinceNs) / 1e6,
+                static_cast<double>(startNs - c.busySinceNs) / 1e6,
                 static_cast<double>(c.busyNeedsNs) / 1e6);
   NoteProblem(text);
 }
@@ -254,16 +329,24 @@ void StartBusy(const char* what, int64_t needsNs, int64_t nowNs) {
 // Mode 2 (LB1 programmed) stops programming of flash, EEPROM and fuses;
 // mode 3 (LB1 and LB2) stops reading flash and EEPROM too, which then read
 // 0xFF. LB2 alone is a reserved combination and locks nothing here.
-bool WritesLocked() { return (C().memory.lockBits & 0x01) == 0; }
-bool ReadsLocked() { return (C().memory.lockBits & 0x03) == 0; }
+bool WritesLocked() { return Programmed(C().memory.lockBits, NamedBit(P().lock.bits, "LB1")); }
+bool ReadsLocked() {
+  return WritesLocked() && Programmed(C().memory.lockBits, NamedBit(P().lock.bits, "LB2"));
+}
 
-int FlashWordAddress(const Instruction& in) { return ((in.bytes[1] << 8) | in.bytes[2]) & 0x0FFF; }
-int EepromAddress(const Instruction& in) { return ((in.bytes[1] & 0x01) << 8) | in.bytes[2]; }
+int Address(const Instruction& in) { return (in.bytes[1] << 8) | in.bytes[2]; }
+int FlashWordAddress(const Instruction& in) {
+  return Address(in) & static_cast<int>(P().flashBytes / 2 - 1);
+}
+int EepromAddress(const Instruction& in) { return Address(in) & (P().eepromBytes - 1); }
 bool HighByte(const Instruction& in) { return (in.bytes[0] & 0x08) != 0; }
 
-uint8_t ReadValue(Op op, const Instruction& in) {
+uint8_t ReadValue(Op op, const Instruction& in, int64_t nowNs) {
   const ChipState& m = C().memory;
+  const Part& part = P();
   switch (op) {
+    case Op::PollReady:
+      return Busy(nowNs) ? 0x01 : 0x00;
     case Op::ReadFlash:
       if (ReadsLocked()) return 0xFF;
       return m.flash[FlashWordAddress(in) * 2 + (HighByte(in) ? 1 : 0)];
@@ -271,17 +354,23 @@ uint8_t ReadValue(Op op, const Instruction& in) {
       if (ReadsLocked()) return 0xFF;
       return m.eeprom[EepromAddress(in)];
     case Op::ReadLock:
-      return m.lockBits | kLockUnusedBits;
+      return m.lockBits | MissingBits(part.lock.bits);
     case Op::ReadSignature: {
       const int index = in.bytes[2] & 0x03;
-      return index < 3 ? C().signature[index] : 0xFF;
+      if (index == 3) return 0xFF;
+      return (C().otherSignature ? *C().otherSignature : part.signature)[index];
     }
     case Op::ReadFuseLow:
-      return m.fuseLow;
+      return m.fuseLow | MissingBits(part.low.bits);
     case Op::ReadFuseHigh:
-      return m.fuseHigh;
-    case Op::ReadCalibration:
-      return m.calibration[in.bytes[2] & 0x03];
+      return m.fuseHigh | MissingBits(part.high.bits);
+    case Op::ReadFuseExtended:
+      return m.fuseExtended | MissingBits(part.extended.bits);
+    case Op::ReadCalibration: {
+      // A part with fewer bytes ignores the address bits it does not need.
+      const int count = std::clamp<int>(part.calibrationBytes, 1, int{sizeof m.calibration});
+      return m.calibration[(in.bytes[2] & 0x03) % count];
+    }
     default:
       return 0xFF;
   }
@@ -290,12 +379,12 @@ uint8_t ReadValue(Op op, const Instruction& in) {
 // Before programming is enabled the chip answers nothing but the 0x53 of an
 // accepted Programming Enable; after that, byte n gives back byte n-1, and
 // reads put their data in byte 4 instead.
-uint8_t OutputFor(int byteNumber) {
+uint8_t OutputFor(int byteNumber, int64_t nowNs) {
   Chip& c = C();
   Instruction& in = c.now;
-  const Op op = Decode(in.bytes[0], in.bytes[1]);
+  const Op op = Decode(in.bytes[0], in.bytes[1], P());
   if (!c.enabled) {
-    if (byteNumber != 3 || op != Op::ProgrammingEnable || !c.inStep) return 0x00;
+    if (byteNumber != 3 || op != Op::ProgrammingEnable || !c.inStep || c.lockedOut) return 0x00;
     const int64_t sinceReset = in.startNs - c.inResetSinceNs;
     if (sinceReset < kResetToEnableNs) {
       char text[160];
@@ -306,7 +395,7 @@ uint8_t OutputFor(int byteNumber) {
     }
     return in.problem.empty() ? 0x53 : 0x00;
   }
-  if (byteNumber == 4 && IsRead(op)) return in.problem.empty() ? ReadValue(op, in) : 0xFF;
+  if (byteNumber == 4 && IsRead(op)) return in.problem.empty() ? ReadValue(op, in, nowNs) : 0xFF;
   return in.bytes[byteNumber - 2];
 }
 
@@ -314,55 +403,84 @@ uint8_t OutputFor(int byteNumber) {
 std::string Execute(Op op, int64_t nowNs) {
   Chip& c = C();
   ChipState& m = c.memory;
+  const Part& part = P();
   const Instruction& in = c.now;
   switch (op) {
     case Op::ProgrammingEnable:
       c.enabled = true;
       return "";
     case Op::ChipErase:
-      StartBusy("chip erase", kChipEraseNs, nowNs);
+      StartBusy("chip erase", WaitNs(part.waits.eraseUs), nowNs);
       ++c.erasesTaken;
       if (c.staysBusy) c.stuckBusy = true;
       if (c.failingChipErase) return "chip erase failed (fault)";
       m.flash.fill(0xFF);
-      if ((m.fuseHigh & kEesaveBit) != 0) m.eeprom.fill(0xFF);
-      m.lockBits = 0xFF;
+      // EESAVE programmed keeps the EEPROM through a chip erase.
+      if (!Programmed(m.fuseHigh, NamedBit(part.high.bits, "EESAVE"))) m.eeprom.fill(0xFF);
+      m.lockBits = part.lock.unprogrammed;
       return "";
     case Op::LoadPage:
       ++c.pageLoadsTaken;
-      c.pageBuffer[(in.bytes[2] & 0x1F) * 2 + (HighByte(in) ? 1 : 0)] = in.bytes[3];
+      c.pageBuffer[(Address(in) & (part.flashPageWords - 1)) * 2 + (HighByte(in) ? 1 : 0)] =
+          in.bytes[3];
       return "";
     case Op::WritePage: {
       if (WritesLocked()) return "flash locked (LB1)";
-      StartBusy("page write", kPageWriteNs, nowNs);
+      StartBusy("page write", WaitNs(part.waits.flashUs), nowNs);
       if (c.failingPageWrites) return "page write failed (fault)";
-      // The page number has 7 bits; higher address bits fall away.
-      const int page = (((in.bytes[1] << 8) | in.bytes[2]) >> 5) % kPageCount;
-      for (int i = 0; i < kPageBytes; ++i) {
-        const int address = page * kPageBytes + i;
-        if (address != c.weakByte) m.flash[address] &= c.pageBuffer[i];
+      // Only the page number's bits count; higher address bits fall away.
+      const int pageBytes = part.flashPageWords * 2;
+      const int first = FlashWordAddress(in) / part.flashPageWords * pageBytes;
+      for (int i = 0; i < pageBytes; ++i) {
+        if (first + i != c.weakByte) m.flash[first + i] &= c.pageBuffer[i];
       }
       return "";
     }
     case Op::WriteEeprom:
       if (WritesLocked()) return "EEPROM locked (LB1)";
       // In serial mode an EEPROM write erases the byte first.
-      m.eeprom[EepromAddress(in) % kEepromBytes] = in.bytes[3];
-      StartBusy("EEPROM write", kEepromWriteNs, nowNs);
+      m.eeprom[EepromAddress(in)] = in.bytes[3];
+      StartBusy("EEPROM write", WaitNs(part.waits.eepromUs), nowNs);
       return "";
+    case Op::LoadEepromPage: {
+      const int offset = in.bytes[2] & (part.eepromPageBytes - 1);
+      c.eepromPageBuffer[offset] = in.bytes[3];
+      c.eepromPageLoaded[offset] = true;
+      return "";
+    }
+    case Op::WriteEepromPage: {
+      if (WritesLocked()) return "EEPROM locked (LB1)";
+      StartBusy("EEPROM page write", WaitNs(part.waits.eepromUs), nowNs);
+      // Only the locations loaded since the last page write are programmed.
+      const int first = EepromAddress(in) & ~(part.eepromPageBytes - 1);
+      for (int i = 0; i < part.eepromPageBytes; ++i) {
+        if (c.eepromPageLoaded[i]) m.eeprom[first + i] = c.eepromPageBuffer[i];
+      }
+      c.eepromPageLoaded.fill(false);
+      return "";
+    }
     case Op::WriteLock:
-      m.lockBits &= in.bytes[3] | kLockUnusedBits;
-      StartBusy("lock write", kFuseOrLockWriteNs, nowNs);
+      m.lockBits &= in.bytes[3] | MissingBits(part.lock.bits);
+      StartBusy("lock write", FuseWriteNs(), nowNs);
       return "";
     case Op::WriteFuseLow:
       if (WritesLocked()) return "fuses locked (LB1)";
-      m.fuseLow = in.bytes[3];
-      StartBusy("fuse write", kFuseOrLockWriteNs, nowNs);
+      m.fuseLow = in.bytes[3] | MissingBits(part.low.bits);
+      StartBusy("fuse write", FuseWriteNs(), nowNs);
       return "";
-    case Op::WriteFuseHigh:
+    case Op::WriteFuseHigh: {
       if (WritesLocked()) return "fuses locked (LB1)";
-      m.fuseHigh = static_cast<uint8_t>((in.bytes[3] & ~kSpienBit) | (m.fuseHigh & kSpienBit));
-      StartBusy("fuse write", kFuseOrLockWriteNs, nowNs);
+      // SPIEN cannot be changed over the serial interface.
+      const uint8_t spien = NamedBit(part.high.bits, "SPIEN");
+      m.fuseHigh = static_cast<uint8_t>((in.bytes[3] & ~spien) | (m.fuseHigh & spien) |
+                                        MissingBits(part.high.bits));
+      StartBusy("fuse write", FuseWriteNs(), nowNs);
+      return "";
+    }
+    case Op::WriteFuseExtended:
+      if (WritesLocked()) return "fuses locked (LB1)";
+      m.fuseExtended = in.bytes[3] | MissingBits(part.extended.bits);
+      StartBusy("fuse write", FuseWriteNs(), nowNs);
       return "";
     default:
       return "";  // reads gave their data during byte 4
@@ -372,21 +490,23 @@ std::string Execute(Op op, int64_t nowNs) {
 void Complete(int64_t nowNs) {
   Chip& c = C();
   const Instruction& in = c.now;
-  const Op op = Decode(in.bytes[0], in.bytes[1]);
+  const Op op = Decode(in.bytes[0], in.bytes[1], P());
   Event event;
   event.kind = Event::Instruction;
   event.atNs = in.startNs;
   event.bytes = in.bytes;
-  const char* notUnderstood = nullptr;
+  std::string notUnderstood;
   if (!in.problem.empty()) {
     event.ignored = true;
     event.why = in.problem;
   } else if (!c.enabled && !c.inStep) {
     notUnderstood = "out of step: RESET went low while SCK was high";
+  } else if (!c.enabled && op == Op::ProgrammingEnable && c.lockedOut) {
+    notUnderstood = c.lockedOut;
   } else if (!c.enabled && op != Op::ProgrammingEnable) {
     notUnderstood = "programming not enabled";
   } else if (op == Op::Unknown) {
-    notUnderstood = "not an ATmega8 instruction";
+    notUnderstood = "not an instruction of the " + std::string(P().name);
   } else {
     ++c.counters->instructions;
     if (c.memoryChanged && IsWrite(op)) {
@@ -397,10 +517,10 @@ void Complete(int64_t nowNs) {
       event.why = Execute(op, nowNs);
     }
   }
-  if (notUnderstood != nullptr) {
+  if (!notUnderstood.empty()) {
     ++c.counters->unknownInstructions;
     event.ignored = true;
-    event.why = notUnderstood;
+    event.why = std::move(notUnderstood);
   }
   if (c.events != nullptr) c.events->push_back(std::move(event));
 }
@@ -416,6 +536,8 @@ void SckRises(int64_t nowNs) {
     // Not a timing fault of the programmer's: no wait would have helped.
     if (c.stuckBusy) {
       in.problem = "chip erase: never ready again (fault)";
+    } else if (c.enabled && P().pollRdyBsy) {
+      in.startedBusy = Busy(nowNs);
     } else if (c.enabled) {
       CheckNotBusy(nowNs);
     }
@@ -424,6 +546,10 @@ void SckRises(int64_t nowNs) {
   byte = static_cast<uint8_t>((byte << 1) | (c.mosiPin ? 1 : 0));
   ++in.bits;
   if (in.bits % 8 == 0) ++c.counters->spiBytes;
+  // Asking whether the chip is still busy is the one thing allowed meanwhile.
+  if (in.bits == 16 && in.startedBusy && Decode(in.bytes[0], in.bytes[1], P()) != Op::PollReady) {
+    CheckNotBusy(in.startNs);
+  }
 }
 
 // The falling edge shifts the next bit out; after a whole byte it loads the
@@ -445,7 +571,7 @@ void SckFalls(int64_t nowNs) {
   }
   const int bytesIn = in.bits / 8;
   if (bytesIn < 4) {
-    in.out = OutputFor(bytesIn + 1);
+    in.out = OutputFor(bytesIn + 1, nowNs);
     c.miso = (in.out & 0x80) != 0;
     return;
   }
@@ -461,6 +587,13 @@ void LeaveProgramming() {
   c.miso = false;
 }
 
+void ForgetPageBuffers() {
+  Chip& c = C();
+  c.pageBuffer.fill(0xFF);
+  c.eepromPageBuffer.fill(0xFF);
+  c.eepromPageLoaded.fill(false);
+}
+
 void EnterReset(int64_t nowNs) {
   Chip& c = C();
   LeaveProgramming();
@@ -468,6 +601,7 @@ void EnterReset(int64_t nowNs) {
   c.inResetSinceNs = nowNs;
   // Fuse changes take effect here, not when they are written.
   c.cpuHz = SelectedCpuHz();
+  c.lockedOut = LockedOutBy();
 }
 
 }  // namespace
@@ -482,12 +616,13 @@ void Attach(Counters* counters, std::vector<Event>* events, std::vector<std::str
 void Renew(const ChipState& memories) {
   Chip& c = C();
   c.memory = memories;
-  c.pageBuffer.fill(0xFF);
+  ForgetPageBuffers();
   c.powered = false;
   c.resetPin = c.sckPin = c.mosiPin = false;
   c.inStep = false;
   c.inResetSinceNs = 0;
   c.cpuHz = SelectedCpuHz();
+  c.lockedOut = nullptr;
   c.sckRoseNs = c.sckFellNs = kLongAgoNs;
   c.mosiChangedNs = kLongAgoNs;
   c.busyUntilNs = std::numeric_limits<int64_t>::min();
@@ -498,8 +633,9 @@ void Renew(const ChipState& memories) {
 
 ChipState& Memories() { return C().memory; }
 
-std::array<uint8_t, 3> OwnSignature() { return kOwnSignature; }
-void SetSignature(const std::array<uint8_t, 3>& signature) { C().signature = signature; }
+void SetOtherSignature(const std::optional<std::array<uint8_t, 3>>& signature) {
+  C().otherSignature = signature;
+}
 void SetFailingPageWrites(bool failing) { C().failingPageWrites = failing; }
 void SetFailingChipErase(bool failing) { C().failingChipErase = failing; }
 void SetWeakFlashByte(int address) { C().weakByte = address; }
@@ -517,7 +653,7 @@ void SetPowered(bool on, int64_t nowNs) {
   c.powered = on;
   LeaveProgramming();
   if (!on) return;
-  c.pageBuffer.fill(0xFF);
+  ForgetPageBuffers();
   c.busyUntilNs = std::numeric_limits<int64_t>::min();
   c.stuckBusy = false;
   // Power-up with RESET and SCK low is as good as a reset entered properly.
@@ -578,4 +714,4 @@ uint64_t ChipErasesTaken() { return C().erasesTaken; }
 uint64_t PageLoadsTaken() { return C().pageLoadsTaken; }
 void OnMemoryChanged(std::function<void()> hook) { C().memoryChanged = std::move(hook); }
 
-}  // namespace korvane::sim::atmega8
+}  // namespace korvane::sim::isp_chip

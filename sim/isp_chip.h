@@ -1,28 +1,30 @@
-// The ATmega8 as its serial-programming pins see it: RESET, SCK and MOSI in,
-// MISO out, behind them the memories, the instruction decoder and the timing
-// the chip insists on. The adapter (sim.cpp) decides what reaches the pins.
+// A chip of the part table as its serial-programming pins see it: RESET, SCK
+// and MOSI in, MISO out, behind them the memories, the instruction decoder and
+// the timing the chip insists on. The adapter (sim.cpp) decides what reaches
+// the pins.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/sim.h"
 
-namespace korvane::sim::atmega8 {
+namespace korvane::sim::isp_chip {
 
 // Where the chip reports what it saw. The adapter owns the records.
 void Attach(Counters* counters, std::vector<Event>* events, std::vector<std::string>* violations);
 
-// A chip fresh from the factory with these memories, unpowered, all pins low.
+// A chip fresh from the factory with these memories, unpowered, all pins
+// low. It is the part memories.part names (the ATmega8 when none).
 void Renew(const ChipState& memories);
 ChipState& Memories();
 
-// What the signature bytes read as: the ATmega8's own, or another part's.
-std::array<uint8_t, 3> OwnSignature();
-void SetSignature(const std::array<uint8_t, 3>& signature);
+// What the signature bytes read as: the part's own (nullopt), or these.
+void SetOtherSignature(const std::optional<std::array<uint8_t, 3>>& signature);
 // Page writes that are taken but leave the flash as it was.
 void SetFailingPageWrites(bool failing);
 // Chip erases that are taken but leave flash, EEPROM and lock bits as they were.
@@ -36,7 +38,7 @@ void SetStaysBusy(bool on);
 void SetExternalClockHz(uint32_t hz);
 
 // Without supply the chip ignores its pins and drives MISO low; coming back
-// it has lost the page buffer and programming mode, like any power-up.
+// it has lost the page buffers and programming mode, like any power-up.
 void SetPowered(bool on, int64_t nowNs);
 
 // Pin levels as they reach the chip at nowNs. Setting the level a pin
@@ -57,4 +59,4 @@ uint64_t PageLoadsTaken();
 // chip would hold them if it lost power right then. Empty: nobody is told.
 void OnMemoryChanged(std::function<void()> hook);
 
-}  // namespace korvane::sim::atmega8
+}  // namespace korvane::sim::isp_chip

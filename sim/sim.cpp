@@ -1,16 +1,17 @@
-// The passive adapter between the serial port and the ATmega8, offered to the
-// serial layer as the backend "sim", with the clock it runs on and the
+// The passive adapter between the serial port and the simulated chip, offered
+// to the serial layer as the backend "sim", with the clock it runs on and the
 // accounting of every operation asked of it.
 #include "sim/sim.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "serial/platform.h"
 #include "serial/serial.h"
-#include "sim/atmega8.h"
+#include "sim/isp_chip.h"
 
 namespace korvane::sim {
 namespace {
@@ -157,11 +158,11 @@ void PullWhenDue() {
   State& s = S();
   if (s.fault != Fault::PulledMidPage || s.pulled) return;
   if (!s.erasedSinceFault) {
-    if (atmega8::ChipErasesTaken() == s.erasesBeforeFault) return;
+    if (isp_chip::ChipErasesTaken() == s.erasesBeforeFault) return;
     s.erasedSinceFault = true;
-    s.loadsBeforeErase = atmega8::PageLoadsTaken();
+    s.loadsBeforeErase = isp_chip::PageLoadsTaken();
   }
-  const uint64_t loads = atmega8::PageLoadsTaken() - s.loadsBeforeErase;
+  const uint64_t loads = isp_chip::PageLoadsTaken() - s.loadsBeforeErase;
   if (loads < static_cast<uint64_t>(std::max(s.options.pulledAfterLoads, 0))) return;
   s.pulled = true;
   Drive();
@@ -178,10 +179,10 @@ void Drive() {
   const bool sck = plugged && s.lines.brk;
   const bool mosi = plugged && s.lines.dtr;
   const int64_t now = NowNs();
-  if (reset) atmega8::SetReset(true, now);
-  atmega8::SetSck(sck, now);
-  atmega8::SetMosi(mosi, now);
-  if (!reset) atmega8::SetReset(false, now);
+  if (reset) isp_chip::SetReset(true, now);
+  isp_chip::SetSck(sck, now);
+  isp_chip::SetMosi(mosi, now);
+  if (!reset) isp_chip::SetReset(false, now);
   PullWhenDue();
 }
 
@@ -189,19 +190,20 @@ void Drive() {
 // the chip never acts on the levels of the state it is leaving.
 void ApplyFault() {
   State& s = S();
-  s.erasesBeforeFault = atmega8::ChipErasesTaken();
+  s.erasesBeforeFault = isp_chip::ChipErasesTaken();
   s.erasedSinceFault = false;
   s.pulled = false;
-  atmega8::SetSignature(s.fault == Fault::OtherSignature ? s.options.signature
-                                                         : atmega8::OwnSignature());
-  atmega8::SetFailingPageWrites(s.fault == Fault::FailingPageWrites);
-  atmega8::SetFailingChipErase(s.fault == Fault::FailingChipErase);
-  atmega8::SetWeakFlashByte(s.fault == Fault::WeakFlashByte ? s.options.weakByte : -1);
-  atmega8::SetStaysBusy(s.fault == Fault::StaysBusy);
+  isp_chip::SetOtherSignature(s.fault == Fault::OtherSignature
+                                  ? std::optional<std::array<uint8_t, 3>>(s.options.signature)
+                                  : std::nullopt);
+  isp_chip::SetFailingPageWrites(s.fault == Fault::FailingPageWrites);
+  isp_chip::SetFailingChipErase(s.fault == Fault::FailingChipErase);
+  isp_chip::SetWeakFlashByte(s.fault == Fault::WeakFlashByte ? s.options.weakByte : -1);
+  isp_chip::SetStaysBusy(s.fault == Fault::StaysBusy);
   const bool powered = s.fault != Fault::NoSupply;
-  if (!powered) atmega8::SetPowered(false, NowNs());
+  if (!powered) isp_chip::SetPowered(false, NowNs());
   Drive();
-  if (powered) atmega8::SetPowered(true, NowNs());
+  if (powered) isp_chip::SetPowered(true, NowNs());
 }
 
 void AllLinesOff() {
@@ -265,7 +267,7 @@ class SimPort final : public platform::Port {
     Spend(ByteNs());
     ++s.counters.bytesWritten;
     *written = true;
-    if (Plugged() && atmega8::Running()) TargetHears(value);
+    if (Plugged() && isp_chip::Running()) TargetHears(value);
     return Status::Ok();
   }
 
@@ -371,7 +373,7 @@ class SimPort final : public platform::Port {
     Spend(s.options.profile.modemReadNs);
     ++s.counters.modemReads;
     // CTS and RXD hang on the MISO line, which nothing drives when unplugged.
-    bool miso = Plugged() && atmega8::Miso();
+    bool miso = Plugged() && isp_chip::Miso();
     if (s.fault == Fault::MisoStuckHigh) miso = true;
     if (s.fault == Fault::MisoStuckLow) miso = false;
     *bits = miso ? platform::kModemCtsOn : 0;
@@ -408,11 +410,29 @@ WireProfile UsbSerialProfile() {
 }
 WireProfile IdealProfile() { return {"ideal", 0, 0, 0, 0}; }
 
-ChipState FactoryChip() {
+ChipState FactoryChip(const Part& part) {
   ChipState chip;
+  chip.part = &part;
   chip.flash.fill(0xFF);
   chip.eeprom.fill(0xFF);
+  chip.fuseLow = part.low.factory;
+  chip.fuseHigh = part.high.factory;
+  chip.fuseExtended = part.extended.present ? part.extended.factory : 0xFF;
+  chip.lockBits = part.lock.unprogrammed;
+  // The ATmega8 keeps the bytes it has always had; the others get values
+  // of the kind their oscillators are trimmed to, the unused ones 0xFF.
+  if (&part != &kAtmega8) {
+    constexpr std::array<uint8_t, 4> kTrimmed = {0x9C, 0xA4, 0xA9, 0xAD};
+    chip.calibration.fill(0xFF);
+    for (size_t i = 0; i < part.calibrationBytes && i < chip.calibration.size(); ++i)
+      chip.calibration[i] = kTrimmed[i];
+  }
   return chip;
+}
+
+const Part& InstalledPart() {
+  const State& s = S();
+  return s.installed && s.options.part != nullptr ? *s.options.part : kAtmega8;
 }
 
 void Install(const Options& options) {
@@ -431,9 +451,9 @@ void Install(const Options& options) {
   s.timeouts = platform::Timeouts{};
   s.received.clear();
 
-  atmega8::Attach(&s.counters, options.recordEvents ? &s.events : nullptr, &s.violations);
-  atmega8::Renew(FactoryChip());
-  atmega8::SetExternalClockHz(options.externalClockHz);
+  isp_chip::Attach(&s.counters, options.recordEvents ? &s.events : nullptr, &s.violations);
+  isp_chip::Renew(FactoryChip(options.part != nullptr ? *options.part : kAtmega8));
+  isp_chip::SetExternalClockHz(options.externalClockHz);
   ApplyFault();
 
   // The virtual clock paces only the simulated port, never the process.
@@ -448,7 +468,7 @@ void Uninstall() {
   s.activePortId = 0;
 }
 
-ChipState& Chip() { return atmega8::Memories(); }
+ChipState& Chip() { return isp_chip::Memories(); }
 const Counters& Count() { return S().counters; }
 
 void ResetCounters() {
@@ -461,7 +481,7 @@ void ClearEvents() { S().events.clear(); }
 void RecordWaits(bool on) { S().recordWaits = on; }
 
 void TargetSend(const std::vector<uint8_t>& bytes) {
-  if (atmega8::Running() && Plugged()) TargetTransmits(bytes.data(), bytes.size());
+  if (isp_chip::Running() && Plugged()) TargetTransmits(bytes.data(), bytes.size());
 }
 
 size_t TargetPending() { return S().received.size(); }

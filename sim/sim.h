@@ -1,12 +1,15 @@
-// The simulated programming adapter with an ATmega8 behind it, as a serial
-// backend. Written from the chip's data sheet alone: it shares no code or
-// constants with the programmer, so that the two check each other.
+// The simulated programming adapter with a chip behind it (the ATmega8
+// unless another row of the part table is chosen), as a serial backend.
+// Written from the data sheets and the part table alone: it shares no code
+// or constants with the programmer, so that the two check each other.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "parts/parts.h"
 
 namespace korvane::sim {
 
@@ -36,10 +39,11 @@ enum class Fault {
   PulledMidPage,     // the adapter comes out Options::pulledAfterLoads page loads after the
                      // first Chip Erase since the fault was set, and is Unplugged from then on
   StaysBusy,         // after Chip Erase the chip never gets ready: every later instruction is
-                     // ignored, until power goes off or the fault is cleared
+                     // ignored (a poll reads busy), until power goes off or the fault is cleared
 };
 
 struct Options {
+  const Part* part = &kAtmega8;  // the chip behind the adapter
   WireProfile profile = NativeUartProfile();
   bool virtualClock = true;   // false: operations really take their cost
   Fault fault = Fault::None;
@@ -67,7 +71,7 @@ struct Counters {
   uint64_t violations = 0;      // timing rules broken (instruction too early, SCK pulse too
                                 // short, MOSI set too late or changed too soon), at most one
                                 // per instruction
-  uint64_t unknownInstructions = 0;  // instructions the ATmega8 does not have, or sent out of step
+  uint64_t unknownInstructions = 0;  // instructions the chip does not have, or sent out of step
 };
 
 // One thing the chip saw, in order: an instruction it received (taken or
@@ -85,23 +89,28 @@ struct Event {
 };
 
 // The chip's memories. Flash word w is flash[2w] (low byte) and flash[2w+1].
+// The arrays have room for the largest part; the chip's own memories are
+// the first part->flashBytes and part->eepromBytes of them, the rest stays 0xFF.
 struct ChipState {
-  std::array<uint8_t, 8192> flash{};   // erased: 0xFF
-  std::array<uint8_t, 512> eeprom{};
+  const Part* part = &kAtmega8;
+  std::array<uint8_t, kLargestFlashBytes> flash{};   // erased: 0xFF
+  std::array<uint8_t, kLargestEepromBytes> eeprom{};
   // LB1 (lock bit 0) programmed stops writing flash, EEPROM and fuses; LB1
   // and LB2 (bit 1) both programmed also make flash and EEPROM read 0xFF.
-  uint8_t fuseLow = 0xE1, fuseHigh = 0xD9, lockBits = 0xFF;
-  std::array<uint8_t, 4> calibration = {0xA8, 0xA6, 0xA3, 0xA0};
+  uint8_t fuseLow = 0xE1, fuseHigh = 0xD9, fuseExtended = 0xFF, lockBits = 0xFF;
+  std::array<uint8_t, 4> calibration = {0xA8, 0xA6, 0xA3, 0xA0};  // part->calibrationBytes used
 
   bool operator==(const ChipState&) const = default;
 };
-ChipState FactoryChip();
+ChipState FactoryChip(const Part& part = kAtmega8);
 
 // Registers the backend for the device name "sim" with a factory-fresh chip,
 // and (for a virtual clock) the simulated clock as the time base of the ports
 // it opens, for as long as they are open. Replaces any earlier installation.
 void Install(const Options& options = Options{});
 void Uninstall();
+// The part Install was given; the ATmega8 while none is installed.
+const Part& InstalledPart();
 
 // The chip's memories, to seed or examine.
 ChipState& Chip();

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/atmega8.h"
+#include "sim/isp_chip.h"
 #include "sim/chip_file.h"
 
 namespace {
@@ -42,16 +42,16 @@ struct Shim {
       std::fprintf(stderr, "line shim: %s\n", error.c_str());
       return;
     }
-    atmega8::Attach(&counters, &events, &violations);
-    atmega8::Renew(chip);
-    atmega8::SetPowered(true, Now());
+    isp_chip::Attach(&counters, &events, &violations);
+    isp_chip::Renew(chip);
+    isp_chip::SetPowered(true, Now());
     active = true;
   }
 
   ~Shim() {
     if (!active) return;
     std::string error;
-    SaveChipFile(statePath, atmega8::Memories(), &error);
+    SaveChipFile(statePath, isp_chip::Memories(), &error);
     if (FILE* f = std::fopen((statePath + ".violations").c_str(), "w")) {
       std::fprintf(f, "%zu\n", violations.size());
       for (const auto& v : violations) std::fprintf(f, "%s\n", v.c_str());
@@ -71,8 +71,8 @@ struct Shim {
   }
 
   void Lines(int bits, bool on) {
-    if (bits & TIOCM_DTR) atmega8::SetMosi(dtr = on, Now());
-    if (bits & TIOCM_RTS) atmega8::SetReset(rts = on, Now());
+    if (bits & TIOCM_DTR) isp_chip::SetMosi(dtr = on, Now());
+    if (bits & TIOCM_RTS) isp_chip::SetReset(rts = on, Now());
   }
 };
 
@@ -98,11 +98,11 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
     switch (request) {
       case TIOCMBIS: shim.Lines(*static_cast<int*>(arg), true); return 0;
       case TIOCMBIC: shim.Lines(*static_cast<int*>(arg), false); return 0;
-      case TIOCSBRK: atmega8::SetSck(shim.brk = true, Shim::Now()); return 0;
-      case TIOCCBRK: atmega8::SetSck(shim.brk = false, Shim::Now()); return 0;
+      case TIOCSBRK: isp_chip::SetSck(shim.brk = true, Shim::Now()); return 0;
+      case TIOCCBRK: isp_chip::SetSck(shim.brk = false, Shim::Now()); return 0;
       case TIOCMGET:
         *static_cast<int*>(arg) = (shim.dtr ? TIOCM_DTR : 0) | (shim.rts ? TIOCM_RTS : 0) |
-                                  (atmega8::Miso() ? TIOCM_CTS : 0);
+                                  (isp_chip::Miso() ? TIOCM_CTS : 0);
         return 0;
     }
   }

@@ -24,12 +24,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace sim = korvane::sim;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  // A chip file is taken whole or not at all, and says all a chip holds.
+  // A chip file of any part is taken whole or not at all, and says all its chip holds.
   sim::ChipState chip = sim::FactoryChip();
   const std::string before = sim::ChipFileBytes(chip);
   std::string error;
   if (sim::ParseChipFile(bytes, &chip, &error)) {
     if (sim::ChipFileBytes(chip) != bytes) Fail("chip file accepted, but written back otherwise");
+    // What the part does not have stays erased, or two chips that differ
+    // only there would be written to the same file.
+    const korvane::Part& part = *chip.part;
+    const auto erased = [](const auto& memory, size_t from) {
+      for (size_t i = from; i < memory.size(); ++i)
+        if (memory[i] != 0xFF) return false;
+      return true;
+    };
+    if (!erased(chip.flash, part.flashBytes) || !erased(chip.eeprom, part.eepromBytes) ||
+        !erased(chip.calibration, part.calibrationBytes) ||
+        (!part.extended.present && chip.fuseExtended != 0xFF))
+      Fail("chip file accepted, with memories beyond its part's");
   } else {
     if (error.empty()) Fail("chip file refused without a reason");
     if (sim::ChipFileBytes(chip) != before) Fail("chip file refused, but the chip changed");

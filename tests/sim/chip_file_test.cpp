@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "parts/parts.h"
 #include "serial/serial.h"
 #include "sim/file_lock.h"
 #include "sim/sim.h"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 ChipState Programmed(uint8_t mark) {
   ChipState chip = FactoryChip();
   chip.flash[0] = mark;
-  chip.flash[chip.flash.size() - 1] = static_cast<uint8_t>(mark + 1);
+  chip.flash[chip.part->flashBytes - 1] = static_cast<uint8_t>(mark + 1);
   chip.eeprom[7] = static_cast<uint8_t>(mark + 2);
   chip.fuseLow = 0xDF;
   chip.fuseHigh = 0xBF;
@@ -153,6 +154,160 @@ TEST_F(ChipFileTest, ParserTakesExactlyWhatTheWriterWrites) {
   EXPECT_FALSE(ParseChipFile(std::string_view(bytes).substr(1), &untouched, &error));
   EXPECT_EQ(error, "keine Zustandsdatei des simulierten Chips (8728 statt 8729 Bytes)");
   EXPECT_EQ(untouched, FactoryChip());
+}
+
+// Files written before other parts existed must still load, and an ATmega8
+// is still written exactly so: tag, flash, EEPROM, fuses, lock, calibration.
+TEST_F(ChipFileTest, Atmega8FileKeepsItsLayoutByteForByte) {
+  ChipState chip = FactoryChip();
+  for (size_t i = 0; i < 8192; ++i) chip.flash[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < 512; ++i) chip.eeprom[i] = static_cast<uint8_t>(i * 5 + 1);
+  chip.fuseLow = 0xE4;
+  chip.fuseHigh = 0xC9;
+  chip.lockBits = 0xFC;
+  chip.calibration = {0x9A, 0x9B, 0x9C, 0x9D};
+  std::string expected = "KORVANE ATMEGA8 1\n";
+  for (size_t i = 0; i < 8192; ++i) expected += static_cast<char>(i * 7);
+  for (size_t i = 0; i < 512; ++i) expected += static_cast<char>(i * 5 + 1);
+  expected += "\xE4\xC9\xFC\x9A\x9B\x9C\x9D";
+  ASSERT_EQ(expected.size(), 8729u);
+  EXPECT_EQ(ChipFileBytes(chip), expected);
+
+  ChipState parsed;
+  std::string error;
+  ASSERT_TRUE(ParseChipFile(expected, &parsed, &error)) << error;
+  EXPECT_EQ(parsed, chip);
+  EXPECT_EQ(parsed.part, &kAtmega8);
+}
+
+// Each file holds just its part's memories; a chip that differs from the
+// factory one in every one of them comes back whole.
+TEST_F(ChipFileTest, EveryPartsChipComesBackFromAFileOfItsOwnSize) {
+  struct Case {
+    const Part* part;
+    const char* tag;
+    size_t size;  // tag, flash, EEPROM, fuses, lock, calibration
+  };
+  const Case cases[] = {
+      {&kAtmega8, "KORVANE ATMEGA8 1\n", 18 + 8192 + 512 + 3 + 4},
+      {&kAtmega48, "KORVANE CHIP m48 1\n", 19 + 4096 + 256 + 4 + 1},
+      {&kAtmega88, "KORVANE CHIP m88 1\n", 19 + 8192 + 512 + 4 + 1},
+      {&kAtmega168, "KORVANE CHIP m168 1\n", 20 + 16384 + 512 + 4 + 1},
+      {&kAtmega168PA, "KORVANE CHIP m168pa 1\n", 22 + 16384 + 512 + 4 + 1},
+      {&kAtmega328P, "KORVANE CHIP m328p 1\n", 21 + 32768 + 1024 + 4 + 1},
+      {&kAtmega16, "KORVANE CHIP m16 1\n", 19 + 16384 + 512 + 3 + 4},
+      {&kAtmega32, "KORVANE CHIP m32 1\n", 19 + 32768 + 1024 + 3 + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part->name);
+    ChipState chip = FactoryChip(*c.part);
+    chip.flash[0] = 0x01;
+    chip.flash[c.part->flashBytes - 1] = 0x02;
+    chip.eeprom[0] = 0x03;
+    chip.eeprom[c.part->eepromBytes - 1] = 0x04;
+    chip.fuseLow = 0x05;
+    chip.fuseHigh = 0x06;
+    if (c.part->extended.present) chip.fuseExtended = 0x07;
+    chip.lockBits = 0x08;
+    chip.calibration[c.part->calibrationBytes - 1] = 0x09;
+
+    const std::string bytes = ChipFileBytes(chip);
+    EXPECT_EQ(bytes.size(), c.size);
+    EXPECT_TRUE(StartsWith(bytes, c.tag)) << bytes.substr(0, 24);
+    ChipState parsed;
+    std::string error;
+    ASSERT_TRUE(ParseChipFile(bytes, &parsed, &error)) << error;
+    EXPECT_EQ(parsed, chip);
+
+    const std::string path = Path(std::string(c.part->id) + ".bin");
+    ASSERT_TRUE(SaveChipFile(path, chip, &error)) << error;
+    ChipState loaded;
+    ASSERT_TRUE(LoadChipFile(path, &loaded, &error)) << error;
+    EXPECT_EQ(loaded, chip);
+
+    const std::string size = std::to_string(c.size);
+    ChipState untouched = FactoryChip();
+    EXPECT_FALSE(ParseChipFile(bytes.substr(0, c.size - 1), &untouched, &error));
+    EXPECT_EQ(error, "keine Zustandsdatei des simulierten Chips (" + std::to_string(c.size - 1) +
+                         " statt " + size + " Bytes)");
+    Write(path, bytes + "x");
+    EXPECT_FALSE(LoadChipFile(path, &untouched, &error));
+    EXPECT_EQ(error,
+              path + ": keine Zustandsdatei des simulierten Chips (mehr als " + size + " Bytes)");
+    EXPECT_EQ(untouched, FactoryChip());
+  }
+
+  // A tag naming no known part is no tag.
+  std::string unknown = ChipFileBytes(FactoryChip(kAtmega328P));
+  unknown.replace(0, 21, "KORVANE CHIP m329p 1\n");
+  ChipState untouched = FactoryChip();
+  std::string error;
+  EXPECT_FALSE(ParseChipFile(unknown, &untouched, &error));
+  EXPECT_EQ(error, "keine Zustandsdatei des simulierten Chips (33818 statt 8729 Bytes)");
+}
+
+// Installs the simulated chip as this part for one test.
+class InstalledAs {
+ public:
+  explicit InstalledAs(const Part& part) {
+    Options options;
+    options.part = &part;
+    Install(options);
+  }
+  ~InstalledAs() { Uninstall(); }
+};
+
+TEST_F(ChipFileTest, MissingFileIsAFactoryFreshChipOfTheInstalledPart) {
+  const InstalledAs installed(kAtmega328P);
+  ChipState loaded;
+  std::string error;
+  ASSERT_TRUE(LoadChipFile(Path("none.bin"), &loaded, &error)) << error;
+  EXPECT_EQ(loaded, FactoryChip(kAtmega328P));
+
+  const std::string path = Path("new.bin");
+  ASSERT_TRUE(BeginSharedChip(path, &error)) << error;
+  EXPECT_EQ(Chip().part, &kAtmega328P);
+  Chip().fuseExtended = 0xFD;
+  ASSERT_TRUE(EndSharedChip(&error)) << error;
+  EXPECT_TRUE(StartsWith(Contents(path), "KORVANE CHIP m328p 1\n"));
+  ASSERT_TRUE(LoadChipFile(path, &loaded, &error)) << error;
+  EXPECT_EQ(loaded.fuseExtended, 0xFD);
+}
+
+// A chip taken for another part would answer with the wrong signature, or
+// lose the memories its file has no room for.
+TEST_F(ChipFileTest, SharedChipOfAnotherPartThanTheInstalledOneIsRefused) {
+  struct Case {
+    const Part* installed;
+    const Part* inFile;
+    const char* says;
+  };
+  const Case cases[] = {
+      {&kAtmega8, &kAtmega328P,
+       ": hält einen ATmega328P, simuliert wird ein ATmega8 (KORVANE_SIM_PART=m328p wählt den "
+       "ATmega328P)"},
+      {&kAtmega328P, &kAtmega8,
+       ": hält einen ATmega8, simuliert wird ein ATmega328P (KORVANE_SIM_PART=m8 wählt den "
+       "ATmega8)"},
+      {&kAtmega48PA, &kAtmega48P,
+       ": hält einen ATmega48P, simuliert wird ein ATmega48PA (KORVANE_SIM_PART=m48p wählt den "
+       "ATmega48P)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const std::string path = Path(std::string(c.inFile->id) + ".bin");
+    std::string error;
+    ASSERT_TRUE(SaveChipFile(path, FactoryChip(*c.inFile), &error)) << error;
+    const std::string before = Contents(path);
+    const InstalledAs installed(*c.installed);
+    EXPECT_FALSE(BeginSharedChip(path, &error));
+    EXPECT_EQ(error, path + c.says);
+    EXPECT_EQ(Chip(), FactoryChip(*c.installed));
+    EXPECT_EQ(Contents(path), before);
+    FileLock lock;
+    int64_t holder = 0;
+    EXPECT_EQ(lock.TryAcquire(path + ".lock", &holder, &error), FileLock::Result::Taken) << error;
+  }
 }
 
 TEST_F(ChipFileTest, SharedChipIsLoadedAndWrittenBack) {
@@ -493,14 +648,15 @@ TEST_F(SharedChipSaving, FirstFailedSaveIsKeptAndEndsTheCommandInFailure) {
   EXPECT_EQ(OnDisk(), Chip());
 }
 
-// The simulator's two variables set for one test, and afterwards back to
-// what they were.
+// The simulator's variables set for one test, and afterwards back to what
+// they were.
 class SimOptionsFromEnvironment : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : kNames) {
       const char* value = std::getenv(name);
       saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+      Set(name, std::nullopt);
     }
   }
   void TearDown() override {
@@ -513,7 +669,8 @@ class SimOptionsFromEnvironment : public ::testing::Test {
       testing::UnsetEnvironment(name);
     }
   }
-  static constexpr const char* kNames[] = {"KORVANE_SIM_CLOCK", "KORVANE_SIM_FAULT"};
+  static constexpr const char* kNames[] = {"KORVANE_SIM_CLOCK", "KORVANE_SIM_FAULT",
+                                           "KORVANE_SIM_PART"};
   std::vector<std::optional<std::string>> saved_;
 };
 
@@ -551,6 +708,8 @@ TEST_F(SimOptionsFromEnvironment, ClockAndFaultFollowTheirVariables) {
     EXPECT_FALSE(options.recordEvents);
     // The other part answers with a signature that is not the ATmega8's.
     EXPECT_NE(options.signature, (std::array<uint8_t, 3>{0x1E, 0x93, 0x07}));
+    EXPECT_EQ(FindPartBySignature(options.signature), nullptr) << "nor any other known part's";
+    EXPECT_EQ(options.part, &kAtmega8);
   }
 }
 
@@ -578,6 +737,40 @@ TEST_F(SimOptionsFromEnvironment, UnknownValuesAreRefusedWithTheValidOnes) {
     EXPECT_FALSE(OptionsFromEnvironment(&options, &error));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(options.fault, Fault::NoSupply) << "options left as they were";
+  }
+}
+
+TEST_F(SimOptionsFromEnvironment, PartIsChosenByIdOrNameInAnyCase) {
+  struct Case {
+    std::optional<std::string> value;
+    const Part* part;
+  };
+  const Case cases[] = {
+      {std::nullopt, &kAtmega8},    {"", &kAtmega8},          {"m8", &kAtmega8},
+      {"m328p", &kAtmega328P},      {"M328P", &kAtmega328P},  {"ATmega328P", &kAtmega328P},
+      {"atmega328p", &kAtmega328P}, {"m328", &kAtmega328},    {"m48pa", &kAtmega48PA},
+      {"ATMEGA16", &kAtmega16},     {"atmega32", &kAtmega32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    Set("KORVANE_SIM_PART", c.value);
+    Options options;
+    std::string error;
+    ASSERT_TRUE(OptionsFromEnvironment(&options, &error)) << error;
+    EXPECT_EQ(options.part, c.part);
+  }
+
+  const std::string ids =
+      "m8, m48, m88, m168, m48p, m88p, m168p, m48pa, m88pa, m168pa, m328, m328p, m16 oder m32";
+  for (const std::string value : {"m2560", "atmega", "328p", " m328p", "ATmega328P ", "m8a"}) {
+    SCOPED_TRACE(value);
+    Set("KORVANE_SIM_PART", value);
+    Options options;
+    options.part = &kAtmega16;
+    std::string error;
+    EXPECT_FALSE(OptionsFromEnvironment(&options, &error));
+    EXPECT_EQ(error, "KORVANE_SIM_PART=" + value + ": erwartet " + ids);
+    EXPECT_EQ(options.part, &kAtmega16) << "options left as they were";
   }
 }
 

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "parts/parts.h"
 #include "sim/chip_file.h"
+#include "sim/sim.h"
 #include "tests/sim/default_file_fixture.h"
 #include "tests/sim/temp_folder.h"
 #include "tests/support/environment.h"
@@ -49,6 +51,31 @@ TEST(DefaultChipFile, FollowsTheStateVariablesAndOnlyAbsoluteFolders) {
   }
 }
 
+// Each part has its own chip in the same folder, so that switching
+// KORVANE_SIM_PART back and forth keeps both.
+TEST(DefaultChipFile, IsNamedAfterTheInstalledPart) {
+  const ScopedVariable file("KORVANE_SIM_STATE", std::nullopt);
+  const ScopedVariable xdg("XDG_STATE_HOME", "/var/lib/anna");
+  struct Case {
+    const Part* part;
+    std::string path;
+  };
+  const Case cases[] = {
+      {&kAtmega8, "/var/lib/anna/korvane/sim-atmega8.bin"},
+      {&kAtmega328P, "/var/lib/anna/korvane/sim-atmega328p.bin"},
+      {&kAtmega48PA, "/var/lib/anna/korvane/sim-atmega48pa.bin"},
+      {&kAtmega16, "/var/lib/anna/korvane/sim-atmega16.bin"},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.part = c.part;
+    Install(options);
+    EXPECT_EQ(DefaultChipFile(), c.path);
+    Uninstall();
+  }
+  EXPECT_EQ(DefaultChipFile(), "/var/lib/anna/korvane/sim-atmega8.bin") << "none installed";
+}
+
 TEST_F(DefaultChipFileShared, IsMadeWithItsFoldersWhenTheyAreMissing) {
   const ScopedVariable xdg("XDG_STATE_HOME", folder_.Path("home/anna/.local/state"));
   std::string error;
@@ -67,6 +94,34 @@ TEST_F(DefaultChipFileShared, WithoutAPlaceNothingLandsInTheWorkingFolder) {
             "kein Ordner für die Zustandsdatei: HOME ist nicht gesetzt (KORVANE_SIM_STATE kann "
             "eine Datei nennen)");
   EXPECT_TRUE(fs::is_empty(folder_.path()));
+}
+
+TEST_F(DefaultChipFileShared, KeepsEachPartsChipBesideTheOthers) {
+  const ScopedVariable folder("XDG_STATE_HOME", folder_.Path("state"));
+  struct Step {
+    const Part* part;
+    uint8_t finds, leaves;  // flash byte 0
+  };
+  for (const Step& step :
+       {Step{&kAtmega8, 0xFF, 0x8F}, Step{&kAtmega328P, 0xFF, 0x32}, Step{&kAtmega8, 0x8F, 0x8F}}) {
+    SCOPED_TRACE(step.part->name);
+    Options options;
+    options.part = step.part;
+    Install(options);
+    std::string error;
+    ASSERT_TRUE(BeginSharedChip("", &error)) << error;
+    EXPECT_EQ(Chip().part, step.part);
+    EXPECT_EQ(Chip().flash[0], step.finds);
+    Chip().flash[0] = step.leaves;
+    ASSERT_TRUE(EndSharedChip(&error)) << error;
+    Uninstall();
+  }
+  ChipState chip;
+  std::string error;
+  ASSERT_TRUE(LoadChipFile(folder_.Path("state/korvane/") + "sim-atmega328p.bin", &chip, &error))
+      << error;
+  EXPECT_EQ(chip.part, &kAtmega328P);
+  EXPECT_EQ(chip.flash[0], 0x32);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "parts/parts.h"
 #include "sim/chip_file.h"
+#include "sim/sim.h"
 #include "tests/sim/default_file_fixture.h"
 #include "tests/sim/temp_folder.h"
 #include "tests/support/environment.h"
@@ -55,6 +57,31 @@ TEST(DefaultChipFile, IsUnderLocalAppDataWhenThatIsAnAbsoluteFolder) {
   }
 }
 
+// Each part has its own chip in the same folder, so that switching
+// KORVANE_SIM_PART back and forth keeps both.
+TEST(DefaultChipFile, IsNamedAfterTheInstalledPart) {
+  const ScopedVariable file("KORVANE_SIM_STATE", std::nullopt);
+  const ScopedVariable local("LOCALAPPDATA", "C:\\Users\\Anna\\AppData\\Local");
+  struct Case {
+    const Part* part;
+    std::string path;
+  };
+  const Case cases[] = {
+      {&kAtmega8, "C:\\Users\\Anna\\AppData\\Local\\Korvane\\sim-atmega8.bin"},
+      {&kAtmega328P, "C:\\Users\\Anna\\AppData\\Local\\Korvane\\sim-atmega328p.bin"},
+      {&kAtmega48PA, "C:\\Users\\Anna\\AppData\\Local\\Korvane\\sim-atmega48pa.bin"},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.part = c.part;
+    Install(options);
+    EXPECT_EQ(DefaultChipFile(), c.path);
+    Uninstall();
+  }
+  EXPECT_EQ(DefaultChipFile(), "C:\\Users\\Anna\\AppData\\Local\\Korvane\\sim-atmega8.bin")
+      << "none installed";
+}
+
 TEST_F(DefaultChipFileShared, IsMadeWithItsFoldersWhenTheyAreMissing) {
   const std::string local = folder_.Path("Anna") + "\\AppData\\Local";
   const ScopedVariable variable("LOCALAPPDATA", local);
@@ -74,6 +101,35 @@ TEST_F(DefaultChipFileShared, WithoutLocalAppDataNothingLandsInTheWorkingFolder)
             "kein Ordner für die Zustandsdatei: LOCALAPPDATA ist nicht gesetzt (KORVANE_SIM_STATE "
             "kann eine Datei nennen)");
   EXPECT_TRUE(fs::is_empty(folder_.path()));
+}
+
+TEST_F(DefaultChipFileShared, KeepsEachPartsChipBesideTheOthers) {
+  const ScopedVariable folder("LOCALAPPDATA", folder_.Path("Local"));
+  struct Step {
+    const Part* part;
+    uint8_t finds, leaves;  // flash byte 0
+  };
+  for (const Step& step :
+       {Step{&kAtmega8, 0xFF, 0x8F}, Step{&kAtmega328P, 0xFF, 0x32}, Step{&kAtmega8, 0x8F, 0x8F}}) {
+    SCOPED_TRACE(step.part->name);
+    Options options;
+    options.part = step.part;
+    Install(options);
+    std::string error;
+    ASSERT_TRUE(BeginSharedChip("", &error)) << error;
+    EXPECT_EQ(Chip().part, step.part);
+    EXPECT_EQ(Chip().flash[0], step.finds);
+    Chip().flash[0] = step.leaves;
+    ASSERT_TRUE(EndSharedChip(&error)) << error;
+    Uninstall();
+  }
+  ChipState chip;
+  std::string error;
+  ASSERT_TRUE(
+      LoadChipFile(folder_.Path("Local") + "\\Korvane\\" + "sim-atmega328p.bin", &chip, &error))
+      << error;
+  EXPECT_EQ(chip.part, &kAtmega328P);
+  EXPECT_EQ(chip.flash[0], 0x32);
 }
 
 }  // namespace
