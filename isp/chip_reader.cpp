@@ -1,5 +1,7 @@
 #include "isp/chip_reader.h"
 
+#include <algorithm>
+
 #include "image/hex.h"
 #include "isp/instructions.h"
 #include "isp/programming_mode.h"
@@ -25,10 +27,7 @@ Signature ReadSignature() {
   return signature;
 }
 
-bool IsAtmega8(const Signature& signature) {
-  return signature[0] == kAtmega8Signature[0] && signature[1] == kAtmega8Signature[1] &&
-         signature[2] == kAtmega8Signature[2];
-}
+bool IsAtmega8(const Signature& signature) { return signature == kAtmega8.signature; }
 
 std::string SignatureText(const Signature& signature) {
   return ByteToHex(signature[0]) + " " + ByteToHex(signature[1]) + " " + ByteToHex(signature[2]);
@@ -48,36 +47,49 @@ ChipInfo ReadChipInfo() {
   ChipInfo info;
   info.answered = EnterProgramming();
   if (info.answered) {
-    info.signature = ReadSignature();
+    info.chip = IdentifyChip();
+    info.signature = info.chip.signature;
+    info.part = info.chip.part;
     info.fuseLow = static_cast<uint8_t>(SpiReadInstruction(kReadFuseLow1, kReadFuseLow2, 0x00));
     info.fuseHigh =
         static_cast<uint8_t>(SpiReadInstruction(kReadFuseHigh1, kReadFuseHigh2, 0x00));
+    if (info.part != nullptr && info.part->extended.present) {
+      info.fuseExtended =
+          static_cast<uint8_t>(SpiReadInstruction(kReadFuseExtended1, kReadFuseExtended2, 0x00));
+    }
     info.lockBits = ReadLockBits();
-    for (uint8_t i = 0; i < 4; ++i)
+    // An unknown chip is read as the ATmega8 always was.
+    const size_t calibration = info.part != nullptr ? std::min<size_t>(info.part->calibrationBytes,
+                                                                       info.calibration.size())
+                                                    : info.calibration.size();
+    for (uint8_t i = 0; i < calibration; ++i)
       info.calibration[i] = static_cast<uint8_t>(SpiReadInstruction(kReadCalibration, 0x00, i));
   }
   LeaveProgramming();
   return info;
 }
 
-FlashContents ReadFlash(int bytes, const IspReport& report) {
+FlashContents ReadFlash(const IspReport& report) {
   FlashContents contents;
   if (EnterProgramming()) {
-    contents.signature = ReadSignature();
+    contents.chip = IdentifyChip();
+    contents.signature = contents.chip.signature;
     contents.lockBits = ReadLockBits();
     // A locked chip reads as erased, which would pass for an empty chip.
-    if (!IsAtmega8(contents.signature)) {
+    if (contents.chip.check != PartCheck::Known) {
       contents.outcome = ReadOutcome::WrongChip;
     } else if (LockForbidsReading(contents.lockBits)) {
       contents.outcome = ReadOutcome::Locked;
     } else {
       contents.outcome = ReadOutcome::Read;
-      const int pages = (bytes + 63) / 64;
-      report.ProgressMaximum(pages);
+      const int bytes = static_cast<int>(contents.chip.part->flashBytes);
+      constexpr int kBlock = 64;
+      report.ProgressMaximum((bytes + kBlock - 1) / kBlock);
       contents.bytes.reserve(static_cast<size_t>(bytes));
       for (int address = 0; address < bytes; ++address) {
         contents.bytes.push_back(ReadFlashByte(address));
-        if (address % 64 == 63 || address + 1 == bytes) report.ProgressPosition(address / 64 + 1);
+        if (address % kBlock == kBlock - 1 || address + 1 == bytes)
+          report.ProgressPosition(address / kBlock + 1);
       }
     }
   }

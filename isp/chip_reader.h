@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "isp/chip_part.h"
 #include "isp/report.h"
+#include "parts/parts.h"
 
 namespace korvane {
-
-using Signature = std::array<uint8_t, 3>;
 
 // Reads Signature Bytes 0 to 2; the chip must be in programming mode.
 Signature ReadSignature();
@@ -30,12 +30,18 @@ bool LockForbidsFuseWrites(uint8_t lockBits);
 struct ChipInfo {
   bool answered = false;   // Programming Enable was echoed
   Signature signature{};
+  ChipPart chip;               // the signature looked up, against any part expected
+  const Part* part = nullptr;  // what the signature names; nullptr for an unknown one
   uint8_t fuseLow = 0, fuseHigh = 0, lockBits = 0;
+  uint8_t fuseExtended = 0xFF;  // read only where the part has one
+  // As many as the part has (four for an unknown one); the rest stay 0.
   std::array<uint8_t, 4> calibration{};
 
   bool IsAtmega8() const { return korvane::IsAtmega8(signature); }
 };
 
+// Reads everything without changing anything; on an ATmega8 exactly the
+// instructions it always sent.
 ChipInfo ReadChipInfo();
 
 enum class ReadOutcome { Read, NoAnswer, WrongChip, Locked };
@@ -43,13 +49,14 @@ enum class ReadOutcome { Read, NoAnswer, WrongChip, Locked };
 struct FlashContents {
   ReadOutcome outcome = ReadOutcome::NoAnswer;
   Signature signature{};       // for WrongChip
+  ChipPart chip;               // why, for WrongChip
   uint8_t lockBits = 0xFF;     // for Locked
   std::vector<uint8_t> bytes;  // from address 0, when Read
 };
 
-// Reads the first `bytes` bytes of flash of an ATmega8 whose lock bits allow
-// it; progress counts 64-byte pages.
-FlashContents ReadFlash(int bytes, const IspReport& report);
+// Reads the whole flash of a known part whose lock bits allow it; progress
+// counts 64-byte blocks.
+FlashContents ReadFlash(const IspReport& report);
 
 // Reads one flash byte; the chip must be in programming mode.
 uint8_t ReadFlashByte(int address);

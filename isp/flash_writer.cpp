@@ -1,44 +1,56 @@
 #include "isp/flash_writer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "image/hex.h"
 #include "isp/chip_reader.h"
 #include "isp/instructions.h"
 #include "isp/programming_mode.h"
+#include "isp/ready_wait.h"
 #include "isp/spi.h"
 #include "serial/serial.h"
 
 namespace korvane {
 namespace {
 
+// What the largest page of any part needs; every flash command starts at 32.
+constexpr int kMostPageWords = [] {
+  int most = 0;
+  for (const Part* part : kAllParts) most = std::max(most, static_cast<int>(part->flashPageWords));
+  return most;
+}();
+
 int pageWords = 32;
 
-constexpr int kPageBytes = 64;
-constexpr int kChipPages = kChipFlashBytes / kPageBytes;
+// The detected part's page, for the write in progress.
+struct Pages {
+  int bytes;  // per page
+  int count;  // in the part's flash
+};
 
 uint8_t ImageByte(int address) {
   const auto& image = FlashImage();
   return address < static_cast<int>(image.size()) ? image[address] : 0xFF;
 }
 
-bool PageIsErased(int page) {
-  for (int offset = 0; offset < kPageBytes; ++offset)
-    if (ImageByte(page * kPageBytes + offset) != 0xFF) return false;
+bool PageIsErased(const Pages& pages, int page) {
+  for (int offset = 0; offset < pages.bytes; ++offset)
+    if (ImageByte(page * pages.bytes + offset) != 0xFF) return false;
   return true;
 }
 
-void WritePage(int page, double programmingMs) {
-  const int base = page * kPageBytes;
+void WritePage(const Pages& pages, int page) {
+  const int base = page * pages.bytes;
   for (int i = 0; i < pageWords; ++i) {
     const auto word = static_cast<uint8_t>(i);
     SpiSendInstruction(kLoadPageLow, 0x00, word, ImageByte(base + 2 * i));
     SpiSendInstruction(kLoadPageHigh, 0x00, word, ImageByte(base + 2 * i + 1));
   }
-  const int wordAddress = page * 32;
+  const int wordAddress = page * pages.bytes / 2;
   SpiSendInstruction(kWritePage, static_cast<uint8_t>(wordAddress >> 8),
                      static_cast<uint8_t>(wordAddress & 0xFF), 0x00);
-  ClockDelay(programmingMs);
 }
 
 // Reads a byte back; false with the difference kept in result.
@@ -51,9 +63,9 @@ bool ReadsBack(int address, uint8_t expected, FlashResult* result) {
   return false;
 }
 
-bool VerifyPage(int page, FlashResult* result) {
-  const int base = page * kPageBytes;
-  for (int offset = 0; offset < kPageBytes; ++offset)
+bool VerifyPage(const Pages& pages, int page, FlashResult* result) {
+  const int base = page * pages.bytes;
+  for (int offset = 0; offset < pages.bytes; ++offset)
     if (!ReadsBack(base + offset, ImageByte(base + offset), result)) return false;
   return true;
 }
@@ -64,13 +76,15 @@ bool VerifyPage(int page, FlashResult* result) {
 // page shows it at a thirty-second of a full read.
 constexpr int kEraseSample[] = {0, 1};
 
-bool PageIsVerified(int page, int pages) { return page < pages && !PageIsErased(page); }
+bool PageIsVerified(const Pages& pages, int page, int written) {
+  return page < written && !PageIsErased(pages, page);
+}
 
-bool EraseTook(int pages, FlashResult* result) {
-  for (int page = 0; page < kChipPages; ++page) {
-    if (PageIsVerified(page, pages)) continue;
+bool EraseTook(const Pages& pages, int written, FlashResult* result) {
+  for (int page = 0; page < pages.count; ++page) {
+    if (PageIsVerified(pages, page, written)) continue;
     for (int offset : kEraseSample) {
-      const int address = page * kPageBytes + offset;
+      const int address = page * pages.bytes + offset;
       if (!ReadsBack(address, ImageByte(address), result)) return false;
     }
   }
@@ -88,7 +102,7 @@ void Release(const IspReport& report, const FlashTiming& timing) {
 }  // namespace
 
 int PageWords() { return pageWords; }
-void SetPageWords(int words) { pageWords = std::clamp(words, 1, 32); }
+void SetPageWords(int words) { pageWords = std::clamp(words, 1, kMostPageWords); }
 
 FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   FlashResult result;
@@ -109,39 +123,42 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   SpiSend(0x00);
   ClockDelay(timing.enableMs);
 
-  // Another chip echoes the same way but has other sizes and fuses.
-  result.signature = ReadSignature();
-  if (!IsAtmega8(result.signature)) {
+  const auto stopBeforeErase = [&](FlashOutcome outcome) {
     report.Status(kFlashFailed);
-    result.outcome = FlashOutcome::WrongChip;
+    result.outcome = outcome;
     Release(report, timing);
     return result;
+  };
+
+  // Another chip echoes the same way but has other sizes and fuses.
+  result.chip = IdentifyChip();
+  result.signature = result.chip.signature;
+  if (result.chip.check != PartCheck::Known) return stopBeforeErase(FlashOutcome::WrongChip);
+  const Part& part = *result.chip.part;
+  // Bytes past the flash would wrap around inside the chip onto the start.
+  if (HighestAddress() >= part.flashBytes) {
+    result.highestAddress = HighestAddress();
+    return stopBeforeErase(FlashOutcome::TooLarge);
   }
 
   // Asked to stop before anything was changed: the chip stays as it was.
   if (report.StopRequested()) {
     result.stoppedAt = FlashResult::StopPoint::BeforeErase;
-    result.outcome = FlashOutcome::Stopped;
-    report.Status(kFlashFailed);
-    Release(report, timing);
-    return result;
+    return stopBeforeErase(FlashOutcome::Stopped);
   }
 
-  SpiSendInstruction(kChipErase1, kChipErase2, 0x00, 0x00);
-  ClockDelay(timing.eraseMs);
+  SetPageWords(part.flashPageWords);
+  const Pages pages{2 * PageWords(), static_cast<int>(part.flashBytes) / (2 * PageWords())};
+  result.pageBytes = pages.bytes;
+  ReadyWait ready(part);
 
-  // The loader keeps data inside the chip's flash; the bound is for safety.
-  const int lastPage = std::min(HighestAddress() / kPageBytes, kChipPages - 1);
-  const int pages = lastPage + 1;
-  if (timing.pauseMs > 0) ClockSleep(timing.pauseMs);
-  report.ProgressMaximum(pages);
-  result.pages = pages;
   const auto fail = [&](FlashOutcome outcome) {
     // A chip that no longer answers reads back as zeros or ones everywhere,
     // which would pass for a bad erase or write: ask it who it is again.
-    if (outcome != FlashOutcome::Stopped) {
+    // (A busy one ignores the question; it has answered for itself.)
+    if (outcome != FlashOutcome::Stopped && outcome != FlashOutcome::Busy) {
       result.signature = ReadSignature();
-      if (!IsAtmega8(result.signature)) outcome = FlashOutcome::LostContact;
+      if (result.signature != result.chip.signature) outcome = FlashOutcome::LostContact;
     }
     report.Status(kFlashFailed);
     result.outcome = outcome;
@@ -149,29 +166,41 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
     return result;
   };
 
-  for (int page = 0; page < pages; ++page) {
+  SpiSendInstruction(kChipErase1, kChipErase2, 0x00, 0x00);
+  if (!ready.After(part.waits.eraseUs, timing.eraseMs)) return fail(FlashOutcome::Busy);
+
+  const int written = HighestAddress() / pages.bytes + 1;
+  if (timing.pauseMs > 0) ClockSleep(timing.pauseMs);
+  report.ProgressMaximum(written);
+  result.pages = written;
+
+  for (int page = 0; page < written; ++page) {
     if (report.StopRequested()) {
       result.pagesDone = page;
       return fail(FlashOutcome::Stopped);
     }
-    if (timing.skipErasedPages && PageIsErased(page)) {
+    if (timing.skipErasedPages && PageIsErased(pages, page)) {
       ++result.pagesSkipped;
     } else {
-      WritePage(page, timing.pageMs);
+      WritePage(pages, page);
+      if (!ready.After(part.waits.flashUs, timing.pageMs)) {
+        result.pagesDone = page;
+        return fail(FlashOutcome::Busy);
+      }
     }
     report.ProgressPosition(page + 1);
   }
 
-  if (!EraseTook(pages, &result)) return fail(FlashOutcome::EraseFailed);
+  if (!EraseTook(pages, written, &result)) return fail(FlashOutcome::EraseFailed);
   // A write that fails inside the chip only shows when the page is read back.
   report.ProgressPosition(0);
-  for (int page = 0; page < pages; ++page) {
+  for (int page = 0; page < written; ++page) {
     if (report.StopRequested()) {
       result.pagesDone = page;
       result.stoppedAt = FlashResult::StopPoint::Checking;
       return fail(FlashOutcome::Stopped);
     }
-    if (PageIsVerified(page, pages) && !VerifyPage(page, &result))
+    if (PageIsVerified(pages, page, written) && !VerifyPage(pages, page, &result))
       return fail(FlashOutcome::VerifyFailed);
     report.ProgressPosition(page + 1);
   }
@@ -185,7 +214,28 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   return result;
 }
 
+namespace {
+
+bool NamedAsEeprom(const std::string& path) {
+  constexpr std::string_view kEeprom = ".eep";
+  if (path.size() < kEeprom.size()) return false;
+  return std::equal(
+      kEeprom.begin(), kEeprom.end(), path.end() - kEeprom.size(),
+      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+}  // namespace
+
 HexLoad LoadForFlash(const std::string& path) {
+  // Toolchains write the EEPROM's image under this name, with addresses
+  // from 0: taken as flash it would replace the program.
+  if (NamedAsEeprom(path)) {
+    HexLoad refused;
+    refused.error = path +
+                    ": ein EEPROM-Abbild (.eep), kein Programm für den Flash; "
+                    "schreiben mit korvane-cli eeprom write";
+    return refused;
+  }
   HexLoad load = HexLoadFile(path);
   if (load.ok && load.dataBytes == 0) {
     load.ok = false;
@@ -218,6 +268,8 @@ FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks) {
     case FlashOutcome::Written: result.outcome = FlashCommandOutcome::Written; break;
     case FlashOutcome::NoAnswer: result.outcome = FlashCommandOutcome::NoAnswer; break;
     case FlashOutcome::WrongChip: result.outcome = FlashCommandOutcome::WrongChip; break;
+    case FlashOutcome::TooLarge: result.outcome = FlashCommandOutcome::TooLarge; break;
+    case FlashOutcome::Busy: result.outcome = FlashCommandOutcome::Busy; break;
     case FlashOutcome::EraseFailed: result.outcome = FlashCommandOutcome::EraseFailed; break;
     case FlashOutcome::VerifyFailed: result.outcome = FlashCommandOutcome::VerifyFailed; break;
     case FlashOutcome::LostContact: result.outcome = FlashCommandOutcome::LostContact; break;

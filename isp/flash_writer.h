@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/hex.h"
+#include "isp/chip_part.h"
 #include "isp/programming_mode.h"
 #include "isp/report.h"
 
@@ -22,7 +23,8 @@ inline constexpr const char* kFlashBusy = " ........";
 inline constexpr const char* kFlashOk = "   ok";
 inline constexpr const char* kFlashFailed = "  Fehler";
 
-// Flash page size in 16-bit words (the ATmega8's 64-byte page).
+// Flash page size in 16-bit words: 32 (the ATmega8's 64-byte page) at the
+// start of every flash command, then the detected part's.
 int PageWords();
 void SetPageWords(int words);
 
@@ -49,7 +51,9 @@ inline constexpr FlashTiming kFastTiming{{1, 1, 25}, 0, 10, 0, 5, 0, 0, true};
 enum class FlashOutcome {
   Written,
   NoAnswer,      // no echo to Programming Enable: nothing erased
-  WrongChip,     // the signature is not the ATmega8's: nothing erased
+  WrongChip,     // the signature names no known part, or not the one expected: nothing erased
+  TooLarge,      // the image reaches past the part's flash: nothing erased
+  Busy,          // a polled part did not report ready within its time-out
   EraseFailed,   // a page the image leaves erased still holds old bytes
   VerifyFailed,  // a page of the image reads back different
   LostContact,   // the chip stopped answering partway (its signature is gone)
@@ -61,12 +65,17 @@ struct FlashResult {
   int pages = 0;               // pages covered (written or left erased)
   int pagesSkipped = 0;        // erased pages neither loaded nor written
   // For Stopped: where the write was when it stopped, and how many pages it
-  // had written (or, when checking, checked) by then.
+  // had written (or, when checking, checked) by then. For Busy: the pages
+  // written before the one the chip stayed busy after (pages is 0 when it
+  // stayed busy after the erase).
   enum class StopPoint { BeforeErase, Writing, Checking } stoppedAt = StopPoint::Writing;
   int pagesDone = 0;
   int badAddress = -1;         // first byte that read back wrong
   uint8_t expected = 0, actual = 0;
+  int highestAddress = -1;             // of the image, for TooLarge
   std::array<uint8_t, 3> signature{};  // as read, once the chip answered; again for LostContact
+  ChipPart chip;                       // what the signature named
+  int pageBytes = 64;                  // the part's
 };
 
 // Writes FlashImage up to HighestAddress into the chip and checks it: every
@@ -76,7 +85,8 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing = kWin
 
 // Reads a HEX file for the Flash command. A file that stores no data is
 // refused as well (writing it would only erase the chip); its listing is
-// still filled in.
+// still filled in. A file named *.eep is an EEPROM image (addresses from 0):
+// it is refused unread, pointing to the EEPROM command.
 HexLoad LoadForFlash(const std::string& path);
 
 // The whole Flash command. Every hook may be empty except chooseFile.
@@ -97,6 +107,8 @@ enum class FlashCommandOutcome {
   FileRejected,
   NoAnswer,
   WrongChip,
+  TooLarge,
+  Busy,
   EraseFailed,
   VerifyFailed,
   LostContact,

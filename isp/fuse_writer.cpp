@@ -1,7 +1,14 @@
 #include "isp/fuse_writer.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "image/hex.h"
+#include "isp/bit_names.h"
 #include "isp/chip_reader.h"
 #include "isp/instructions.h"
+#include "isp/programming_mode.h"
+#include "isp/ready_wait.h"
 #include "isp/spi.h"
 #include "serial/serial.h"
 
@@ -11,7 +18,13 @@ namespace {
 int fuseHigh = 0;
 int fuseLow = 0;
 int fuseError = 0;
+FusePreset latestPreset = FusePreset::ExternalCrystal;
 FuseWriteResult lastWrite;
+
+// Each SCK level is held kSckHoldMs; a clock must fit more than two cycles
+// into it, and the slowest factory clock (1 MHz) leaves room to spare.
+constexpr uint32_t kSlowestClockHz = 1'000'000;
+static_assert(2.0 / kSlowestClockHz * 1000.0 < kSckHoldMs);
 
 void Show(const std::function<void(const std::string&)>& field, const char* text) {
   if (field) field(text);
@@ -21,14 +34,16 @@ void LetEventsRun(const FuseReport& report) {
   if (report.processEvents) report.processEvents();
 }
 
-// The sequence once the chip has echoed Programming Enable.
-FuseFailure WriteInStep(uint8_t high, uint8_t low) {
-  SpiSend(0x00);
-  ClockDelay(10);
-  // These presets are the ATmega8's; on another chip they mean other clocks.
-  lastWrite.signature = ReadSignature();
-  if (!IsAtmega8(lastWrite.signature)) return FuseFailure::WrongChip;
+uint8_t Read(uint8_t b1, uint8_t b2) {
+  return static_cast<uint8_t>(SpiReadInstruction(b1, b2, 0x00));
+}
 
+bool SameBits(const FuseByte& fuse, uint8_t a, uint8_t b) {
+  return ((a ^ b) & BitsPresent(fuse.bits)) == 0;
+}
+
+// The ATmega8's presets are whole bytes, sent as they always were.
+FuseFailure WriteAtmega8(uint8_t high, uint8_t low) {
   SpiSend(kWriteFuseHigh1);
   SpiSend(kWriteFuseHigh2);
   SpiExchange(high);
@@ -40,21 +55,191 @@ FuseFailure WriteInStep(uint8_t high, uint8_t low) {
   ClockDelay(10);
 
   // The echo only says the instruction arrived; the read-back says it took.
-  lastWrite.readLow = static_cast<uint8_t>(SpiReadInstruction(kReadFuseLow1, kReadFuseLow2, 0x00));
-  lastWrite.readHigh =
-      static_cast<uint8_t>(SpiReadInstruction(kReadFuseHigh1, kReadFuseHigh2, 0x00));
+  lastWrite.readLow = Read(kReadFuseLow1, kReadFuseLow2);
+  lastWrite.readHigh = Read(kReadFuseHigh1, kReadFuseHigh2);
   const bool took = lastWrite.readLow == low && lastWrite.readHigh == high;
   return echoed && took ? FuseFailure::None : FuseFailure::NotTaken;
+}
+
+// Elsewhere a preset sets only the clock bits of what the chip holds.
+FuseFailure WritePresetClockBits(const Part& part) {
+  const FusePair read{Read(kReadFuseLow1, kReadFuseLow2), Read(kReadFuseHigh1, kReadFuseHigh2)};
+  const ClockPreset& preset =
+      latestPreset == FusePreset::ExternalCrystal ? part.externalCrystal : part.internal8MHz;
+  const FusePair wanted = ApplyClockPreset(preset, read);
+  fuseLow = wanted.low;
+  fuseHigh = wanted.high;
+  ReadyWait ready(part);
+  const double fixedMs = FixedWaitMs(part.waits.fuseUs);
+  // A chip still busy ignores the read-back as well: that shows as not taken.
+  bool settled = true;
+  if (wanted.low != read.low) {
+    SpiSendInstruction(kWriteFuseLow1, kWriteFuseLow2, 0x00, wanted.low);
+    settled = ready.After(part.waits.fuseUs, fixedMs);
+  }
+  if (settled && wanted.high != read.high) {
+    SpiSendInstruction(kWriteFuseHigh1, kWriteFuseHigh2, 0x00, wanted.high);
+    settled = ready.After(part.waits.fuseUs, fixedMs);
+  }
+  lastWrite.readLow = Read(kReadFuseLow1, kReadFuseLow2);
+  lastWrite.readHigh = Read(kReadFuseHigh1, kReadFuseHigh2);
+  const bool took = lastWrite.readLow == wanted.low && lastWrite.readHigh == wanted.high;
+  return settled && took ? FuseFailure::None : FuseFailure::NotTaken;
+}
+
+// The sequence once the chip has echoed Programming Enable.
+FuseFailure WriteInStep(uint8_t high, uint8_t low) {
+  SpiSend(0x00);
+  ClockDelay(10);
+  // A preset means another clock on another chip, and nothing on one unknown.
+  lastWrite.chip = IdentifyChip();
+  lastWrite.signature = lastWrite.chip.signature;
+  if (lastWrite.chip.check != PartCheck::Known) return FuseFailure::WrongChip;
+  if (lastWrite.chip.part == &kAtmega8) return WriteAtmega8(high, low);
+  return WritePresetClockBits(*lastWrite.chip.part);
+}
+
+struct FuseSlot {
+  const FuseByte* fuse;
+  uint8_t write1, write2;  // its Write Fuse instruction
+  uint8_t read1, read2;
+  uint8_t CustomFuseResult::*old;
+  uint8_t CustomFuseResult::*wanted;
+  uint8_t CustomFuseResult::*read;
+  const std::optional<uint8_t> FuseValues::*given;
+};
+
+// In the order they are written.
+std::array<FuseSlot, 3> Slots(const Part& part) {
+  return {{
+      {&part.low, kWriteFuseLow1, kWriteFuseLow2, kReadFuseLow1, kReadFuseLow2,
+       &CustomFuseResult::oldLow, &CustomFuseResult::newLow, &CustomFuseResult::readLow,
+       &FuseValues::low},
+      {&part.high, kWriteFuseHigh1, kWriteFuseHigh2, kReadFuseHigh1, kReadFuseHigh2,
+       &CustomFuseResult::oldHigh, &CustomFuseResult::newHigh, &CustomFuseResult::readHigh,
+       &FuseValues::high},
+      {&part.extended, kWriteFuseExtended1, kWriteFuseExtended2, kReadFuseExtended1,
+       kReadFuseExtended2, &CustomFuseResult::oldExtended, &CustomFuseResult::newExtended,
+       &CustomFuseResult::readExtended, &FuseValues::extended},
+  }};
+}
+
+CustomFuseOutcome WriteValuesInStep(const FuseValues& values, bool force, bool dryRun,
+                                    CustomFuseResult* result) {
+  result->chip = IdentifyChip();
+  if (result->chip.check != PartCheck::Known) return CustomFuseOutcome::WrongChip;
+  const Part& part = *result->chip.part;
+  if (values.extended && !part.extended.present) return CustomFuseOutcome::NoSuchByte;
+
+  const auto slots = Slots(part);
+  for (const FuseSlot& slot : slots) {
+    if (!slot.fuse->present) continue;
+    result->*slot.old = Read(slot.read1, slot.read2);
+    // Bits the byte lacks become what they read as, so the value says what
+    // the chip will hold.
+    const auto given = values.*slot.given;
+    result->*slot.wanted =
+        given ? static_cast<uint8_t>(*given | ~BitsPresent(slot.fuse->bits)) : result->*slot.old;
+    result->*slot.read = result->*slot.old;
+  }
+  result->lockBits = Read(kReadLock1, kReadLock2);
+
+  // Only what this write would bring counts: a chip that answers with a
+  // crystal selected evidently has one.
+  const std::vector<std::string> already =
+      FuseHazards(part, result->oldLow, result->oldHigh, result->oldExtended);
+  for (std::string& hazard :
+       FuseHazards(part, result->newLow, result->newHigh, result->newExtended)) {
+    if (std::find(already.begin(), already.end(), hazard) == already.end())
+      result->hazards.push_back(std::move(hazard));
+  }
+  if (!result->hazards.empty() && !force) return CustomFuseOutcome::Hazard;
+  if (dryRun) return CustomFuseOutcome::Checked;
+  // The chip would take the instructions and keep its bytes.
+  if (LockForbidsFuseWrites(result->lockBits)) return CustomFuseOutcome::NotTaken;
+
+  ReadyWait ready(part);
+  for (const FuseSlot& slot : slots) {
+    if (!slot.fuse->present || SameBits(*slot.fuse, result->*slot.old, result->*slot.wanted))
+      continue;
+    SpiSendInstruction(slot.write1, slot.write2, 0x00, result->*slot.wanted);
+    if (!ready.After(part.waits.fuseUs, FixedWaitMs(part.waits.fuseUs)))
+      return CustomFuseOutcome::Busy;
+  }
+  bool took = true;
+  for (const FuseSlot& slot : slots) {
+    if (!slot.fuse->present) continue;
+    result->*slot.read = Read(slot.read1, slot.read2);
+    took = took && SameBits(*slot.fuse, result->*slot.read, result->*slot.wanted);
+  }
+  return took ? CustomFuseOutcome::Written : CustomFuseOutcome::NotTaken;
+}
+
+std::string Bits(uint8_t value, int count) {
+  std::string text;
+  for (int bit = count - 1; bit >= 0; --bit) text += ((value >> bit) & 1) ? '1' : '0';
+  return text;
+}
+
+// "CKSEL3..0 = 0010", from the part's own bit names.
+std::string CkselText(const Part& part, uint8_t low) {
+  const std::string_view top = part.low.bits[4];
+  const std::string_view bottom = part.low.bits[7];
+  return std::string(top) + ".." + std::string(bottom.substr(bottom.size() - 1)) + " = " +
+         Bits(low, 4);
+}
+
+std::string HzText(uint32_t hz) {
+  if (hz >= 1'000'000 && hz % 1'000'000 == 0) return std::to_string(hz / 1'000'000) + " MHz";
+  if (hz >= 1000 && hz % 1000 == 0) return std::to_string(hz / 1000) + " kHz";
+  return std::to_string(hz) + " Hz";
+}
+
+std::string_view BitName(const BitNames& bits, uint8_t mask) {
+  for (int i = 0; i < 8; ++i)
+    if ((0x80 >> i) == mask) return bits[i];
+  return "";
+}
+
+// What the selected clock would need; empty when it needs nothing.
+std::string ClockHazard(const Part& part, uint8_t low) {
+  const ClockSource source = SelectedClock(part, low);
+  const std::string cksel = CkselText(part, low);
+  const char* stops = ": ohne ihn auf der Platine steht der Chip und antwortet nicht mehr";
+  switch (source.kind) {
+    case ClockSource::Internal: {
+      if (source.hz >= kSlowestClockHz) return "";
+      std::string what = cksel;
+      if (part.ckdiv8Mask != 0 && (low & part.ckdiv8Mask) == 0)
+        what += " mit " + std::string(BitName(part.low.bits, part.ckdiv8Mask)) + " = 0";
+      return what + " wählt den internen Takt mit " + HzText(source.hz) +
+             ": zu langsam für den SCK dieses Adapters, der mindestens " + HzText(kSlowestClockHz) +
+             " braucht";
+    }
+    case ClockSource::ExternalClock:
+      return cksel + " wählt einen externen Takt an XTAL1" + stops;
+    case ClockSource::ExternalRc:
+      return cksel + " wählt einen externen RC-Oszillator an XTAL1" + stops;
+    case ClockSource::Crystal:
+      return cksel + " wählt einen Quarz oder Resonator an XTAL1/XTAL2" + stops +
+             " (einen Quarz wählt korvane-cli fuses crystal)";
+    case ClockSource::LowFrequencyCrystal:
+      return cksel + " wählt einen Uhrenquarz an XTAL1/XTAL2" + stops +
+             ", und mit ihm ist er für den SCK dieses Adapters zu langsam";
+    case ClockSource::Reserved:
+      return cksel +
+             " ist ein reservierter Wert: welchen Takt der Chip dann nimmt, ist nicht "
+             "festgelegt, womöglich keinen";
+  }
+  return "";
 }
 
 }  // namespace
 
 FusePresetValues FusePresetFor(FusePreset preset) {
-  switch (preset) {
-    case FusePreset::ExternalCrystal: return {0xDF, 0xBF};
-    case FusePreset::Internal8MHz: return {0xDF, 0xA4};
-  }
-  return {0xDF, 0xBF};
+  const ClockPreset& values =
+      preset == FusePreset::Internal8MHz ? kAtmega8.internal8MHz : kAtmega8.externalCrystal;
+  return {values.highValue, values.lowValue};
 }
 
 int FuseHigh() { return fuseHigh; }
@@ -98,6 +283,7 @@ void RunFusePreset(FusePreset preset, const FuseReport& report) {
   fuseHigh = values.high;
   fuseLow = values.low;
   fuseError = 0;
+  latestPreset = preset;
   WriteFuses(report);
   const char* outcome = fuseError == 0 ? kFuseOk : kFuseFailed;
   if (preset == FusePreset::ExternalCrystal) {
@@ -107,6 +293,54 @@ void RunFusePreset(FusePreset preset, const FuseReport& report) {
     Show(report.edit5, outcome);
     Show(report.edit4, kFuseBlank);
   }
+}
+
+CustomFuseResult WriteFuseValues(const FuseValues& values, bool force, bool dryRun) {
+  CustomFuseResult result;
+  if (EnterProgramming()) result.outcome = WriteValuesInStep(values, force, dryRun, &result);
+  LeaveProgramming();
+  return result;
+}
+
+std::vector<std::string> FuseHazards(const Part& part, uint8_t low, uint8_t high,
+                                     uint8_t extended) {
+  std::vector<std::string> hazards;
+  const std::pair<const FuseByte*, uint8_t> bytes[] = {
+      {&part.low, low}, {&part.high, high}, {&part.extended, extended}};
+  for (const auto& [fuse, value] : bytes) {
+    if (!fuse->present) continue;
+    for (int i = 0; i < 8; ++i) {
+      const bool programmed = ((value >> (7 - i)) & 1) == 0;
+      const std::string_view name = fuse->bits[i];
+      if (name == "SPIEN" && !programmed)
+        hazards.push_back(
+            "SPIEN = 1 (unprogrammiert) schaltet die serielle Programmierung ab: "
+            "dieser Adapter erreicht den Chip danach nicht mehr");
+      if (name == "RSTDISBL" && programmed)
+        hazards.push_back(
+            "RSTDISBL = 0 (programmiert) macht RESET zu einem gewöhnlichen Pin: "
+            "dieser Adapter bringt den Chip danach nie mehr in den Programmiermodus");
+      if (name == "DWEN" && programmed)
+        hazards.push_back(
+            "DWEN = 0 (programmiert) schaltet debugWIRE ein, das den RESET-Pin "
+            "belegt: dieser Adapter bringt den Chip danach nicht mehr in den "
+            "Programmiermodus");
+    }
+  }
+  if (std::string clock = ClockHazard(part, low); !clock.empty()) hazards.push_back(clock);
+  return hazards;
+}
+
+std::string FuseBitsText(const BitNames& bits, uint8_t value) {
+  std::string text = ByteToHex(value) + " =";
+  bool first = true;
+  for (int i = 0; i < 8; ++i) {
+    if (bits[i].empty()) continue;
+    text += first ? " " : ", ";
+    first = false;
+    text += std::string(bits[i]) + " " + (((value >> (7 - i)) & 1) ? "1" : "0");
+  }
+  return text;
 }
 
 }  // namespace korvane

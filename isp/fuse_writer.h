@@ -5,7 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "isp/chip_part.h"
+#include "parts/parts.h"
 
 namespace korvane {
 
@@ -22,6 +27,8 @@ struct FusePresetValues {
   int high;
   int low;
 };
+// The ATmega8's whole bytes for a preset, from the part table. On another
+// part a preset changes only its clock bits of the bytes read from the chip.
 FusePresetValues FusePresetFor(FusePreset preset);
 
 int FuseHigh();
@@ -34,6 +41,7 @@ enum class FuseFailure { None, NoAnswer, WrongChip, NotTaken };
 struct FuseWriteResult {
   FuseFailure failure = FuseFailure::None;
   std::array<uint8_t, 3> signature{};  // as read, once the chip answered
+  ChipPart chip;                       // what the signature named
   uint8_t readHigh = 0, readLow = 0;   // read back after writing
 };
 FuseWriteResult LastFuseWrite();
@@ -44,11 +52,60 @@ struct FuseReport {
   std::function<void()> processEvents;
 };
 
-// Writes FuseHigh and FuseLow, sets FuseError.
+// Writes FuseHigh and FuseLow, sets FuseError. On a part other than the
+// ATmega8 the preset of the latest RunFusePreset is applied to the bytes read
+// from the chip instead, and FuseHigh and FuseLow become what was written.
 void WriteFuses(const FuseReport& report);
 
 // One button of the Fuses page: blanks the crystal field, writes the preset,
 // shows the outcome in the preset's field and blanks the other one.
 void RunFusePreset(FusePreset preset, const FuseReport& report);
+
+// Fuse bytes of one's own choosing (korvane-cli fuses write). A byte left
+// out keeps what the chip holds.
+struct FuseValues {
+  std::optional<uint8_t> low, high, extended;
+};
+
+enum class CustomFuseOutcome {
+  Written,   // written and read back
+  Checked,   // dry run: nothing written
+  NoAnswer,
+  WrongChip,  // see chip
+  NoSuchByte,  // an extended byte for a part that has none: nothing written
+  Hazard,    // refused for the reasons in hazards: nothing written
+  NotTaken,  // read back differs (locked fuses, usually)
+  Busy,      // the chip did not report ready within its time-out
+};
+
+struct CustomFuseResult {
+  CustomFuseOutcome outcome = CustomFuseOutcome::NoAnswer;
+  ChipPart chip;
+  uint8_t oldLow = 0, oldHigh = 0, oldExtended = 0xFF;  // as read before
+  uint8_t newLow = 0, newHigh = 0, newExtended = 0xFF;  // what the bytes become
+  uint8_t readLow = 0, readHigh = 0, readExtended = 0xFF;  // read back after writing
+  uint8_t lockBits = 0xFF;
+  std::vector<std::string> hazards;  // also filled with force and for a dry run
+};
+
+// Reads the fuses, works out the new bytes, checks them with FuseHazards and
+// refuses when there is a hazard unless `force`; a dry run stops after that.
+CustomFuseResult WriteFuseValues(const FuseValues& values, bool force, bool dryRun);
+
+// Why these fuse bytes would cut this adapter off from the chip: SPIEN
+// unprogrammed, RSTDISBL or DWEN programmed, a clock source that needs
+// something on the board (external clock, RC, crystal) or an internal one too
+// slow for this adapter's SCK. One German sentence per reason, naming the
+// bit; empty when there is none.
+std::vector<std::string> FuseHazards(const Part& part, uint8_t low, uint8_t high,
+                                     uint8_t extended);
+
+// A fuse or lock byte bit by bit, from bit 7: "E1 = BODLEVEL 1, BODEN 1, SUT1
+// 1, SUT0 0, CKSEL3 0, CKSEL2 0, CKSEL1 0, CKSEL0 1" (0 = programmed); bits
+// the part lacks are left out.
+std::string FuseBitsText(const BitNames& bits, uint8_t value);
+
+// Empty for Written and Checked.
+std::string CustomFuseFailureText(const CustomFuseResult& result);
 
 }  // namespace korvane

@@ -102,7 +102,7 @@ TEST_F(Atmega8Trace, fusePresets) {
 TEST_F(Atmega8Trace, readingTheChip) {
   Begin();
   ASSERT_TRUE(ReadChipInfo().answered);
-  ASSERT_EQ(ReadFlash(8192, IspReport{}).outcome, ReadOutcome::Read);
+  ASSERT_EQ(ReadFlash(IspReport{}).outcome, ReadOutcome::Read);
   Compare("atmega8_read.txt");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "isp/messages.h"
 #include "sim/sim.h"
 #include "tests/support/sim_target.h"
 
@@ -25,6 +26,54 @@ TEST_F(ChipReader, infoShowsEveryByteTheChipHolds) {
   EXPECT_EQ(info.fuseHigh, 0xDF);
   EXPECT_EQ(info.lockBits & 0x3F, 0x3E);  // the two top bits read as unprogrammed or not
   EXPECT_EQ(info.calibration, (std::array<uint8_t, 4>{0x11, 0x22, 0x33, 0x44}));
+}
+
+// Each part is read for the bytes it has: the extended fuse where there is
+// one, as many calibration bytes as its oscillator has.
+TEST_F(ChipReader, infoReadsWhatEachPartHas) {
+  for (const Part* part : {&kAtmega8, &kAtmega48, &kAtmega168, &kAtmega328P, &kAtmega32}) {
+    SCOPED_TRACE(std::string(part->name));
+    StartPart(*part);
+    sim::Chip().fuseExtended = 0xFE;  // bit 0 is one every extended byte has
+    sim::Chip().calibration = {0x11, 0x22, 0x33, 0x44};
+
+    const ChipInfo info = ReadChipInfo();
+
+    ASSERT_TRUE(info.answered);
+    EXPECT_EQ(info.part, part);
+    EXPECT_EQ(info.fuseLow, part->low.factory);
+    EXPECT_EQ(info.fuseHigh, part->high.factory);
+    size_t extendedReads = 0, calibrationReads = 0;
+    for (const auto& i : Instructions()) {
+      extendedReads += i == std::array<uint8_t, 4>{0x50, 0x08, 0x00, 0x00};
+      calibrationReads += i[0] == 0x38;
+    }
+    EXPECT_EQ(extendedReads, part->extended.present ? 1u : 0u);
+    EXPECT_EQ(info.fuseExtended, part->extended.present ? 0xFE : 0xFF);
+    EXPECT_EQ(calibrationReads, part->calibrationBytes);
+    const std::array<uint8_t, 4> all{0x11, 0x22, 0x33, 0x44};
+    for (size_t i = 0; i < info.calibration.size(); ++i)
+      EXPECT_EQ(info.calibration[i], i < part->calibrationBytes ? all[i] : 0) << i;
+    EXPECT_EQ(sim::Count().unknownInstructions, 0u);
+  }
+}
+
+TEST_F(ChipReader, theWholeFlashOfEachPartIsRead) {
+  for (const Part* part : {&kAtmega48, &kAtmega168, &kAtmega328P, &kAtmega16}) {
+    SCOPED_TRACE(std::string(part->name));
+    StartPart(*part);
+    sim::Chip().flash[part->flashBytes - 1] = 0x42;
+    std::vector<int> maximum;
+    IspReport report;
+    report.progressMaximum = [&](int m) { maximum.push_back(m); };
+
+    const FlashContents contents = ReadFlash(report);
+
+    ASSERT_EQ(contents.outcome, ReadOutcome::Read);
+    ASSERT_EQ(contents.bytes.size(), part->flashBytes);
+    EXPECT_EQ(contents.bytes.back(), 0x42);
+    EXPECT_EQ(maximum, std::vector<int>{static_cast<int>(part->flashBytes / 64)});
+  }
 }
 
 TEST_F(ChipReader, onlyTheAtmega8sSignatureIsAnAtmega8) {
@@ -53,7 +102,7 @@ TEST_F(ChipReader, flashIsReadToItsLastByte) {
   IspReport report;
   report.progressPosition = [&](int p) { positions.push_back(p); };
 
-  const FlashContents contents = ReadFlash(8192, report);
+  const FlashContents contents = ReadFlash(report);
 
   EXPECT_EQ(contents.outcome, ReadOutcome::Read);
   ASSERT_EQ(contents.bytes.size(), 8192u);
@@ -77,7 +126,7 @@ TEST_F(ChipReader, lockBitsThatStopVerificationRefuseTheRead) {
     sim::Chip().flash.fill(0x77);
     sim::Chip().lockBits = c.lock;
 
-    const FlashContents contents = ReadFlash(8192, IspReport{});
+    const FlashContents contents = ReadFlash(IspReport{});
 
     EXPECT_EQ(contents.outcome, c.outcome) << int(c.lock);
     if (c.outcome == ReadOutcome::Locked) {
@@ -92,18 +141,34 @@ TEST_F(ChipReader, lockBitsThatStopVerificationRefuseTheRead) {
   EXPECT_TRUE(LockForbidsFuseWrites(0xFE));
 }
 
-TEST_F(ChipReader, anotherChipIsNotRead) {
-  StartWithSignature({0x1E, 0x95, 0x0F});
-  const FlashContents contents = ReadFlash(8192, IspReport{});
+TEST_F(ChipReader, anUnknownChipIsNotRead) {
+  for (const auto& signature : testing::kForeignSignatures) {
+    StartWithSignature(signature);
+    const FlashContents contents = ReadFlash(IspReport{});
+    EXPECT_EQ(contents.outcome, ReadOutcome::WrongChip);
+    EXPECT_EQ(contents.signature, signature);
+    EXPECT_EQ(contents.chip.check, PartCheck::Unknown);
+    EXPECT_TRUE(contents.bytes.empty());
+    for (const auto& i : Instructions()) EXPECT_NE(i[0], 0x20);
+    EXPECT_EQ(ReadFailureText(contents),
+              "Signatur " + SignatureText(signature) +
+                  ": kein bekannter Chip (prüfen: Adapter, Versorgung, Port); nichts gelesen");
+  }
+}
+
+TEST_F(ChipReader, aPartOtherThanTheOneAskedForIsNotRead) {
+  ExpectPart(&kAtmega328P);
+  const FlashContents contents = ReadFlash(IspReport{});
   EXPECT_EQ(contents.outcome, ReadOutcome::WrongChip);
-  EXPECT_EQ(contents.signature, (Signature{0x1E, 0x95, 0x0F}));
+  EXPECT_EQ(contents.chip.check, PartCheck::NotExpected);
   EXPECT_TRUE(contents.bytes.empty());
-  for (const auto& i : Instructions()) EXPECT_NE(i[0], 0x20);
+  EXPECT_EQ(ReadFailureText(contents),
+            "Signatur 1E 93 07: ein ATmega8, verlangt war ein ATmega328P; nichts gelesen");
 }
 
 TEST_F(ChipReader, silentChipReadsNothing) {
   sim::SetFault(sim::Fault::NoSupply);
-  EXPECT_EQ(ReadFlash(8192, IspReport{}).outcome, ReadOutcome::NoAnswer);
+  EXPECT_EQ(ReadFlash(IspReport{}).outcome, ReadOutcome::NoAnswer);
   EXPECT_FALSE(ReadChipInfo().answered);
 }
 

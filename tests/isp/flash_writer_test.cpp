@@ -184,6 +184,11 @@ TEST_F(FlashWriter, anotherChipIsNeitherErasedNorWritten) {
 
     EXPECT_EQ(result.outcome, FlashOutcome::WrongChip);
     EXPECT_EQ(result.signature, signature);
+    EXPECT_EQ(result.chip.check, PartCheck::Unknown);
+    EXPECT_EQ(FlashFailureText(result),
+              "Signatur " + SignatureText(signature) +
+                  ": kein bekannter Chip (prüfen: Adapter, Versorgung, Port); nichts gelöscht "
+                  "oder geschrieben");
     EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
     for (const auto& i : Instructions()) EXPECT_TRUE(i[0] == 0xAC || i[0] == 0x30) << int(i[0]);
     EXPECT_EQ(Instructions().size(), 4u);  // Programming Enable, then the signature
@@ -218,8 +223,17 @@ TEST_F(FlashWriter, eraseThatDidNotTakeIsFoundWhereTheImageLeavesPagesErased) {
 TEST_F(FlashWriter, chipThatStopsAnsweringPartwayIsNotCalledABadWrite) {
   // Zeros read back after the cable came out would look like a failed
   // erase or a failed page; the writer asks the chip who it is again.
-  for (const sim::Fault fault : {sim::Fault::PulledMidPage, sim::Fault::StaysBusy}) {
+  struct Case {
+    const Part* part;
+    sim::Fault fault;
+  };
+  // A polled part that stays busy says so itself (see the Busy test).
+  for (const Case c :
+       {Case{&kAtmega8, sim::Fault::PulledMidPage}, Case{&kAtmega8, sim::Fault::StaysBusy},
+        Case{&kAtmega328P, sim::Fault::PulledMidPage}}) {
+    const sim::Fault fault = c.fault;
     sim::Options options;
+    options.part = c.part;
     options.fault = fault;
     Start(options);
     Load(HexFile(Pattern(4 * 64)));
@@ -228,7 +242,7 @@ TEST_F(FlashWriter, chipThatStopsAnsweringPartwayIsNotCalledABadWrite) {
     const FlashResult result = FlashWrite(seen.Report());
 
     EXPECT_EQ(result.outcome, FlashOutcome::LostContact) << static_cast<int>(fault);
-    EXPECT_FALSE(IsAtmega8(result.signature));
+    EXPECT_NE(result.signature, c.part->signature);
     EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
   }
 }
@@ -291,6 +305,207 @@ TEST_F(FlashWriter, sparseImageIsVerifiedWhereItHoldsData) {
   EXPECT_EQ(seen.position.back(), 0);
   EXPECT_TRUE(std::equal(FlashImage().begin() + 0x1E00, FlashImage().begin() + 0x1E00 + 70,
                          sim::Chip().flash.begin() + 0x1E00));
+}
+
+// Each part's whole flash, in its own page size; the chip checks the page
+// addresses and the waits.
+TEST_F(FlashWriter, aFullImageLandsInEachPart) {
+  for (const Part* part :
+       {&kAtmega8, &kAtmega88, &kAtmega168, &kAtmega328P, &kAtmega16, &kAtmega32}) {
+    SCOPED_TRACE(std::string(part->name));
+    StartPart(*part);
+    const std::vector<uint8_t> image = Pattern(part->flashBytes, part->signature[2]);
+    Load(HexFile(image));
+    SetPageWords(32);
+
+    const int64_t start = sim::NowNs();
+    const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+    RecordProperty(std::string(part->id) + "_write_ms",
+                   std::to_string((sim::NowNs() - start) / 1'000'000));
+
+    ASSERT_EQ(result.outcome, FlashOutcome::Written) << FlashFailureText(result);
+    const int pageBytes = 2 * part->flashPageWords;
+    EXPECT_EQ(PageWords(), part->flashPageWords);
+    EXPECT_EQ(result.pageBytes, pageBytes);
+    EXPECT_EQ(result.pages, static_cast<int>(part->flashBytes) / pageBytes);
+    std::vector<int> expected;
+    for (int p = 0; p < result.pages; ++p) expected.push_back(p * part->flashPageWords);
+    EXPECT_EQ(PageWriteAddresses(), expected);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), sim::Chip().flash.begin()));
+    EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+    EXPECT_EQ(sim::Count().unknownInstructions, 0u);
+  }
+}
+
+// What a part's flash cannot hold would wrap onto its start inside the chip.
+TEST_F(FlashWriter, anImageLargerThanThePartStopsBeforeTheErase) {
+  struct Case {
+    const Part* part;
+    int highest;
+    const char* text;
+  };
+  for (const Case c :
+       {Case{&kAtmega8, 0x2000,
+             "Das Abbild reicht bis Adresse 0x2000, der ATmega8 hat 8192 Bytes Flash; nichts "
+             "gelöscht oder geschrieben"},
+        Case{&kAtmega48, 0x1000,
+             "Das Abbild reicht bis Adresse 0x1000, der ATmega48 hat 4096 Bytes Flash; nichts "
+             "gelöscht oder geschrieben"},
+        Case{&kAtmega168, 0x7FFF,
+             "Das Abbild reicht bis Adresse 0x7FFF, der ATmega168 hat 16384 Bytes Flash; nichts "
+             "gelöscht oder geschrieben"},
+        Case{&kAtmega16, 0x4000,
+             "Das Abbild reicht bis Adresse 0x4000, der ATmega16 hat 16384 Bytes Flash; nichts "
+             "gelöscht oder geschrieben"}}) {
+    SCOPED_TRACE(std::string(c.part->name));
+    StartPart(*c.part);
+    sim::Chip().flash.fill(0x5A);
+    Load(Data(0, {0x01}) + "\n" + Data(c.highest, {0x02}) + "\n" + kEnd + "\n");
+    Seen seen;
+
+    const FlashResult result = FlashWrite(seen.Report());
+
+    EXPECT_EQ(result.outcome, FlashOutcome::TooLarge);
+    EXPECT_EQ(result.highestAddress, c.highest);
+    EXPECT_EQ(FlashFailureText(result), c.text);
+    EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
+    for (const auto& i : Instructions()) EXPECT_TRUE(i[0] == 0xAC || i[0] == 0x30) << int(i[0]);
+    EXPECT_EQ(Instructions().size(), 4u);  // Programming Enable, then the signature
+    EXPECT_EQ(sim::Chip().flash[0], 0x5A);
+    EXPECT_EQ(sim::Events().back().kind, sim::Event::ResetHigh);
+  }
+}
+
+TEST_F(FlashWriter, theFixtureBeyondTheAtmega8sFlashIsRefusedForItAndTakenByALargerPart) {
+  ASSERT_TRUE(HexLoadFile(KORVANE_FIXTURES "/outside_flash.hex").ok);
+  EXPECT_EQ(FlashWrite(IspReport{}).outcome, FlashOutcome::TooLarge);
+  StartPart(kAtmega168);
+  EXPECT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+  EXPECT_EQ(sim::Chip().flash[0x2007], 0xC0);
+}
+
+TEST_F(FlashWriter, aPartOtherThanTheOneAskedForIsNeitherErasedNorWritten) {
+  struct Case {
+    const Part* chip;
+    const Part* asked;
+    const char* text;
+  };
+  for (const Case c :
+       {Case{&kAtmega8, &kAtmega328P,
+             "Signatur 1E 93 07: ein ATmega8, verlangt war ein ATmega328P; nichts gelöscht oder "
+             "geschrieben"},
+        Case{&kAtmega328P, &kAtmega8,
+             "Signatur 1E 95 0F: ein ATmega328P, verlangt war ein ATmega8; nichts gelöscht oder "
+             "geschrieben"}}) {
+    StartPart(*c.chip);
+    ExpectPart(c.asked);
+    sim::Chip().flash.fill(0x5A);
+    Load(HexFile(Pattern(64)));
+
+    const FlashResult result = FlashWrite(IspReport{});
+
+    EXPECT_EQ(result.outcome, FlashOutcome::WrongChip);
+    EXPECT_EQ(result.chip.check, PartCheck::NotExpected);
+    EXPECT_EQ(FlashFailureText(result), c.text);
+    EXPECT_EQ(Instructions().size(), 4u);
+    EXPECT_EQ(sim::Chip().flash[0], 0x5A);
+  }
+}
+
+// The time from each page write to the next instruction that is not a poll.
+std::vector<double> PageMs() {
+  std::vector<double> out;
+  const auto& events = sim::Events();
+  for (size_t k = 0; k < events.size(); ++k) {
+    if (events[k].kind != sim::Event::Instruction || events[k].bytes[0] != 0x4C) continue;
+    size_t next = k + 1;
+    while (next < events.size() &&
+           (events[next].kind != sim::Event::Instruction || events[next].bytes[0] == 0xF0))
+      ++next;
+    if (next < events.size())
+      out.push_back(static_cast<double>(events[next].atNs - events[k].atNs) / 1e6);
+  }
+  return out;
+}
+
+size_t Polls() {
+  size_t polls = 0;
+  for (const auto& e : sim::Events())
+    polls += e.kind == sim::Event::Instruction && e.bytes[0] == 0xF0;
+  return polls;
+}
+
+TEST_F(FlashWriter, aPolledPartGoesOnOnceItIsReady) {
+  // The window's waits give every page 10 ms; the chip needs its 4.5 ms.
+  StartPart(kAtmega328P);
+  Load(HexFile(Pattern(8 * 128)));
+  ASSERT_EQ(FlashWrite(IspReport{}).outcome, FlashOutcome::Written);
+  const std::vector<double> polled = PageMs();
+  ASSERT_EQ(polled.size(), 8u);  // the last one up to the first read of the check
+  for (const double ms : polled) {
+    EXPECT_GE(ms, kAtmega328P.waits.flashUs / 1000.0);
+    EXPECT_LT(ms, kWindowTiming.pageMs);
+  }
+  EXPECT_GT(Polls(), 8u);
+  EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+  RecordProperty("page_ms_polled", std::to_string(polled.front()));
+
+  // Without Poll RDY/BSY the same pages take the whole wait.
+  Start(sim::Options{});
+  Load(HexFile(Pattern(8 * 64)));
+  ASSERT_EQ(FlashWrite(IspReport{}).outcome, FlashOutcome::Written);
+  const std::vector<double> fixed = PageMs();
+  ASSERT_FALSE(fixed.empty());
+  for (const double ms : fixed) EXPECT_GE(ms, kWindowTiming.pageMs);
+  EXPECT_EQ(Polls(), 0u);
+  RecordProperty("page_ms_fixed", std::to_string(fixed.front()));
+}
+
+TEST_F(FlashWriter, onASlowWireAPollCostsMoreThanTheWaitAndIsSentOnce) {
+  // About 1 ms per line change: a poll takes tens of milliseconds, the page
+  // a few. The first poll shows it, and the fixed waits take over.
+  sim::Options options;
+  options.part = &kAtmega328P;
+  options.profile = sim::UsbSerialProfile();
+  Start(options);
+  Load(HexFile(Pattern(3 * 128)));
+
+  const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+
+  EXPECT_EQ(result.outcome, FlashOutcome::Written) << FlashFailureText(result);
+  EXPECT_EQ(Polls(), 1u);
+  for (const double ms : PageMs()) EXPECT_GE(ms, kFastTiming.pageMs);
+  EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+}
+
+TEST_F(FlashWriter, aPolledChipThatStaysBusyEndsTheWriteWithinItsTimeOut) {
+  sim::Options options;
+  options.part = &kAtmega328P;
+  options.fault = sim::Fault::StaysBusy;
+  Start(options);
+  Load(HexFile(Pattern(4 * 128)));
+  Seen seen;
+
+  const FlashResult result = FlashWrite(seen.Report());
+
+  EXPECT_EQ(result.outcome, FlashOutcome::Busy);
+  EXPECT_EQ(FlashFailureText(result),
+            "Der Chip meldet sich nach dem Löschen nicht bereit (Poll RDY/BSY): er ist gelöscht, "
+            "aber nicht beschrieben");
+  EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
+  EXPECT_TRUE(PageWriteAddresses().empty());
+  // From the erase to the last poll: ten times the erase's 9 ms, and one poll more.
+  int64_t erasedAt = -1, lastPollAt = -1;
+  for (const auto& e : sim::Events()) {
+    if (e.kind != sim::Event::Instruction) continue;
+    if (e.bytes[0] == 0xAC && e.bytes[1] == 0x80) erasedAt = e.atNs;
+    if (e.bytes[0] == 0xF0) lastPollAt = e.atNs;
+  }
+  ASSERT_GE(erasedAt, 0);
+  const double ms = static_cast<double>(lastPollAt - erasedAt) / 1e6;
+  EXPECT_GE(ms, 89.0);
+  EXPECT_LT(ms, 92.0);
+  EXPECT_EQ(sim::Events().back().kind, sim::Event::ResetHigh);
 }
 
 class FlashCommand : public testing::SimTarget {
@@ -389,6 +604,34 @@ TEST_F(FlashCommand, goodFileIsListedThenWritten) {
   EXPECT_EQ(PageWords(), 32);
   EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + 64,
                          sim::Chip().flash.begin()));
+}
+
+TEST_F(FlashCommand, anEepromImageIsRefusedUnreadForTheFlash) {
+  // The same records as a flash image would erase the program and put the
+  // EEPROM's bytes at address 0.
+  const std::string eep = WriteTemp("daten.eep", HexFile(Pattern(32)));
+  for (const std::string& path :
+       {eep, WriteTemp("DATEN.EEP", HexFile(Pattern(32))), ::testing::TempDir() + "fehlt.Eep"}) {
+    sim::Chip().flash.fill(0x11);
+    std::vector<std::string> errors;
+    FlashCommandHooks hooks;
+    hooks.chooseFile = [&](const std::string&) { return std::optional<std::string>(path); };
+    hooks.showError = [&](const std::string& e) { errors.push_back(e); };
+    hooks.showListing = [](const std::vector<std::string>&) { FAIL() << "listing shown"; };
+
+    const FlashCommandResult result = RunFlashCommand(hooks);
+
+    EXPECT_EQ(result.outcome, FlashCommandOutcome::FileRejected) << path;
+    EXPECT_EQ(result.error, path +
+                                ": ein EEPROM-Abbild (.eep), kein Programm für den Flash; "
+                                "schreiben mit korvane-cli eeprom write");
+    EXPECT_EQ(errors, std::vector<std::string>{result.error});
+    EXPECT_TRUE(sim::Events().empty());
+    EXPECT_EQ(sim::Chip().flash[0], 0x11);
+  }
+  // Only the name's end counts.
+  EXPECT_TRUE(LoadForFlash(WriteTemp("daten.eep.hex", HexFile(Pattern(32)))).ok);
+  EXPECT_TRUE(LoadForFlash(WriteTemp("eep", HexFile(Pattern(32)))).ok);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "isp/messages.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
 #include "tests/isp/spi_recorder.h"
@@ -131,6 +132,366 @@ TEST_F(FuseWriter, anotherChipGetsNoFuseWrite) {
     EXPECT_EQ(sim::Chip().fuseLow, 0xE1);
     EXPECT_EQ(sim::Chip().fuseHigh, 0xD9);
   }
+  // A known part that is not the one asked for.
+  Start(sim::Options{});
+  ExpectPart(&kAtmega328P);
+  RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
+  EXPECT_EQ(LastFuseWrite().failure, FuseFailure::WrongChip);
+  EXPECT_EQ(FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow()),
+            "Signatur 1E 93 07: ein ATmega8, verlangt war ein ATmega328P; Fuses nicht geschrieben");
+  EXPECT_EQ(sim::Chip().fuseLow, 0xE1);
+}
+
+// Elsewhere a preset is the part's own clock setting, and every other bit
+// (brown-out, CKOUT, EESAVE, boot size) stays as the chip holds it.
+TEST_F(FuseWriter, aPresetOnAnotherPartChangesOnlyItsClockBits) {
+  struct Case {
+    const char* what;
+    const Part* part;
+    FusePreset preset;
+    uint8_t low, high;  // in the chip before
+    uint8_t newLow;
+  };
+  const Case cases[] = {
+      {"x8 factory, crystal", &kAtmega328P, FusePreset::ExternalCrystal, 0x62, 0xD9, 0xFF},
+      {"x8 with CKOUT, crystal", &kAtmega328P, FusePreset::ExternalCrystal, 0x22, 0xD1, 0xBF},
+      {"x8 factory, 8 MHz undivided", &kAtmega168, FusePreset::Internal8MHz, 0x62, 0xDF, 0xE2},
+      {"x8 already set", &kAtmega88, FusePreset::Internal8MHz, 0xE2, 0xDF, 0xE2},
+      {"ATmega16, brown-out kept", &kAtmega16, FusePreset::ExternalCrystal, 0x21, 0x89, 0x3F},
+      {"ATmega32 factory, 8 MHz", &kAtmega32, FusePreset::Internal8MHz, 0xE1, 0x99, 0xE4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartPart(*c.part);
+    sim::Chip().fuseLow = c.low;
+    sim::Chip().fuseHigh = c.high;
+    const uint8_t extended = sim::Chip().fuseExtended;
+    Fields fields;
+
+    RunFusePreset(c.preset, fields.Report());
+
+    EXPECT_EQ(FuseError(), 0) << FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow());
+    EXPECT_EQ(c.preset == FusePreset::ExternalCrystal ? fields.edit4 : fields.edit5, " ok ");
+    EXPECT_EQ(sim::Chip().fuseLow, c.newLow);
+    EXPECT_EQ(sim::Chip().fuseHigh, c.high);
+    EXPECT_EQ(sim::Chip().fuseExtended, extended);
+    EXPECT_EQ(FuseLow(), c.newLow);
+    EXPECT_EQ(FuseHigh(), c.high);
+    // Read both, write the low byte where it changes, read both back.
+    std::vector<Instruction> writes;
+    for (const Instruction& i : Instructions())
+      if (i[0] == 0xAC && i[1] != 0x53) writes.push_back(i);
+    if (c.newLow == c.low) {
+      EXPECT_TRUE(writes.empty());
+    } else {
+      EXPECT_EQ(writes, (std::vector<Instruction>{{0xAC, 0xA0, 0x00, c.newLow}}));
+    }
+    EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+  }
+}
+
+class CustomFuses : public testing::SimTarget {
+ protected:
+  static std::vector<Instruction> FuseWrites() {
+    std::vector<Instruction> out;
+    for (const Instruction& i : Instructions())
+      if (i[0] == 0xAC && (i[1] == 0xA0 || i[1] == 0xA8 || i[1] == 0xA4)) out.push_back(i);
+    return out;
+  }
+};
+
+TEST_F(CustomFuses, writesTheBytesThatChangeAndReadsAllBack) {
+  struct Case {
+    const char* what;
+    const Part* part;
+    FuseValues values;
+    bool force;
+    CustomFuseOutcome outcome;
+    std::vector<Instruction> writes;
+    uint8_t low, high, extended;  // in the chip afterwards
+  };
+  const Case cases[] = {
+      {"ATmega8, low only",
+       &kAtmega8,
+       {0xE4, std::nullopt, std::nullopt},
+       false,
+       CustomFuseOutcome::Written,
+       {{0xAC, 0xA0, 0x00, 0xE4}},
+       0xE4,
+       0xD9,
+       0xFF},
+      {"ATmega8, high the same",
+       &kAtmega8,
+       {0xE3, 0xD9, std::nullopt},
+       false,
+       CustomFuseOutcome::Written,
+       {{0xAC, 0xA0, 0x00, 0xE3}},
+       0xE3,
+       0xD9,
+       0xFF},
+      {"ATmega8, EESAVE",
+       &kAtmega8,
+       {std::nullopt, 0xD1, std::nullopt},
+       false,
+       CustomFuseOutcome::Written,
+       {{0xAC, 0xA8, 0x00, 0xD1}},
+       0xE1,
+       0xD1,
+       0xFF},
+      {"ATmega8, external clock refused",
+       &kAtmega8,
+       {0xE0, std::nullopt, std::nullopt},
+       false,
+       CustomFuseOutcome::Hazard,
+       {},
+       0xE1,
+       0xD9,
+       0xFF},
+      {"ATmega8, external clock forced",
+       &kAtmega8,
+       {0xE0, std::nullopt, std::nullopt},
+       true,
+       CustomFuseOutcome::Written,
+       {{0xAC, 0xA0, 0x00, 0xE0}},
+       0xE0,
+       0xD9,
+       0xFF},
+      {"ATmega8 has no extended byte",
+       &kAtmega8,
+       {std::nullopt, std::nullopt, 0xFF},
+       false,
+       CustomFuseOutcome::NoSuchByte,
+       {},
+       0xE1,
+       0xD9,
+       0xFF},
+      // The bits it lacks are 1 whatever the value says.
+      {"ATmega328P, BODLEVEL 2.7 V",
+       &kAtmega328P,
+       {0xE2, std::nullopt, 0x05},
+       false,
+       CustomFuseOutcome::Written,
+       {{0xAC, 0xA0, 0x00, 0xE2}, {0xAC, 0xA4, 0x00, 0xFD}},
+       0xE2,
+       0xD9,
+       0xFD},
+      {"ATmega168, all three",
+       &kAtmega168,
+       {0xE2, 0xD7, 0xF8},
+       false,
+       CustomFuseOutcome::Written,
+       {{0xAC, 0xA0, 0x00, 0xE2}, {0xAC, 0xA8, 0x00, 0xD7}, {0xAC, 0xA4, 0x00, 0xF8}},
+       0xE2,
+       0xD7,
+       0xF8},
+      {"ATmega16, DWEN is no bit there",
+       &kAtmega16,
+       {std::nullopt, 0x89, std::nullopt},
+       false,
+       CustomFuseOutcome::Written,
+       {{0xAC, 0xA8, 0x00, 0x89}},
+       0xE1,
+       0x89,
+       0xFF},
+      {"ATmega48, RSTDISBL refused",
+       &kAtmega48,
+       {std::nullopt, 0x5F, std::nullopt},
+       false,
+       CustomFuseOutcome::Hazard,
+       {},
+       0x62,
+       0xDF,
+       0xFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartPart(*c.part);
+
+    const CustomFuseResult result = WriteFuseValues(c.values, c.force, false);
+
+    EXPECT_EQ(result.outcome, c.outcome) << CustomFuseFailureText(result);
+    EXPECT_EQ(FuseWrites(), c.writes);
+    EXPECT_EQ(sim::Chip().fuseLow, c.low);
+    EXPECT_EQ(sim::Chip().fuseHigh, c.high);
+    if (c.part->extended.present) {
+      EXPECT_EQ(sim::Chip().fuseExtended, c.extended);
+    }
+    // Refused for the part alone, before anything is read.
+    if (c.outcome != CustomFuseOutcome::NoSuchByte) {
+      EXPECT_EQ(result.oldLow, c.part->low.factory);
+      EXPECT_EQ(result.oldHigh, c.part->high.factory);
+    }
+    if (c.outcome == CustomFuseOutcome::Written) {
+      EXPECT_EQ(result.readLow, c.low);
+      EXPECT_EQ(result.readHigh, c.high);
+      EXPECT_EQ(result.newLow, c.low);
+      EXPECT_EQ(CustomFuseFailureText(result), "");
+    } else {
+      EXPECT_NE(CustomFuseFailureText(result), "");
+    }
+    EXPECT_EQ(result.hazards.empty(), c.outcome != CustomFuseOutcome::Hazard && !c.force);
+    EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+  }
+}
+
+TEST_F(CustomFuses, aDryRunShowsTheNewBytesAndWritesNothing) {
+  for (const bool force : {false, true}) {
+    Start(sim::Options{});
+    const CustomFuseResult result = WriteFuseValues({0xEF, 0xC9, std::nullopt}, force, true);
+    EXPECT_EQ(result.outcome, force ? CustomFuseOutcome::Checked : CustomFuseOutcome::Hazard);
+    EXPECT_EQ(result.newLow, 0xEF);
+    EXPECT_EQ(result.newHigh, 0xC9);
+    EXPECT_EQ(result.hazards.size(), 1u);  // a crystal; CKOPT and BOOTSZ are no danger
+    EXPECT_TRUE(FuseWrites().empty());
+  }
+  Start(sim::Options{});
+  EXPECT_EQ(WriteFuseValues({0xE4, std::nullopt, std::nullopt}, false, true).outcome,
+            CustomFuseOutcome::Checked);
+  EXPECT_TRUE(FuseWrites().empty());
+}
+
+// A chip that answers on a crystal has one: changing another byte is no
+// hazard, changing the clock again (to an external clock) is.
+TEST_F(CustomFuses, onlyAHazardTheWriteBringsIsRefused) {
+  struct Case {
+    const char* what;
+    FuseValues values;
+    CustomFuseOutcome outcome;
+  };
+  const Case cases[] = {
+      {"high only", {std::nullopt, 0xD1, std::nullopt}, CustomFuseOutcome::Written},
+      {"the same crystal again", {0xBF, std::nullopt, std::nullopt}, CustomFuseOutcome::Written},
+      {"another crystal setting", {0xAF, std::nullopt, std::nullopt}, CustomFuseOutcome::Written},
+      {"external clock", {0xA0, std::nullopt, std::nullopt}, CustomFuseOutcome::Hazard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(sim::Options{});
+    sim::Chip().fuseLow = 0xBF;  // the crystal preset
+    const CustomFuseResult result = WriteFuseValues(c.values, false, false);
+    EXPECT_EQ(result.outcome, c.outcome) << ::testing::PrintToString(result.hazards);
+    EXPECT_EQ(result.hazards.empty(), c.outcome != CustomFuseOutcome::Hazard);
+  }
+}
+
+TEST_F(CustomFuses, lockedFusesAreNotTakenAndTheLockBitsSayWhy) {
+  sim::Chip().lockBits = 0xFE;
+  const CustomFuseResult result = WriteFuseValues({0xE4, std::nullopt, std::nullopt}, false, false);
+  EXPECT_EQ(result.outcome, CustomFuseOutcome::NotTaken);
+  EXPECT_EQ(result.lockBits & 0x3F, 0x3E);
+  EXPECT_EQ(sim::Chip().fuseLow, 0xE1);
+  EXPECT_EQ(CustomFuseFailureText(result),
+            "Fuses nicht übernommen: gelesen low E1, high D9, erwartet low E4, high D9" +
+                LockedFusesText(result.lockBits));
+}
+
+TEST_F(CustomFuses, anotherChipOrNoneIsNotWritten) {
+  for (const auto& signature : testing::kForeignSignatures) {
+    StartWithSignature(signature);
+    const CustomFuseResult result =
+        WriteFuseValues({0xE4, std::nullopt, std::nullopt}, true, false);
+    EXPECT_EQ(result.outcome, CustomFuseOutcome::WrongChip);
+    EXPECT_TRUE(FuseWrites().empty());
+  }
+  Start(sim::Options{});
+  sim::SetFault(sim::Fault::NoSupply);
+  const CustomFuseResult none = WriteFuseValues({0xE4, std::nullopt, std::nullopt}, true, false);
+  EXPECT_EQ(none.outcome, CustomFuseOutcome::NoAnswer);
+  EXPECT_EQ(CustomFuseFailureText(none), NoAnswerText());
+}
+
+// Each way a fuse value can cut this adapter off, by the bit that does it.
+TEST(FuseHazards, nameTheBitAndWhatItWouldDo) {
+  struct Case {
+    const char* what;
+    const Part* part;
+    uint8_t low, high, extended;
+    std::vector<std::string> starts;  // how each hazard begins, in order
+  };
+  const Case cases[] = {
+      {"ATmega8 factory", &kAtmega8, 0xE1, 0xD9, 0xFF, {}},
+      {"ATmega8 crystal preset, as the preset command writes it",
+       &kAtmega8,
+       0xBF,
+       0xDF,
+       0xFF,
+       {"CKSEL3..0 = 1111 wählt einen Quarz"}},
+      {"ATmega8 internal 8 MHz", &kAtmega8, 0xA4, 0xDF, 0xFF, {}},
+      {"SPIEN unprogrammed", &kAtmega8, 0xE1, 0xF9, 0xFF, {"SPIEN = 1 (unprogrammiert)"}},
+      {"RSTDISBL programmed", &kAtmega8, 0xE1, 0x59, 0xFF, {"RSTDISBL = 0 (programmiert)"}},
+      {"DWEN programmed, up to 16K", &kAtmega88, 0x62, 0x9F, 0xF9, {"DWEN = 0 (programmiert)"}},
+      {"DWEN programmed, 32K", &kAtmega328P, 0x62, 0x99, 0xFF, {"DWEN = 0 (programmiert)"}},
+      {"ATmega16 bit 6 of high is JTAGEN", &kAtmega16, 0xE1, 0x99, 0xFF, {}},
+      {"ATmega16 SPIEN", &kAtmega16, 0xE1, 0xB9, 0xFF, {"SPIEN = 1 (unprogrammiert)"}},
+      {"all three and a clock",
+       &kAtmega8,
+       0xE0,
+       0x79,
+       0xFF,
+       {"RSTDISBL = 0", "SPIEN = 1", "CKSEL3..0 = 0000 wählt einen externen Takt an XTAL1"}},
+      {"external clock",
+       &kAtmega328P,
+       0x60,
+       0xD9,
+       0xFF,
+       {"CKSEL3..0 = 0000 wählt einen externen Takt an XTAL1"}},
+      {"external RC",
+       &kAtmega8,
+       0xE5,
+       0xD9,
+       0xFF,
+       {"CKSEL3..0 = 0101 wählt einen externen RC-Oszillator"}},
+      {"low-frequency crystal",
+       &kAtmega32,
+       0xE9,
+       0x99,
+       0xFF,
+       {"CKSEL3..0 = 1001 wählt einen Uhrenquarz"}},
+      {"x8 low-frequency crystal",
+       &kAtmega168,
+       0x64,
+       0xDF,
+       0xF9,
+       {"CKSEL3..0 = 0100 wählt einen Uhrenquarz"}},
+      {"full-swing crystal",
+       &kAtmega328P,
+       0xF7,
+       0xD9,
+       0xFF,
+       {"CKSEL3..0 = 0111 wählt einen Quarz"}},
+      {"reserved", &kAtmega328P, 0x61, 0xD9, 0xFF, {"CKSEL3..0 = 0001 ist ein reservierter Wert"}},
+      {"128 kHz",
+       &kAtmega328P,
+       0xE3,
+       0xD9,
+       0xFF,
+       {"CKSEL3..0 = 0011 wählt den internen Takt mit 128 kHz"}},
+      {"128 kHz divided by 8",
+       &kAtmega48,
+       0x63,
+       0xDF,
+       0xFF,
+       {"CKSEL3..0 = 0011 mit CKDIV8 = 0 wählt den internen Takt mit 16 kHz"}},
+      // The factory setting: 8 MHz divided by 8 is the slowest clock that still answers.
+      {"x8 factory, 1 MHz", &kAtmega328P, 0x62, 0xD9, 0xFF, {}},
+      {"ATmega8 internal 1 MHz", &kAtmega8, 0xE1, 0xD9, 0xFF, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> hazards = FuseHazards(*c.part, c.low, c.high, c.extended);
+    ASSERT_EQ(hazards.size(), c.starts.size())
+        << c.what << ": " << ::testing::PrintToString(hazards);
+    for (size_t i = 0; i < hazards.size(); ++i)
+      EXPECT_EQ(hazards[i].rfind(c.starts[i], 0), 0u) << c.what << ": " << hazards[i];
+  }
+}
+
+TEST(FuseBitsText, listsTheBitsThePartHasFromBit7) {
+  EXPECT_EQ(FuseBitsText(kAtmega8.low.bits, 0xE1),
+            "E1 = BODLEVEL 1, BODEN 1, SUT1 1, SUT0 0, CKSEL3 0, CKSEL2 0, CKSEL1 0, CKSEL0 1");
+  EXPECT_EQ(FuseBitsText(kAtmega328P.extended.bits, 0xFD),
+            "FD = BODLEVEL2 1, BODLEVEL1 0, BODLEVEL0 1");
+  EXPECT_EQ(FuseBitsText(kAtmega48.lock.bits, 0xFC), "FC = LB2 0, LB1 0");
+  EXPECT_EQ(FuseBitsText(kAtmega48.extended.bits, 0xFE), "FE = SELFPRGEN 0");
 }
 
 TEST(FuseWriterWire, anyFuseThatDoesNotReadBackIsAFailure) {

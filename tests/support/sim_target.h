@@ -1,5 +1,5 @@
-// A test fixture with COM1 on the simulated adapter and ATmega8, on the
-// simulator's virtual clock.
+// A test fixture with COM1 on the simulated adapter and ATmega8 (or another
+// part), on the simulator's virtual clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,21 +8,23 @@
 #include <vector>
 
 #include "image/hex.h"
+#include "isp/chip_part.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
 
 namespace korvane::testing {
 
-// Signatures an ATmega8 programmer must not take for its chip: a chip of
-// another size, the readings of a stuck MISO line, and one that differs from
-// the ATmega8's only in its last byte.
+// Signatures no part has, which the programmer must not take for any chip:
+// the readings of a stuck MISO line, one that differs from the ATmega8's
+// only in its last byte, and one only in its first.
 inline const std::vector<std::array<uint8_t, 3>> kForeignSignatures = {
-    {0x1E, 0x95, 0x0F}, {0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFF}, {0x1E, 0x93, 0x08}};
+    {0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFF}, {0x1E, 0x93, 0x08}, {0x1F, 0x93, 0x07}};
 
 class SimTarget : public ::testing::Test {
  protected:
   void SetUp() override { Start(sim::Options{}); }
   void TearDown() override {
+    ExpectPart(nullptr);
     PortClose();
     sim::Uninstall();
     SerialResetForTest();
@@ -37,6 +39,14 @@ class SimTarget : public ::testing::Test {
     ClockStart();
     sim::ResetCounters();
     sim::ClearEvents();
+  }
+
+  // Starts the simulation with this part behind the adapter.
+  void StartPart(const Part& part) {
+    sim::Options options;
+    options.part = &part;
+    options.signature = part.signature;
+    Start(options);
   }
 
   // Starts the simulation with a chip that answers with this signature.

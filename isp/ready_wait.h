@@ -1,0 +1,32 @@
+// Waiting for a write inside the chip to end: Poll RDY/BSY where the part
+// has it, else the fixed wait the chip has always been given. One per job,
+// since what a poll costs depends on the wire the job runs on.
+#pragma once
+
+#include <cstdint>
+
+#include "parts/parts.h"
+
+namespace korvane {
+
+class ReadyWait {
+ public:
+  explicit ReadyWait(const Part& part) : part_(part) {}
+
+  // After a write the data sheet gives `waitUs` for (0: none given) and the
+  // job `fixedMs` for. false when a polled chip still reports busy at the
+  // time-out.
+  bool After(uint32_t waitUs, double fixedMs);
+
+  // The longest a polled chip may stay busy after a write of `waitUs`.
+  static double TimeoutMs(uint32_t waitUs);
+
+ private:
+  const Part& part_;
+  double pollMs_ = -1;  // what one poll took on this wire; -1 before the first
+};
+
+// The data sheet's wait with the margin the fixed waits have always had.
+double FixedWaitMs(uint32_t waitUs);
+
+}  // namespace korvane
