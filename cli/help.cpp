@@ -1,23 +1,79 @@
 #include "cli/help.h"
 
+#include "image/hex.h"
+#include "isp/fuse_writer.h"
+#include "parts/parts.h"
+
 namespace korvane::cli {
+namespace {
+
+// The ids --part takes, wrapped to the help's option column.
+std::string PartIdLines() {
+  constexpr size_t kIndent = 21, kWidth = 79;
+  std::string text, line = std::string(kIndent, ' ');
+  for (const Part* part : AllParts()) {
+    const std::string word = (line.size() > kIndent ? ", " : "") + std::string(part->id);
+    if (line.size() + word.size() + 1 > kWidth) {
+      text += line + ",\n";
+      line = std::string(kIndent, ' ') + std::string(part->id);
+    } else {
+      line += word;
+    }
+  }
+  return text + line + "\n";
+}
+
+// "DF/BF": the ATmega8's whole bytes for a preset, high then low.
+std::string PresetBytes(FusePreset preset) {
+  const FusePresetValues values = FusePresetFor(preset);
+  return ByteToHex(values.high) + "/" + ByteToHex(values.low);
+}
+
+}  // namespace
 
 std::string HelpText() {
   const SystemHelp system = SystemHelpText();
   return std::string(
-             "Aufruf: korvane-cli BEFEHL [ARGUMENTE] [--port PORT] [--sim-state DATEI]\n"
+             "Aufruf: korvane-cli BEFEHL [ARGUMENTE] [--part TEIL] [--port PORT]\n"
+             "                   [--sim-state DATEI]\n"
              "\n"
              "Befehle:\n"
              "  flash DATEI.hex          Flash löschen, Datei schreiben und zurücklesen\n"
-             "  fuses crystal|internal8  Fuses setzen: externer Quarz (DF/BF) oder\n"
-             "                           interner Oszillator 8 MHz (DF/A4), dann prüfen\n"
-             "  read AUS.hex             Flash auslesen (ohne gelöschte Bytes am Ende)\n"
-             "  signature                Signatur, Fuses, Lock- und Kalibrierbytes zeigen\n"
+             "                           (keine .eep-Datei: die ist für eeprom write)\n"
+             "  read AUS.hex             ganzen Flash auslesen (ohne gelöschte Bytes am Ende)\n"
+             "  eeprom write DATEI       EEPROM-Bild (Intel HEX ab Adresse 0, etwa .eep)\n"
+             "                           schreiben, nur geänderte Bytes, dann prüfen\n"
+             "  eeprom read AUS.hex      ganzes EEPROM auslesen, jedes Byte\n"
+             "  fuses crystal|internal8  Fuses setzen: externer Quarz oder interner\n"
+             "                           Oszillator 8 MHz (ATmega8: " +
+             PresetBytes(FusePreset::ExternalCrystal) + " bzw. " +
+             PresetBytes(FusePreset::Internal8MHz) +
+             "; andere\n"
+             "                           Chips: nur die Taktbits), dann prüfen\n"
+             "  fuses write --low XX [--high XX] [--ext XX] [--force] [--dry-run]\n"
+             "                           eigene Fuse-Werte, je zwei Hexziffern, mindestens\n"
+             "                           einer; was fehlt, bleibt wie gelesen; dann prüfen\n"
+             "  lock read                Lock-Bits Bit für Bit zeigen\n"
+             "  lock write XX            Lock-Bits programmieren, dann prüfen; frei werden\n"
+             "                           sie nur durch das Löschen beim Flashen\n"
+             "  signature                Chip, Signatur, Fuses und Lock-Bits Bit für Bit,\n"
+             "                           Kalibrierbytes\n"
              "\n"
-             "Optionen:\n") +
-         system.portAndStateOptions +
+             "Optionen:\n"
+             "  --part TEIL        der erwartete Chip; ein anderer wird abgelehnt. Vorgabe\n"
+             "                     auto: der Chip, den die Signatur nennt. Sonst einer von\n") +
+         PartIdLines() + system.portAndStateOptions +
          "  --fast             nur bei flash: die Wartezeiten des Chips (mit Reserve)\n"
          "                     statt der des Fensters; gelöschte Seiten nicht schreiben\n"
+         "  --low, --high, --ext XX\n"
+         "                     nur bei fuses write: das Fuse-Byte, zwei Hexziffern\n"
+         "  --force            nur bei fuses write: auch Werte schreiben, nach denen\n"
+         "                     dieser Adapter den Chip womöglich nie wieder erreicht\n"
+         "                     (SPIEN aus, RSTDISBL oder DWEN an: zurück nur mit einem\n"
+         "                     12-V-Programmiergerät; ein Takt, den die Platine liefern\n"
+         "                     muss, oder ein zu langsamer interner Takt)\n"
+         "  --dry-run          nur bei fuses write: alte und neue Bytes Bit für Bit und\n"
+         "                     die Gefahren zeigen, nichts schreiben\n"
          "  --wait SEKUNDEN    so lange auf den simulierten Chip warten, wenn ein\n"
          "                     anderer Prozess ihn gerade nutzt (Vorgabe 5)\n"
          "  --help, --version\n"
@@ -25,16 +81,21 @@ std::string HelpText() {
          system.comPorts +
          "\n"
          "Exit-Status:\n"
-         "  0  erfolgreich (geschrieben und geprüft)\n"
-         "  2  Aufruf falsch\n"
-         "  3  Datei fehlt, ist fehlerhaft oder enthält keine Daten (Chip unberührt)\n"
+         "  0  erfolgreich (geschrieben und geprüft, gelesen, oder --dry-run gezeigt)\n"
+         "  2  Aufruf falsch, auch ein abgelehnter Wert: Fuses mit Gefahr ohne --force,\n"
+         "     ein Fuse-Byte, das der Chip nicht hat, oder Lock-Bits, die schon\n"
+         "     programmiert sind und wieder frei werden sollen (Chip unverändert)\n"
+         "  3  Datei fehlt, ist fehlerhaft, enthält keine Daten oder ist zu groß für\n"
+         "     den Chip (Chip unberührt)\n"
          "  4  Port lässt sich nicht öffnen\n"
-         "  5  Chip antwortet nicht (oder nicht mehr, mitten im Schreiben)\n"
+         "  5  Chip antwortet nicht (oder nicht mehr, mitten im Schreiben, oder wird\n"
+         "     nicht fertig)\n"
          "  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde,\n"
          "     oder das Löschen hat nicht gewirkt)\n"
          "  7  Ausgabe- oder Zustandsdatei nicht schreibbar\n"
-         "  8  anderer Chip als ATmega8 (Signatur), nichts geändert\n"
-         "  9  Chip gesperrt: die Lock-Bits verbieten das Auslesen\n";
+         "  8  Signatur nennt keinen bekannten Chip oder nicht den mit --part\n"
+         "     verlangten, nichts geändert\n"
+         "  9  Chip gesperrt: die Lock-Bits verbieten das Auslesen oder Schreiben\n";
 }
 
 }  // namespace korvane::cli

@@ -1,6 +1,8 @@
 // korvane-cli: the window's programming commands from a shell. Same core
 // procedures in the same order as the window; German messages; exit status
 // says what happened.
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,10 +18,14 @@
 #include "cli/progress.h"
 #include "image/hex.h"
 #include "image/hex_writer.h"
+#include "isp/chip_part.h"
 #include "isp/chip_reader.h"
+#include "isp/eeprom.h"
 #include "isp/flash_writer.h"
 #include "isp/fuse_writer.h"
+#include "isp/lock_writer.h"
 #include "isp/messages.h"
+#include "parts/parts.h"
 #include "serial/serial.h"
 #include "sim/chip_file.h"
 #include "sim/sim.h"
@@ -47,10 +53,19 @@ struct Args {
   std::string port = "sim";
   std::string device;  // what the port stands for: a path or "sim"
   std::string simState;
+  const Part* part = nullptr;  // --part; nullptr for auto
   bool fast = false;
+  FuseValues fuses;  // fuses write
+  bool force = false, dryRun = false;
   // How long to wait for the simulated chip while another process uses it.
   double waitSeconds = 5;
   sim::Options simOptions;  // when device is "sim"
+
+  // The subcommand of eeprom, fuses and lock.
+  std::string Action() const { return operands.empty() ? "" : operands[0]; }
+  bool Is(const char* name, const char* action) const {
+    return command == name && Action() == action;
+  }
 };
 
 // Seconds as the user writes them: a plain number from 0 to an hour.
@@ -60,6 +75,15 @@ std::optional<double> ParseSeconds(const std::string& text) {
   const double value = std::strtod(text.c_str(), &end);
   if (end != text.c_str() + text.size() || !(value >= 0.0 && value <= 3600.0)) return std::nullopt;
   return value;
+}
+
+// A fuse or lock byte as the data sheets write it: exactly two hex digits.
+// Anything looser ("A", "0xA4", "164") is more likely a slip than a value.
+std::optional<uint8_t> ParseByte(const std::string& text) {
+  if (text.size() != 2 || !std::isxdigit(static_cast<unsigned char>(text[0])) ||
+      !std::isxdigit(static_cast<unsigned char>(text[1])))
+    return std::nullopt;
+  return HexPairToByte(text);
 }
 
 // The device a --port value stands for, or "" when it names none.
@@ -78,9 +102,83 @@ std::string doneText;
 
 void Done(const std::string& line) { doneText += line + "\n"; }
 
+// Which command (and subcommand) an option belongs to; it is refused with any other.
+struct OptionScope {
+  const char* option;
+  const char* command;
+  const char* action;  // nullptr: any
+  const char* where;   // for the message
+};
+constexpr OptionScope kScopedOptions[] = {
+    {"--fast", "flash", nullptr, "flash"},        {"--low", "fuses", "write", "fuses write"},
+    {"--high", "fuses", "write", "fuses write"},  {"--ext", "fuses", "write", "fuses write"},
+    {"--force", "fuses", "write", "fuses write"}, {"--dry-run", "fuses", "write", "fuses write"},
+};
+
+// The operands each command takes after its name.
+struct CommandForm {
+  const char* command;
+  const char* action;  // nullptr: the command takes no subcommand
+  size_t operands;     // including the subcommand
+  const char* usage;   // for the message
+};
+constexpr CommandForm kForms[] = {
+    {"flash", nullptr, 1, "flash DATEI.hex"},
+    {"read", nullptr, 1, "read AUS.hex"},
+    {"signature", nullptr, 0, "signature"},
+    {"fuses", "crystal", 1, "fuses crystal"},
+    {"fuses", "internal8", 1, "fuses internal8"},
+    {"fuses", "write", 1, "fuses write --low XX [--high XX] [--ext XX]"},
+    {"eeprom", "write", 2, "eeprom write DATEI"},
+    {"eeprom", "read", 2, "eeprom read AUS.hex"},
+    {"lock", "read", 1, "lock read"},
+    {"lock", "write", 2, "lock write XX"},
+};
+
+std::string PartIds() {
+  std::string ids = "auto";
+  const auto parts = AllParts();
+  for (size_t i = 0; i < parts.size(); ++i)
+    ids += std::string(i + 1 == parts.size() ? " oder " : ", ") + std::string(parts[i]->id);
+  return ids;
+}
+
+// The usages of one command, for the message when its operands are wrong.
+std::string UsagesOf(const std::string& command) {
+  std::string text;
+  for (const CommandForm& form : kForms)
+    if (command == form.command) text += std::string(text.empty() ? "" : " | ") + form.usage;
+  return text;
+}
+
+bool ParseCommand(const Args& args) {
+  bool known = false;
+  for (const CommandForm& form : kForms) {
+    if (args.command != form.command) continue;
+    known = true;
+    if ((form.action == nullptr || args.Action() == form.action) &&
+        args.operands.size() == form.operands)
+      return true;
+  }
+  const std::string& command = args.command;
+  if (!known) {
+    Error("unbekannter Befehl " + command + " (--help zeigt alle)");
+  } else if (command == "flash" || command == "read") {
+    Error(command + (args.operands.empty() ? " braucht ein Argument" : " nimmt nur ein Argument"));
+  } else if (command == "signature") {
+    Error("signature nimmt kein Argument");
+  } else if (command == "fuses" && args.operands.size() == 1) {
+    Error("fuses " + args.Action() + ": erwartet crystal, internal8 oder write");
+  } else {
+    Error(command + ": erwartet " + UsagesOf(command));
+  }
+  return false;
+}
+
 std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
   *exitCode = kExitUsage;
   Args args;
+  std::vector<std::string> given;  // the scoped options, as given
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -93,9 +191,11 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
       *exitCode = kExitOk;
       return std::nullopt;
     }
-    if (arg == "--fast") {
-      args.fast = true;
-    } else if (arg == "--port" || arg == "--sim-state" || arg == "--wait") {
+    if (arg == "--fast" || arg == "--force" || arg == "--dry-run") {
+      (arg == "--fast" ? args.fast : arg == "--force" ? args.force : args.dryRun) = true;
+      given.push_back(arg);
+    } else if (arg == "--port" || arg == "--sim-state" || arg == "--wait" || arg == "--part" ||
+               arg == "--low" || arg == "--high" || arg == "--ext") {
       if (i + 1 >= argc) {
         Error(arg + " braucht einen Wert");
         return std::nullopt;
@@ -108,6 +208,22 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
           return std::nullopt;
         }
         args.waitSeconds = *seconds;
+      } else if (arg == "--part") {
+        args.part = value == "auto" ? nullptr : FindPartById(value);
+        if (value != "auto" && args.part == nullptr) {
+          Error("--part " + value + ": kein bekannter Chip; erwartet " + PartIds());
+          return std::nullopt;
+        }
+      } else if (arg == "--low" || arg == "--high" || arg == "--ext") {
+        const std::optional<uint8_t> byte = ParseByte(value);
+        if (!byte) {
+          Error(arg + " " + value + ": erwartet genau zwei Hexziffern, etwa E1");
+          return std::nullopt;
+        }
+        (arg == "--low"    ? args.fuses.low
+         : arg == "--high" ? args.fuses.high
+                           : args.fuses.extended) = *byte;
+        given.push_back(arg);
       } else {
         (arg == "--port" ? args.port : args.simState) = value;
       }
@@ -124,23 +240,22 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
     Error("kein Befehl (--help zeigt alle)");
     return std::nullopt;
   }
-  if (args.command != "flash" && args.command != "fuses" && args.command != "read" &&
-      args.command != "signature") {
-    Error("unbekannter Befehl " + args.command + " (--help zeigt alle)");
+  if (!ParseCommand(args)) return std::nullopt;
+  for (const std::string& option : given) {
+    for (const OptionScope& scope : kScopedOptions) {
+      if (option != scope.option) continue;
+      if (args.command != scope.command || (scope.action && args.Action() != scope.action)) {
+        Error(option + " gilt nur für " + scope.where);
+        return std::nullopt;
+      }
+    }
+  }
+  if (args.Is("fuses", "write") && !args.fuses.low && !args.fuses.high && !args.fuses.extended) {
+    Error("fuses write braucht mindestens einen Wert: --low XX, --high XX oder --ext XX");
     return std::nullopt;
   }
-  const size_t wanted = args.command == "signature" ? 0 : 1;
-  if (args.operands.size() != wanted) {
-    Error(args.command + (wanted ? " braucht ein Argument" : " nimmt kein Argument"));
-    return std::nullopt;
-  }
-  if (args.fast && args.command != "flash") {
-    Error("--fast gilt nur für flash");
-    return std::nullopt;
-  }
-  if (args.command == "fuses" && args.operands[0] != "crystal" &&
-      args.operands[0] != "internal8") {
-    Error("fuses " + args.operands[0] + ": erwartet crystal oder internal8");
+  if (args.Is("lock", "write") && !ParseByte(args.operands[1])) {
+    Error("lock write " + args.operands[1] + ": erwartet genau zwei Hexziffern, etwa FC");
     return std::nullopt;
   }
   args.device = DeviceForPort(args.port);
@@ -149,7 +264,8 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
           " (erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad oder sim)");
     return std::nullopt;
   }
-  if (std::string error; args.device == "sim" && !sim::OptionsFromEnvironment(&args.simOptions, &error)) {
+  if (std::string error;
+      args.device == "sim" && !sim::OptionsFromEnvironment(&args.simOptions, &error)) {
     Error(error);
     return std::nullopt;
   }
@@ -204,8 +320,9 @@ class Session {
 
  private:
   static int StartSimulation(const Args& args) {
-    const std::string path = args.simState.empty() ? sim::DefaultChipFile() : args.simState;
+    // Installed first: the default file is named after the simulated part.
     sim::Install(args.simOptions);
+    const std::string path = args.simState.empty() ? sim::DefaultChipFile() : args.simState;
     sim::ChipWait wait;
     wait.seconds = args.waitSeconds;
     wait.waiting = [](const std::string& message) { Error(message); };
@@ -214,7 +331,8 @@ class Session {
       Error("Zustandsdatei des simulierten Chips nicht nutzbar: " + error);
       return kExitOutput;
     }
-    WriteText(stderr, "Hinweis: simulierter ATmega8 (kein Gerät), Zustand in " + path + "\n");
+    WriteText(stderr, "Hinweis: simulierter " + std::string(args.simOptions.part->name) +
+                          " (kein Gerät), Zustand in " + path + "\n");
     return kExitOk;
   }
 
@@ -231,9 +349,12 @@ int ExitFor(FlashOutcome outcome) {
       return kExitOk;
     case FlashOutcome::NoAnswer:
     case FlashOutcome::LostContact:
+    case FlashOutcome::Busy:
       return kExitNoAnswer;
     case FlashOutcome::WrongChip:
       return kExitWrongChip;
+    case FlashOutcome::TooLarge:
+      return kExitFile;  // the file does not fit this chip; nothing erased
     case FlashOutcome::EraseFailed:
     case FlashOutcome::VerifyFailed:
     case FlashOutcome::Stopped:
@@ -256,13 +377,106 @@ int ExitFor(ReadOutcome outcome) {
   return kExitNoAnswer;
 }
 
-// The file is read and checked before the port opens, so that a refused file
+int ExitFor(EepromOutcome outcome) {
+  switch (outcome) {
+    case EepromOutcome::Done:
+      return kExitOk;
+    case EepromOutcome::NoAnswer:
+    case EepromOutcome::Busy:
+      return kExitNoAnswer;
+    case EepromOutcome::WrongChip:
+      return kExitWrongChip;
+    case EepromOutcome::TooLarge:
+      return kExitFile;
+    case EepromOutcome::Locked:
+      return kExitLocked;
+    case EepromOutcome::VerifyFailed:
+      return kExitVerify;
+  }
+  return kExitVerify;
+}
+
+int ExitFor(LockOutcome outcome) {
+  switch (outcome) {
+    case LockOutcome::Written:
+      return kExitOk;
+    case LockOutcome::NoAnswer:
+    case LockOutcome::Busy:
+      return kExitNoAnswer;
+    case LockOutcome::WrongChip:
+      return kExitWrongChip;
+    case LockOutcome::WouldUnprogram:
+      return kExitUsage;  // the value asked for cannot be had this way
+    case LockOutcome::NotTaken:
+      return kExitVerify;
+  }
+  return kExitVerify;
+}
+
+int ExitFor(CustomFuseOutcome outcome) {
+  switch (outcome) {
+    case CustomFuseOutcome::Written:
+    case CustomFuseOutcome::Checked:
+      return kExitOk;
+    case CustomFuseOutcome::NoAnswer:
+    case CustomFuseOutcome::Busy:
+      return kExitNoAnswer;
+    case CustomFuseOutcome::WrongChip:
+      return kExitWrongChip;
+    case CustomFuseOutcome::NoSuchByte:
+    case CustomFuseOutcome::Hazard:
+      return kExitUsage;  // the values asked for are refused, the chip is as it was
+    case CustomFuseOutcome::NotTaken:
+      return kExitVerify;
+  }
+  return kExitVerify;
+}
+
+// Files are read and checked before the port opens, so that a refused file
 // leaves the target running undisturbed.
 int LoadFlashFile(const std::string& file) {
   const HexLoad load = LoadForFlash(file);
   if (load.ok) return kExitOk;
   Error(load.error + " (Chip nicht berührt)");
   return kExitFile;
+}
+
+int LoadEepromFile(const std::string& file, std::vector<int>* image) {
+  HexLoad load = HexLoadMemoryFile(file, kLargestEepromBytes, image);
+  if (load.ok && load.dataBytes == 0) {
+    load.ok = false;
+    load.error = "Datei enthält keine Daten für das EEPROM: " + file;
+  }
+  if (load.ok) return kExitOk;
+  Error(load.error + " (Chip nicht berührt)");
+  return kExitFile;
+}
+
+// Writes `text` to `file`; false (said) when that failed.
+bool WriteOutput(const std::string& file, const std::string& text) {
+  // Streams leave errno as the C runtime set it, and a successful open may
+  // leave a stale value behind: cleared before each step that can fail.
+  errno = 0;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (out) {
+    errno = 0;
+    out << text;
+    out.close();
+  }
+  if (!out) {
+    Error(file + " lässt sich nicht schreiben: " + FileErrorText(errno));
+    return false;
+  }
+  return true;
+}
+
+// A part's name for the done lines.
+std::string NameOf(const Part& part) { return std::string(part.name); }
+
+// Read and signature learn the part from ReadChipInfo: the same refusal the
+// writing jobs give, or empty.
+std::string ExpectationText(const ChipInfo& info) {
+  return ChipPartText(info.chip, "nichts gelesen");
 }
 
 int Flash(bool fast) {
@@ -279,7 +493,7 @@ int Flash(bool fast) {
   }
   const int written = result.pages - result.pagesSkipped;
   std::string text = "Geschrieben und geprüft: " + PagesText(written) + " (" +
-                     std::to_string(written * 64) + " Bytes)";
+                     std::to_string(written * result.pageBytes) + " Bytes)";
   if (result.pagesSkipped > 0) text += ", " + PagesText(result.pagesSkipped) + " nur gelöscht";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, " in %.1f s", Seconds(start));
@@ -287,7 +501,7 @@ int Flash(bool fast) {
   return kExitOk;
 }
 
-int Fuses(const std::string& which) {
+int FusePresetCommand(const std::string& which) {
   const FusePreset preset =
       which == "crystal" ? FusePreset::ExternalCrystal : FusePreset::Internal8MHz;
   RunFusePreset(preset, FuseReport{});
@@ -313,29 +527,151 @@ int Fuses(const std::string& which) {
   return kExitVerify;
 }
 
+// One fuse byte before and after, as --dry-run shows it.
+void ShowFuseChange(const char* label, const BitNames& bits, uint8_t before, uint8_t after) {
+  Done(std::string(label) + " jetzt: " + FuseBitsText(bits, before));
+  Done(std::string(std::strlen(label), ' ') + " neu:   " + FuseBitsText(bits, after) +
+       (after == before ? " (unverändert)" : ""));
+}
+
+// "low A4 (vorher E1)" or "high D9 (unverändert)".
+std::string FuseChangeText(const char* label, uint8_t before, uint8_t after) {
+  return std::string(label) + " " + ByteToHex(after) +
+         (after == before ? " (unverändert)" : " (vorher " + ByteToHex(before) + ")");
+}
+
+constexpr const char* kForceHint =
+    "--force schreibt trotzdem; danach erreicht dieser Adapter den Chip womöglich nie wieder "
+    "(SPIEN, RSTDISBL, DWEN: nur ein 12-V-Programmiergerät holt ihn zurück; ein Takt: erst "
+    "wenn er auf der Platine anliegt)";
+
+int FuseWriteCommand(const Args& args) {
+  const CustomFuseResult result = WriteFuseValues(args.fuses, args.force, args.dryRun);
+  const Part* part = result.chip.part;
+  if (args.dryRun && part != nullptr &&
+      (result.outcome == CustomFuseOutcome::Checked ||
+       result.outcome == CustomFuseOutcome::Hazard)) {
+    Done("Probelauf für " + NameOf(*part) + " (0 = programmiert), nichts geschrieben:");
+    ShowFuseChange("Fuse low ", part->low.bits, result.oldLow, result.newLow);
+    ShowFuseChange("Fuse high", part->high.bits, result.oldHigh, result.newHigh);
+    if (part->extended.present)
+      ShowFuseChange("Fuse ext ", part->extended.bits, result.oldExtended, result.newExtended);
+    for (const std::string& hazard : result.hazards) Done("Gefahr: " + hazard);
+    if (!result.hazards.empty()) Done("Ohne --force würde das abgelehnt.");
+    return kExitOk;
+  }
+  const int code = ExitFor(result.outcome);
+  if (code != kExitOk) {
+    std::string text = CustomFuseFailureText(result);
+    if (result.outcome == CustomFuseOutcome::NotTaken) text += LockedFusesText(result.lockBits);
+    Error(text);
+    if (result.outcome == CustomFuseOutcome::Hazard) {
+      for (const std::string& hazard : result.hazards)
+        if (text.find(hazard) == std::string::npos) Error("  " + hazard);
+      Error(kForceHint);
+    }
+    return code;
+  }
+  for (const std::string& hazard : result.hazards)
+    Error("Warnung: mit --force geschrieben: " + hazard);
+  std::string text =
+      "Fuses geschrieben und geprüft: " + FuseChangeText("low", result.oldLow, result.readLow) +
+      ", " + FuseChangeText("high", result.oldHigh, result.readHigh);
+  if (part != nullptr && part->extended.present)
+    text += ", " + FuseChangeText("ext", result.oldExtended, result.readExtended);
+  Done(text);
+  return kExitOk;
+}
+
 int Read(const std::string& file) {
   Progress progress(stderr, IsTerminal(stderr));
-  FlashContents contents = ReadFlash(kChipFlashBytes, progress.Report("Lesen", "Lesen"));
+  FlashContents contents = ReadFlash(progress.Report("Lesen", "Lesen"));
   progress.Finish();
   if (const int code = ExitFor(contents.outcome); code != kExitOk) {
     Error(ReadFailureText(contents));
     return code;
   }
+  const size_t whole = contents.bytes.size();
   contents.bytes.resize(TrimErased(contents.bytes));
-  // Streams leave errno as the C runtime set it, and a successful open may
-  // leave a stale value behind: cleared before each step that can fail.
-  errno = 0;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) {
-    errno = 0;
-    out << HexWriteText(contents.bytes);
-    out.close();
+  if (!WriteOutput(file, HexWriteText(contents.bytes))) return kExitOutput;
+  Done("Gelesen: " + std::to_string(contents.bytes.size()) + " Bytes (von " +
+       std::to_string(whole) + " im Flash des " + NameOf(CurrentPart()) + ") nach " + file);
+  return kExitOk;
+}
+
+int EepromWrite(const std::vector<int>& image) {
+  Progress progress(stderr, IsTerminal(stderr));
+  const EepromResult result =
+      WriteEeprom(image, progress.Report("EEPROM", "Prüfen", "Byte", "Bytes"));
+  progress.Finish();
+  if (const int code = ExitFor(result.outcome); code != kExitOk) {
+    Error(EepromFailureText(result));
+    return code;
   }
-  if (!out) {
-    Error(file + " lässt sich nicht schreiben: " + FileErrorText(errno));
-    return kExitOutput;
+  Done("EEPROM geschrieben und geprüft: " + std::to_string(result.bytesWritten) +
+       " Bytes geschrieben, " + std::to_string(result.bytesUnchanged) + " waren schon richtig");
+  return kExitOk;
+}
+
+int EepromRead(const std::string& file) {
+  Progress progress(stderr, IsTerminal(stderr));
+  const EepromResult result = ReadEeprom(progress.Report("Lesen", "Lesen", "Byte", "Bytes"));
+  progress.Finish();
+  if (const int code = ExitFor(result.outcome); code != kExitOk) {
+    Error(EepromFailureText(result));
+    return code;
   }
-  Done("Gelesen: " + std::to_string(contents.bytes.size()) + " Bytes nach " + file);
+  if (!WriteOutput(file, HexWriteText(result.bytes, ErasedRecords::Kept))) return kExitOutput;
+  Done("Gelesen: " + std::to_string(result.bytes.size()) + " Bytes EEPROM des " +
+       NameOf(CurrentPart()) + " nach " + file);
+  return kExitOk;
+}
+
+// What the lock bits still allow, after the bits themselves.
+std::string LockMeaning(uint8_t lockBits) {
+  const bool reading = LockForbidsReading(lockBits), writing = LockForbidsFuseWrites(lockBits);
+  if (!reading && !writing) return "nichts gesperrt";
+  std::string text = reading && writing ? "Auslesen und Schreiben gesperrt"
+                     : reading          ? "Auslesen gesperrt"
+                                        : "Schreiben gesperrt";
+  return text + " (nur das Löschen beim Flashen gibt sie frei)";
+}
+
+std::string LockLine(const Part& part, uint8_t lockBits) {
+  return "Lock-Bits:    " + FuseBitsText(part.lock.bits, lockBits) + "; " + LockMeaning(lockBits);
+}
+
+// ReadChipInfo for a command that needs a known chip; 0 when it is one.
+int ReadKnownChip(ChipInfo* info) {
+  *info = ReadChipInfo();
+  if (!info->answered) {
+    Error(NoAnswerText());
+    return kExitNoAnswer;
+  }
+  if (const std::string text = ExpectationText(*info); !text.empty()) {
+    Error(text);
+    return kExitWrongChip;
+  }
+  return kExitOk;
+}
+
+int LockRead() {
+  ChipInfo info;
+  if (const int code = ReadKnownChip(&info); code != kExitOk) return code;
+  Done(LockLine(*info.part, info.lockBits));
+  Done("(0 = programmiert)");
+  return kExitOk;
+}
+
+int LockWrite(const std::string& value) {
+  const LockWriteResult result = WriteLockBits(*ParseByte(value));
+  if (const int code = ExitFor(result.outcome); code != kExitOk) {
+    Error(LockFailureText(result));
+    return code;
+  }
+  const Part& part = result.chip.part != nullptr ? *result.chip.part : CurrentPart();
+  Done("Lock-Bits geschrieben und geprüft: " + FuseBitsText(part.lock.bits, result.read) +
+       " (vorher " + ByteToHex(result.before) + "); " + LockMeaning(result.read));
   return kExitOk;
 }
 
@@ -345,14 +681,43 @@ int Signature() {
     Error(NoAnswerText());
     return kExitNoAnswer;
   }
-  Done("Signatur:     " + SignatureText(info.signature) +
-       (info.IsAtmega8() ? " (ATmega8)" : " (kein ATmega8)"));
-  Done("Fuse high:    " + ByteToHex(info.fuseHigh));
-  Done("Fuse low:     " + ByteToHex(info.fuseLow));
-  Done("Lock-Bits:    " + ByteToHex(info.lockBits));
-  Done("Kalibrierung: " + ByteToHex(info.calibration[0]) + " " + ByteToHex(info.calibration[1]) +
-       " " + ByteToHex(info.calibration[2]) + " " + ByteToHex(info.calibration[3]));
+  // Without --part an unknown chip is shown as far as it can be; one that is
+  // not the chip asked for is refused, as every other command refuses it.
+  if (const std::string text = ExpectationText(info);
+      !text.empty() && (info.part != nullptr || ExpectedPart() != nullptr)) {
+    Error(text);
+    return kExitWrongChip;
+  }
+  const Part* part = info.part;
+  Done("Signatur:     " + SignatureText(info.signature) + " (" +
+       (part ? NameOf(*part) : std::string("unbekannter Chip")) + ")");
+  const auto fuse = [&](const char* label, const FuseByte* byte, uint8_t value) {
+    Done(std::string(label) + (part ? FuseBitsText(byte->bits, value) : ByteToHex(value)));
+  };
+  fuse("Fuse low:     ", part ? &part->low : nullptr, info.fuseLow);
+  fuse("Fuse high:    ", part ? &part->high : nullptr, info.fuseHigh);
+  if (part != nullptr && part->extended.present)
+    fuse("Fuse ext:     ", &part->extended, info.fuseExtended);
+  Done(part ? LockLine(*part, info.lockBits) : "Lock-Bits:    " + ByteToHex(info.lockBits));
+  std::string calibration = "Kalibrierung:";
+  const size_t count = part ? std::min<size_t>(part->calibrationBytes, info.calibration.size())
+                            : info.calibration.size();
+  for (size_t i = 0; i < count; ++i) calibration += " " + ByteToHex(info.calibration[i]);
+  Done(calibration);
+  if (part != nullptr) Done("(Fuse- und Lock-Bits: 0 = programmiert)");
   return kExitOk;
+}
+
+int Run(const Args& args) {
+  if (args.command == "flash") return Flash(args.fast);
+  if (args.command == "read") return Read(args.operands[0]);
+  if (args.command == "signature") return Signature();
+  if (args.Is("fuses", "write")) return FuseWriteCommand(args);
+  if (args.command == "fuses") return FusePresetCommand(args.Action());
+  if (args.Is("lock", "read")) return LockRead();
+  if (args.Is("lock", "write")) return LockWrite(args.operands[1]);
+  if (args.Is("eeprom", "read")) return EepromRead(args.operands[1]);
+  return kExitUsage;
 }
 
 int Main(int argc, char** argv) {
@@ -360,16 +725,17 @@ int Main(int argc, char** argv) {
   const std::optional<Args> args = Parse(argc, argv, &exitCode);
   if (!args) return exitCode;
 
+  std::vector<int> eeprom;
   if (args->command == "flash") {
     if (int code = LoadFlashFile(args->operands[0]); code != kExitOk) return code;
   }
+  if (args->Is("eeprom", "write")) {
+    if (int code = LoadEepromFile(args->operands[1], &eeprom); code != kExitOk) return code;
+  }
+  ExpectPart(args->part);
   Session session;
   if (int code = session.Open(*args); code != kExitOk) return code;
-  int code = kExitUsage;
-  if (args->command == "flash") code = Flash(args->fast);
-  if (args->command == "fuses") code = Fuses(args->operands[0]);
-  if (args->command == "read") code = Read(args->operands[0]);
-  if (args->command == "signature") code = Signature();
+  const int code = args->Is("eeprom", "write") ? EepromWrite(eeprom) : Run(*args);
   std::string unsaved;
   if (!session.Close(&unsaved)) {
     // The command did its work on the simulated chip, but its file keeps

@@ -23,9 +23,12 @@ std::string Printed(const char* format, int a, int b) {
 
 Progress::Progress(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
-IspReport Progress::Report(std::string first, std::string second) {
+IspReport Progress::Report(std::string first, std::string second, const char* one,
+                           const char* many) {
   labels_[0] = std::move(first);
   labels_[1] = std::move(second);
+  one_ = one;
+  many_ = many;
   phase_ = 0;
   IspReport report;
   report.progressMaximum = [this](int v) { Maximum(v); };
@@ -55,7 +58,7 @@ void Progress::Position(int value) {
 void Progress::Draw() {
   if (maximum_ <= 0) return;
   const std::string& label = labels_[phase_ > 1 ? 1 : phase_];
-  const char* unit = maximum_ == 1 ? "Seite" : "Seiten";
+  const char* unit = maximum_ == 1 ? one_ : many_;
   if (terminal_) {
     constexpr int kWidth = 30;
     const int filled = position_ * kWidth / maximum_;

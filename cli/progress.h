@@ -13,8 +13,10 @@ class Progress {
  public:
   Progress(std::FILE* out, bool terminal);
   // The report to hand to a command. The first climb of the position is
-  // labelled `first`, a climb after it returns to 0 `second`.
-  IspReport Report(std::string first, std::string second);
+  // labelled `first`, a climb after it returns to 0 `second`; the position
+  // counts `one`/`many` (pages unless said otherwise).
+  IspReport Report(std::string first, std::string second, const char* one = "Seite",
+                   const char* many = "Seiten");
   // Ends the bar's line if one is drawn.
   void Finish();
 
@@ -26,6 +28,8 @@ class Progress {
   std::FILE* out_;
   bool terminal_;
   std::string labels_[2];
+  const char* one_ = "Seite";
+  const char* many_ = "Seiten";
   int phase_ = 0;
   int maximum_ = 0;
   int position_ = 0;

@@ -1,10 +1,11 @@
 // --help on Windows speaks of the system's COM ports, %VARIABLES% and
 // folders, never of /dev or ~, and the state file it gives as the default
-// is the one the chip goes to.
+// is the one the chip goes to, for the ATmega8 and for another part.
 #include <gtest/gtest.h>
 
 #include "cli/help.h"
 #include "sim/chip_file.h"
+#include "sim/sim.h"
 #include "tests/support/environment.h"
 
 namespace korvane::cli {
@@ -18,14 +19,21 @@ TEST(Help, namesWindowsPortsAndTheDefaultStateFileUsed) {
                       "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim)."),
             std::string::npos)
       << help;
+  EXPECT_NE(help.find("%KORVANE_SIM_PART%"), std::string::npos) << help;
 
   const testing::ScopedVariable state("KORVANE_SIM_STATE", std::nullopt);
   const testing::ScopedVariable local("LOCALAPPDATA", "C:\\Users\\Anna\\AppData\\Local");
   EXPECT_NE(help.find("%KORVANE_SIM_STATE%, sonst\n                     "
-                      "%LOCALAPPDATA%\\Korvane\\sim-atmega8.bin)"),
+                      "%LOCALAPPDATA%\\Korvane\\sim-atmega8.bin"),
             std::string::npos)
       << help;
   EXPECT_EQ(sim::DefaultChipFile(), "C:\\Users\\Anna\\AppData\\Local\\Korvane\\sim-atmega8.bin");
+  sim::Options options;
+  options.part = &kAtmega328P;
+  sim::Install(options);
+  EXPECT_EQ(sim::DefaultChipFile(), "C:\\Users\\Anna\\AppData\\Local\\Korvane\\sim-atmega328p.bin");
+  sim::Uninstall();
+  EXPECT_NE(help.find("etwa sim-atmega328p.bin"), std::string::npos) << help;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "image/hex.h"
 #include "serial/platform.h"
 #include "sim/chip_file.h"
+#include "tests/e2e/cli_fixture.h"
 #include "tests/e2e/run_cli.h"
 #include "tests/support/hex_text.h"
 
@@ -18,51 +19,7 @@ namespace {
 using testing::CliRun;
 using testing::ReadWhole;
 
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "korvane-e2e-" + std::to_string(testing::ProcessId()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    state_ = dir_ + "/chip.bin";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  CliRun Run(const std::vector<std::string>& args,
-             std::map<std::string, std::string> env = {}) {
-    env.emplace("KORVANE_SIM_STATE", state_);
-    env.emplace("KORVANE_SIM_CLOCK", "virtual");
-    return testing::RunCli(args, env);
-  }
-
-  static std::string Fixture(const std::string& name) {
-    return std::string(KORVANE_FIXTURES) + "/" + name;
-  }
-
-  std::string WriteFile(const std::string& name, const std::string& text) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-
-  // Puts a chip into the state file, as an earlier session would have left it.
-  void SeedChip(const std::function<void(sim::ChipState&)>& change) {
-    sim::ChipState chip = sim::FactoryChip();
-    change(chip);
-    std::string error;
-    ASSERT_TRUE(sim::SaveChipFile(state_, chip, &error)) << error;
-  }
-
-  sim::ChipState SavedChip() {
-    sim::ChipState chip;
-    std::string error;
-    EXPECT_TRUE(sim::LoadChipFile(state_, &chip, &error)) << error;
-    return chip;
-  }
-
-  std::string dir_, state_;
-};
+using Cli = CliFixture;
 
 TEST_F(Cli, flashThenReadGivesBackTheSameBytes) {
   const CliRun flash = Run({"flash", Fixture("toolchain_7k.hex")});
@@ -103,9 +60,11 @@ TEST_F(Cli, rejectedFilesExitWithTheirLineAndLeaveTheChipUntouched) {
   ASSERT_EQ(Run({"flash", Fixture("blink_2k.hex")}).exitCode, 0);
   const std::string before = ReadWhole(state_);
   struct Case { const char* file; const char* says; };
+  // outside_flash.hex fits the image but not the ATmega8: refused by the
+  // job, before the erase.
   for (const Case c : {Case{"bad_checksum.hex", "Zeile "}, Case{"bad_char.hex", "Zeile "},
                        Case{"short_line.hex", "Zeile "}, Case{"unknown_type.hex", "Zeile "},
-                       Case{"outside_flash.hex", "Zeile "}, Case{"no_end.hex", "Endsatz"},
+                       Case{"outside_flash.hex", "ATmega8"}, Case{"no_end.hex", "Endsatz"},
                        Case{"missing.hex", "lässt sich nicht öffnen"}}) {
     const CliRun run = Run({"flash", Fixture(c.file)});
     EXPECT_EQ(run.exitCode, 3) << c.file;
@@ -154,10 +113,17 @@ TEST_F(Cli, fusePresetsLandAndSignatureShowsThem) {
   }
 }
 
-TEST_F(Cli, otherChipIsNamedAsNoAtmega8) {
+TEST_F(Cli, chipOfNoKnownPartIsShownAsUnknown) {
   const CliRun sig = Run({"signature"}, {{"KORVANE_SIM_FAULT", "other-signature"}});
-  EXPECT_EQ(sig.exitCode, 0);
-  EXPECT_NE(sig.out.find("(kein ATmega8)"), std::string::npos) << sig.out;
+  EXPECT_EQ(sig.exitCode, 0) << sig.err;
+  EXPECT_NE(sig.out.find("Signatur:     1E 97 02 (unbekannter Chip)"), std::string::npos)
+      << sig.out;
+  // Asked for a part, the same chip is refused.
+  const CliRun asked =
+      Run({"signature", "--part", "m8"}, {{"KORVANE_SIM_FAULT", "other-signature"}});
+  EXPECT_EQ(asked.exitCode, 8) << asked.err;
+  EXPECT_NE(asked.err.find("Signatur 1E 97 02"), std::string::npos) << asked.err;
+  EXPECT_EQ(asked.out, "");
 }
 
 TEST_F(Cli, resultLinesCountPagesAndBytesAndNameTheFuses) {
@@ -207,13 +173,22 @@ TEST_F(Cli, anotherChipIsLeftAsItWas) {
     std::vector<std::string> args;
     const char* says;
   };
+  const std::string eeprom =
+      WriteFile("data.eep", testing::Lines({testing::Data(0, {0x01, 0x02}), testing::kEnd}));
   for (const Case& c : {Case{{"flash", Fixture("blink_2k.hex")}, "nichts gelöscht"},
                         Case{{"flash", "--fast", Fixture("blink_2k.hex")}, "nichts gelöscht"},
                         Case{{"fuses", "internal8"}, "Fuses nicht geschrieben"},
-                        Case{{"read", dir_ + "/out.hex"}, "nichts gelesen"}}) {
+                        Case{{"read", dir_ + "/out.hex"}, "nichts gelesen"},
+                        Case{{"eeprom", "write", eeprom}, "EEPROM nicht gelesen oder geschrieben"},
+                        Case{{"eeprom", "read", dir_ + "/out.hex"},
+                             "EEPROM nicht gelesen oder geschrieben"},
+                        Case{{"fuses", "write", "--low", "E4"}, "Fuses nicht geschrieben"},
+                        Case{{"lock", "write", "FC"}, "Lock-Bits nicht geschrieben"},
+                        Case{{"lock", "read"}, "nichts gelesen"}}) {
     const CliRun run = Run(c.args, {{"KORVANE_SIM_FAULT", "other-signature"}});
     EXPECT_EQ(run.exitCode, 8) << c.args[0] << ": " << run.err;
-    EXPECT_NE(run.err.find("Signatur 1E 95 0F: kein ATmega8"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Signatur 1E 97 02: kein bekannter Chip"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(ReadWhole(state_), before) << c.args[0];
   }
@@ -370,7 +345,10 @@ TEST_F(Cli, usageErrorsAndHelp) {
   EXPECT_NE(help.out.find("Exit-Status"), std::string::npos);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"dance"}, {"flash"}, {"fuses", "turbo"},
-        {"signature", "extra"}, {"flash", "x.hex", "--bogus"}, {"signature", "--port", "LPT1"}}) {
+        {"signature", "extra"}, {"flash", "x.hex", "--bogus"}, {"signature", "--port", "LPT1"},
+        {"eeprom"}, {"eeprom", "write"}, {"eeprom", "erase", "x.eep"}, {"lock"},
+        {"lock", "write"}, {"lock", "read", "FC"}, {"fuses", "crystal", "extra"},
+        {"fuses", "write", "--low"}, {"read", "a.hex", "b.hex"}}) {
     const CliRun run = Run(args);
     EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "" : args[0]) << ": " << run.err;
     EXPECT_FALSE(run.err.empty());
@@ -382,7 +360,18 @@ TEST_F(Cli, usageErrorsAndHelp) {
   for (const Case& c : {Case{{"signature", "--port"}, "--port braucht einen Wert"},
                         Case{{"flash", "--sim-state"}, "--sim-state braucht einen Wert"},
                         Case{{"flash", "--bogus"}, "unbekannte Option --bogus"},
-                        Case{{"--bogus", "signature"}, "unbekannte Option --bogus"}}) {
+                        Case{{"--bogus", "signature"}, "unbekannte Option --bogus"},
+                        Case{{"fuses", "turbo"}, "erwartet crystal, internal8 oder write"},
+                        Case{{"fuses", "write"}, "mindestens einen Wert"},
+                        Case{{"fuses", "write", "--force"}, "mindestens einen Wert"},
+                        Case{{"eeprom", "write"}, "eeprom write DATEI"},
+                        Case{{"lock", "write", "FC", "FF"}, "lock write XX"},
+                        Case{{"signature", "--force"}, "--force gilt nur für fuses write"},
+                        Case{{"flash", "x.hex", "--dry-run"}, "--dry-run gilt nur für fuses write"},
+                        Case{{"fuses", "crystal", "--low", "E1"}, "--low gilt nur für fuses write"},
+                        Case{{"eeprom", "read", "x.hex", "--ext", "FF"}, "--ext gilt nur für"},
+                        Case{{"lock", "read", "--fast"}, "--fast gilt nur für flash"},
+                        Case{{"signature", "--part"}, "--part braucht einen Wert"}}) {
     const CliRun run = Run(c.args);
     EXPECT_EQ(run.exitCode, 2) << c.says << ": " << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;

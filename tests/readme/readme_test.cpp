@@ -398,7 +398,7 @@ TEST_F(Readme, namesEveryVariableAndEveryValueTheSimulationTakes) {
   const std::string section = Section(ReadmeText(), kOptionsHeading);
   ASSERT_FALSE(section.empty()) << "README.md has no section \"" << kOptionsHeading << "\"";
   std::set<std::string> variables = help_.variables;
-  for (const char* variable : {"KORVANE_SIM_FAULT", "KORVANE_SIM_CLOCK"}) {
+  for (const char* variable : {"KORVANE_SIM_FAULT", "KORVANE_SIM_CLOCK", "KORVANE_SIM_PART"}) {
     variables.insert(variable);
     const std::vector<std::string> values = AcceptedValues(variable);
     EXPECT_FALSE(values.empty()) << variable;
