@@ -28,6 +28,7 @@
 #include "app/terminal_page.h"
 #include "isp/flash_writer.h"
 #include "isp/messages.h"
+#include "parts/parts.h"
 #include "serial/serial.h"
 #include "sim/chip_file.h"
 #include "terminal/terminal.h"
@@ -59,7 +60,8 @@ constexpr double kSharedChipWaitSeconds = 3;
 
 const char* const kAboutText =
     "Korvane %1\n"
-    "Schreibt HEX-Dateien über einen passiven RS-232-Adapter in einen ATmega8.\n\n"
+    "Schreibt HEX-Dateien über einen passiven RS-232-Adapter in einen ATmega8\n"
+    "oder einen dieser Chips (welcher es ist, sagt seine Signatur):\n%2.\n\n"
     "Anleitung: README.md, oben im Quellbaum von Korvane.\n"
     "Lizenz: GPL-3.0-or-later (GNU General Public License, Version 3 oder später); "
     "der Text steht in LICENSE, ebenfalls oben im Quellbaum.";
@@ -407,7 +409,13 @@ void TForm1::beenden1Click() {
   close();
 }
 
-void TForm1::ber1Click() { dialogs.showMessage(QString(kAboutText).arg(KORVANE_VERSION)); }
+void TForm1::ber1Click() {
+  QStringList names;
+  for (const Part* part : AllParts())
+    if (part != &kAtmega8)
+      names << QString::fromUtf8(part->name.data(), static_cast<qsizetype>(part->name.size()));
+  dialogs.showMessage(QString(kAboutText).arg(KORVANE_VERSION, names.join(", ")));
+}
 
 void TForm1::ShowStartPageOnly() {
   PanelStart->show();

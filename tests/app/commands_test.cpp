@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "isp/messages.h"
+#include "parts/parts.h"
 #include "tests/app/os_support.h"
+#include "tests/support/hex_text.h"
 #include "tests/app/window_fixture.h"
 
 namespace korvane {
@@ -44,6 +46,53 @@ TEST_F(Commands, flashWriteLandsTheFileInTheSimulatedChip) {
   EXPECT_TRUE(std::all_of(chip.flash.begin() + 2048, chip.flash.end(),
                           [](uint8_t b) { return b == 0xFF; }));
   EXPECT_TRUE(PortIsOpen());
+}
+
+// The same page and the same steps for a bigger chip: its page size, its
+// page count, its whole 32 KB.
+TEST_F(Commands, flashPageWritesAWholeAtmega328pOnASimulatedOne) {
+  PortClose();
+  sim::Options options;
+  options.virtualClock = true;
+  options.part = &kAtmega328P;
+  sim::Install(options);
+  std::vector<uint8_t> image(32 * 1024);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  std::ofstream("full_328p.hex", std::ios::binary) << testing::HexFile(image);
+
+  TForm1& form = Start();
+  form.TabControl1->setCurrentIndex(2);
+  sim::ClearEvents();
+  files = {"full_328p.hex"};
+  form.Upload->click();
+
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(form.Edit6->text().toStdString(), "   ok");
+  EXPECT_EQ(form.ProgressBar2->maximum(), 256);  // pages of 64 words
+  std::vector<int> pageWrites;
+  for (const auto& i : Instructions())
+    if (i[0] == 0x4C) pageWrites.push_back(i[1] << 8 | i[2]);
+  ASSERT_EQ(pageWrites.size(), 256u);
+  EXPECT_EQ(pageWrites[1], 64);
+  EXPECT_EQ(pageWrites.back(), 255 * 64);
+  EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+  const sim::ChipState chip = SavedChip();
+  EXPECT_EQ(chip.part, &kAtmega328P);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.flash.begin()));
+}
+
+// Toolchains name the EEPROM's image *.eep, with addresses from 0: written as
+// flash it would replace the program.
+TEST_F(Commands, anEepFileIsRefusedBeforeTheChipIsTouched) {
+  std::ofstream("main.eep", std::ios::binary) << testing::HexFile({1, 2, 3, 4});
+  TForm1& form = Start();
+  sim::ClearEvents();
+  files = {"main.eep"};
+  form.UploadClick();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("eeprom write"), std::string::npos) << errors[0];
+  EXPECT_TRUE(Instructions().empty());
+  EXPECT_EQ(form.Edit6->text().toStdString(), " ");
 }
 
 TEST_F(Commands, secondFlashWriteStartsFromTheChipTheFirstLeft) {
@@ -167,7 +216,7 @@ TEST_F(Commands, aFaultShowsTheReasonTheCommandLineGivesAfterFehler) {
     errors.clear();
     sim::Options options;
     options.virtualClock = true;
-    options.signature = {0x1E, 0x95, 0x0F};  // an ATmega328P, for OtherSignature
+    options.signature = {0x1E, 0x93, 0x08};  // no known part, for OtherSignature
     PortClose();  // the chip it was open on goes with the old installation
     sim::Install(options);
     TForm1& form = Start();
@@ -183,7 +232,7 @@ TEST_F(Commands, aFaultShowsTheReasonTheCommandLineGivesAfterFehler) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind(c.says, 0), 0u) << errors[0];
     if (c.fault == sim::Fault::OtherSignature) {
-      EXPECT_NE(errors[0].find("kein ATmega8"), std::string::npos) << errors[0];
+      EXPECT_NE(errors[0].find("kein bekannter Chip"), std::string::npos) << errors[0];
     }
     sim::SetFault(sim::Fault::None);
     Stop();

@@ -268,7 +268,8 @@ TEST_F(StartUp, aboutBoxNamesTheProgramItsVersionManualAndLicence) {
   ASSERT_EQ(messages.size(), 1u);
   const std::string& about = messages[0];
   EXPECT_EQ(about.rfind(std::string("Korvane ") + KORVANE_VERSION + "\n", 0), 0u) << about;
-  for (const char* named : {"README.md", "LICENSE", "GPL-3.0-or-later"})
+  for (const char* named : {"README.md", "LICENSE", "GPL-3.0-or-later", "ATmega8", "ATmega328P,",
+                            "ATmega168PA,", "ATmega32."})
     EXPECT_NE(about.find(named), std::string::npos) << named;
   // Both files are where the box says: at the top of the source tree.
   for (const char* file : {"README.md", "LICENSE"})
