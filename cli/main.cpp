@@ -698,11 +698,17 @@ int Signature() {
   fuse("Fuse high:    ", part ? &part->high : nullptr, info.fuseHigh);
   if (part != nullptr && part->extended.present)
     fuse("Fuse ext:     ", &part->extended, info.fuseExtended);
-  Done(part ? LockLine(*part, info.lockBits) : "Lock-Bits:    " + ByteToHex(info.lockBits));
+  // Appended rather than added to a literal: GCC 12 misreads that (-Wrestrict).
+  if (part != nullptr) {
+    Done(LockLine(*part, info.lockBits));
+  } else {
+    std::string lock = "Lock-Bits:    ";
+    Done(lock.append(ByteToHex(info.lockBits)));
+  }
   std::string calibration = "Kalibrierung:";
   const size_t count = part ? std::min<size_t>(part->calibrationBytes, info.calibration.size())
                             : info.calibration.size();
-  for (size_t i = 0; i < count; ++i) calibration += " " + ByteToHex(info.calibration[i]);
+  for (size_t i = 0; i < count; ++i) calibration.append(" ").append(ByteToHex(info.calibration[i]));
   Done(calibration);
   if (part != nullptr) Done("(Fuse- und Lock-Bits: 0 = programmiert)");
   return kExitOk;

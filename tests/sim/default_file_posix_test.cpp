@@ -98,30 +98,7 @@ TEST_F(DefaultChipFileShared, WithoutAPlaceNothingLandsInTheWorkingFolder) {
 
 TEST_F(DefaultChipFileShared, KeepsEachPartsChipBesideTheOthers) {
   const ScopedVariable folder("XDG_STATE_HOME", folder_.Path("state"));
-  struct Step {
-    const Part* part;
-    uint8_t finds, leaves;  // flash byte 0
-  };
-  for (const Step& step :
-       {Step{&kAtmega8, 0xFF, 0x8F}, Step{&kAtmega328P, 0xFF, 0x32}, Step{&kAtmega8, 0x8F, 0x8F}}) {
-    SCOPED_TRACE(step.part->name);
-    Options options;
-    options.part = step.part;
-    Install(options);
-    std::string error;
-    ASSERT_TRUE(BeginSharedChip("", &error)) << error;
-    EXPECT_EQ(Chip().part, step.part);
-    EXPECT_EQ(Chip().flash[0], step.finds);
-    Chip().flash[0] = step.leaves;
-    ASSERT_TRUE(EndSharedChip(&error)) << error;
-    Uninstall();
-  }
-  ChipState chip;
-  std::string error;
-  ASSERT_TRUE(LoadChipFile(folder_.Path("state/korvane/") + "sim-atmega328p.bin", &chip, &error))
-      << error;
-  EXPECT_EQ(chip.part, &kAtmega328P);
-  EXPECT_EQ(chip.flash[0], 0x32);
+  ExpectEachPartsChipBesideTheOthers(folder_.Path("state/korvane/"));
 }
 
 }  // namespace

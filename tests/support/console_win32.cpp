@@ -119,6 +119,11 @@ HANDLE NewScreenBuffer() {
     CloseHandle(buffer);
     return INVALID_HANDLE_VALUE;
   }
+  // Tall enough that the whole --help stays on it: a new buffer has the
+  // window's height, and rows scrolled off it cannot be read back.
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (buffer != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(buffer, &info))
+    SetConsoleScreenBufferSize(buffer, COORD{info.dwSize.X, 500});
   return buffer;
 }
 
