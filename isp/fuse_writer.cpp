@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "image/hex.h"
-#include "isp/bit_names.h"
 #include "isp/chip_reader.h"
 #include "isp/instructions.h"
 #include "isp/programming_mode.h"

@@ -1,6 +1,5 @@
 #include "isp/lock_writer.h"
 
-#include "isp/bit_names.h"
 #include "isp/instructions.h"
 #include "isp/programming_mode.h"
 #include "isp/ready_wait.h"

@@ -13,6 +13,14 @@ namespace korvane {
 // Bit names run from bit 7 down to bit 0; "" marks a bit the part lacks.
 using BitNames = std::array<std::string_view, 8>;
 
+// The bits a byte has; the others read 1 whatever is written.
+constexpr uint8_t BitsPresent(const BitNames& bits) {
+  uint8_t mask = 0;
+  for (int i = 0; i < 8; ++i)
+    if (!bits[i].empty()) mask = static_cast<uint8_t>(mask | (0x80 >> i));
+  return mask;
+}
+
 struct FuseByte {
   bool present = false;
   uint8_t factory = 0xFF;  // as shipped and as read; unused bits read 1

@@ -160,12 +160,7 @@ uint8_t NamedBit(const BitNames& bits, std::string_view name) {
 }
 
 // Bits the part lacks read as 1.
-uint8_t MissingBits(const BitNames& bits) {
-  uint8_t mask = 0;
-  for (size_t i = 0; i < bits.size(); ++i)
-    if (bits[i].empty()) mask = static_cast<uint8_t>(mask | (0x80u >> i));
-  return mask;
-}
+uint8_t MissingBits(const BitNames& bits) { return static_cast<uint8_t>(~BitsPresent(bits)); }
 
 bool Programmed(uint8_t value, uint8_t bit) { return bit != 0 && (value & bit) == 0; }
 
