@@ -62,7 +62,9 @@ std::string HelpText() {
              "Optionen:\n"
              "  --part TEIL        der erwartete Chip; ein anderer wird abgelehnt. Vorgabe\n"
              "                     auto: der Chip, den die Signatur nennt. Sonst einer von\n") +
-         PartIdLines() + system.portAndStateOptions +
+         PartIdLines() +
+         "                     oder sein Name, gleich in welcher Schreibung (ATmega328P)\n" +
+         system.portAndStateOptions +
          "  --fast             nur bei flash: die Wartezeiten des Chips (mit Reserve)\n"
          "                     statt der des Fensters; gelöschte Seiten nicht schreiben\n"
          "  --low, --high, --ext XX\n"

@@ -209,7 +209,7 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
         }
         args.waitSeconds = *seconds;
       } else if (arg == "--part") {
-        args.part = value == "auto" ? nullptr : FindPartById(value);
+        args.part = value == "auto" ? nullptr : FindPartByIdOrName(value);
         if (value != "auto" && args.part == nullptr) {
           Error("--part " + value + ": kein bekannter Chip; erwartet " + PartIds());
           return std::nullopt;
@@ -517,6 +517,9 @@ int FusePresetCommand(const std::string& which) {
     case FuseFailure::WrongChip:
       Error(FuseFailureText(result, FuseHigh(), FuseLow()));
       return kExitWrongChip;
+    case FuseFailure::Busy:
+      Error(FuseFailureText(result, FuseHigh(), FuseLow()));
+      return kExitNoAnswer;
     case FuseFailure::NotTaken:
       break;
   }

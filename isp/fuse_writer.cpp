@@ -70,7 +70,6 @@ FuseFailure WritePresetClockBits(const Part& part) {
   fuseHigh = wanted.high;
   ReadyWait ready(part);
   const double fixedMs = FixedWaitMs(part.waits.fuseUs);
-  // A chip still busy ignores the read-back as well: that shows as not taken.
   bool settled = true;
   if (wanted.low != read.low) {
     SpiSendInstruction(kWriteFuseLow1, kWriteFuseLow2, 0x00, wanted.low);
@@ -80,10 +79,12 @@ FuseFailure WritePresetClockBits(const Part& part) {
     SpiSendInstruction(kWriteFuseHigh1, kWriteFuseHigh2, 0x00, wanted.high);
     settled = ready.After(part.waits.fuseUs, fixedMs);
   }
+  // A chip still busy would ignore the read-back as well.
+  if (!settled) return FuseFailure::Busy;
   lastWrite.readLow = Read(kReadFuseLow1, kReadFuseLow2);
   lastWrite.readHigh = Read(kReadFuseHigh1, kReadFuseHigh2);
   const bool took = lastWrite.readLow == wanted.low && lastWrite.readHigh == wanted.high;
-  return settled && took ? FuseFailure::None : FuseFailure::NotTaken;
+  return took ? FuseFailure::None : FuseFailure::NotTaken;
 }
 
 // The sequence once the chip has echoed Programming Enable.

@@ -37,7 +37,8 @@ int FuseLow();
 int FuseError();
 
 // Why the latest write failed, for a front end that says more than "Fehler".
-enum class FuseFailure { None, NoAnswer, WrongChip, NotTaken };
+// Busy: a chip that can be polled did not report ready after a write.
+enum class FuseFailure { None, NoAnswer, WrongChip, NotTaken, Busy };
 struct FuseWriteResult {
   FuseFailure failure = FuseFailure::None;
   std::array<uint8_t, 3> signature{};  // as read, once the chip answered

@@ -74,6 +74,7 @@ std::string FuseFailureText(const FuseWriteResult& result, int high, int low) {
     case FuseFailure::None: return "";
     case FuseFailure::NoAnswer: return NoAnswerText();
     case FuseFailure::WrongChip: return ChipPartText(result.chip, "Fuses nicht geschrieben");
+    case FuseFailure::Busy: return BusyText("nach dem Schreiben der Fuses");
     case FuseFailure::NotTaken: break;
   }
   return "Fuses nicht übernommen: gelesen high " + Hex2(result.readHigh) + ", low " +

@@ -521,5 +521,8 @@ constexpr ClockSource SelectedClock(const Part& part, uint8_t low) {
 const Part* FindPartBySignature(const std::array<uint8_t, 3>& signature);
 // nullptr when no part has this id; the id is matched exactly.
 const Part* FindPartById(std::string_view id);
+// The part a user names: its id ("m328p") or its name ("ATmega328P"), in any
+// case; nullptr for anything else.
+const Part* FindPartByIdOrName(std::string_view text);
 
 }  // namespace korvane

@@ -367,12 +367,9 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
 
   const std::string part = FromEnv("KORVANE_SIM_PART");
   if (!part.empty()) {
-    const auto matches = [&part](const Part* p) {
-      return Lower(part) == Lower(p->id) || Lower(part) == Lower(p->name);
-    };
-    const auto parts = AllParts();
-    const auto found = std::find_if(parts.begin(), parts.end(), matches);
-    if (found == parts.end()) {
+    const Part* found = FindPartByIdOrName(part);
+    if (found == nullptr) {
+      const auto parts = AllParts();
       *error = "KORVANE_SIM_PART=" + part + ": erwartet ";
       for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) *error += i + 1 == parts.size() ? " oder " : ", ";
@@ -380,7 +377,7 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
       }
       return false;
     }
-    parsed.part = *found;
+    parsed.part = found;
   }
   *options = parsed;
   return true;

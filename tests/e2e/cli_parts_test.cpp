@@ -351,7 +351,7 @@ TEST_F(CliInput, valuesOutsideWhatTheOptionsTakeAreUsageErrorsBeforeThePort) {
   };
   const Case cases[] = {
       {{"signature", "--part", "m9"}, "--part m9: kein bekannter Chip; erwartet auto, m8, "},
-      {{"signature", "--part", "ATmega8"}, "m328p"},
+      {{"signature", "--part", "ATmega9"}, "m328p"},
       {{"signature", "--part", ""}, "m328p"},
       {{"fuses", "write", "--low", "E"}, "--low E: erwartet genau zwei Hexziffern"},
       {{"fuses", "write", "--low", "0xE1"}, "--low 0xE1: erwartet genau zwei Hexziffern"},
@@ -367,6 +367,15 @@ TEST_F(CliInput, valuesOutsideWhatTheOptionsTakeAreUsageErrorsBeforeThePort) {
     EXPECT_NE(run.err.find(k.says), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(state_)) << k.says;
   }
+}
+
+// As KORVANE_SIM_PART takes them: the id or the data sheet's name, in any case.
+TEST_F(CliInput, partIsTakenByIdOrNameInAnyCase) {
+  for (const char* named : {"m8", "M8", "ATmega8", "atmega8"})
+    EXPECT_EQ(Run({"signature", "--part", named}).exitCode, 0) << named;
+  const CliRun other = Run({"signature", "--part", "ATMEGA328p"});
+  EXPECT_EQ(other.exitCode, 8) << other.err;
+  EXPECT_NE(other.err.find("verlangt war ein ATmega328P"), std::string::npos) << other.err;
 }
 
 TEST_F(CliInput, partThatSharesItsSignatureIsTakenWhenAskedForByName) {

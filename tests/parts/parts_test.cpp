@@ -144,6 +144,16 @@ TEST(PartTable, idsMatchExactly) {
     EXPECT_EQ(FindPartById(id), nullptr) << '"' << id << '"';
 }
 
+TEST(PartTable, usersNameAPartByIdOrNameInAnyCase) {
+  for (std::string_view text : {"m328p", "M328P", "ATmega328P", "atmega328p"})
+    EXPECT_EQ(FindPartByIdOrName(text), &kAtmega328P) << text;
+  EXPECT_EQ(FindPartByIdOrName("m168pa"), &kAtmega168PA);
+  for (std::string_view text : {"", "m", "m328p ", "ATmega328", "328p", "m32a"})
+    EXPECT_NE(FindPartByIdOrName(text), &kAtmega328P) << '"' << text << '"';
+  for (std::string_view text : {"", "m", "m328p ", "328p", "m32a", "ATmega"})
+    EXPECT_EQ(FindPartByIdOrName(text), nullptr) << '"' << text << '"';
+}
+
 // A signature names one die: parts that share one must not differ in anything
 // the programmer acts on, or the first match would be programmed wrongly.
 TEST(PartTable, partsSharingASignatureDifferOnlyInWaitsTheyCanPollFor) {
