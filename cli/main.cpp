@@ -565,14 +565,9 @@ int FuseWriteCommand(const Args& args) {
   }
   const int code = ExitFor(result.outcome);
   if (code != kExitOk) {
-    std::string text = CustomFuseFailureText(result);
-    if (result.outcome == CustomFuseOutcome::NotTaken) text += LockedFusesText(result.lockBits);
-    Error(text);
-    if (result.outcome == CustomFuseOutcome::Hazard) {
-      for (const std::string& hazard : result.hazards)
-        if (text.find(hazard) == std::string::npos) Error("  " + hazard);
-      Error(kForceHint);
-    }
+    // The text names every hazard and, for fuses not taken, the lock bits.
+    Error(CustomFuseFailureText(result));
+    if (result.outcome == CustomFuseOutcome::Hazard) Error(kForceHint);
     return code;
   }
   for (const std::string& hazard : result.hazards)

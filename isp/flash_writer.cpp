@@ -15,13 +15,6 @@
 namespace korvane {
 namespace {
 
-// What the largest page of any part needs; every flash command starts at 32.
-constexpr int kMostPageWords = [] {
-  int most = 0;
-  for (const Part* part : kAllParts) most = std::max(most, static_cast<int>(part->flashPageWords));
-  return most;
-}();
-
 int pageWords = 32;
 
 // The detected part's page, for the write in progress.
@@ -102,7 +95,9 @@ void Release(const IspReport& report, const FlashTiming& timing) {
 }  // namespace
 
 int PageWords() { return pageWords; }
-void SetPageWords(int words) { pageWords = std::clamp(words, 1, kMostPageWords); }
+void SetPageWords(int words) {
+  pageWords = std::clamp(words, 1, static_cast<int>(kLargestFlashPageWords));
+}
 
 FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   FlashResult result;

@@ -497,17 +497,24 @@ inline constexpr std::array<const Part*, 14> kAllParts{
 };
 std::span<const Part* const> AllParts();
 
-// What the biggest part holds: the room an image or a simulated chip needs.
-inline constexpr uint32_t kLargestFlashBytes = [] {
+namespace parts_detail {
+template <typename Field>
+constexpr uint32_t Largest(Field Part::*field) {
   uint32_t most = 0;
-  for (const Part* part : kAllParts) most = part->flashBytes > most ? part->flashBytes : most;
+  for (const Part* part : kAllParts) {
+    const auto value = static_cast<uint32_t>(part->*field);
+    most = value > most ? value : most;
+  }
   return most;
-}();
-inline constexpr uint32_t kLargestEepromBytes = [] {
-  uint32_t most = 0;
-  for (const Part* part : kAllParts) most = part->eepromBytes > most ? part->eepromBytes : most;
-  return most;
-}();
+}
+}  // namespace parts_detail
+
+// What the biggest part holds: the room an image, a page buffer or a
+// simulated chip needs.
+inline constexpr uint32_t kLargestFlashBytes = parts_detail::Largest(&Part::flashBytes);
+inline constexpr uint32_t kLargestEepromBytes = parts_detail::Largest(&Part::eepromBytes);
+inline constexpr uint32_t kLargestFlashPageWords = parts_detail::Largest(&Part::flashPageWords);
+inline constexpr uint32_t kLargestEepromPageBytes = parts_detail::Largest(&Part::eepromPageBytes);
 
 // The clock a low fuse byte selects on this part.
 constexpr ClockSource SelectedClock(const Part& part, uint8_t low) {

@@ -36,16 +36,7 @@ constexpr bool AllSizesArePowersOfTwo() {
 }
 static_assert(AllSizesArePowersOfTwo());
 
-constexpr size_t kLargestPageBytes = [] {
-  size_t most = 0;
-  for (const Part* part : kAllParts) most = std::max<size_t>(most, part->flashPageWords * 2u);
-  return most;
-}();
-constexpr size_t kLargestEepromPageBytes = [] {
-  size_t most = 1;
-  for (const Part* part : kAllParts) most = std::max<size_t>(most, part->eepromPageBytes);
-  return most;
-}();
+constexpr size_t kLargestPageBytes = 2 * kLargestFlashPageWords;
 
 enum class Op {
   Unknown,

@@ -391,6 +391,19 @@ TEST_F(CliInput, partThatSharesItsSignatureIsTakenWhenAskedForByName) {
   EXPECT_EQ(Run({"flash", Fixture("blink_2k.hex"), "--part", "m168pa"}).exitCode, 0);
 }
 
+// Locked fuses take the instructions and keep their bytes: the message says
+// why, once.
+TEST_F(CliInput, fusesLockedByLb1AreNotTakenAndTheLockBitsSaySo) {
+  ASSERT_EQ(Run({"lock", "write", "FE"}).exitCode, 0);
+  const CliRun run = Run({"fuses", "write", "--low", "E4"});
+  EXPECT_EQ(run.exitCode, 6) << run.err;
+  const std::string why = "(Lock-Bits FE sperren die Fuses";
+  const size_t first = run.err.find(why);
+  ASSERT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(why, first + 1), std::string::npos) << run.err;
+  EXPECT_EQ(SavedChip().fuseLow, 0xE1);
+}
+
 TEST_F(CliInput, extendedFuseOnAPartWithoutOneIsRefused) {
   const CliRun run = Run({"fuses", "write", "--ext", "FF"});
   EXPECT_EQ(run.exitCode, 2) << run.err;

@@ -16,6 +16,31 @@
 
 namespace korvane::sim {
 
+// Each part has its own chip in the same folder, so that switching
+// KORVANE_SIM_PART back and forth keeps both. `folder` is the default
+// files' folder with its separator; with no part installed it is the ATmega8's.
+inline void ExpectDefaultFileNamedAfterTheInstalledPart(const std::string& folder) {
+  const testing::ScopedVariable file("KORVANE_SIM_STATE", std::nullopt);
+  struct Case {
+    const Part* part;
+    const char* name;
+  };
+  const Case cases[] = {
+      {&kAtmega8, "sim-atmega8.bin"},
+      {&kAtmega328P, "sim-atmega328p.bin"},
+      {&kAtmega48PA, "sim-atmega48pa.bin"},
+      {&kAtmega16, "sim-atmega16.bin"},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.part = c.part;
+    Install(options);
+    EXPECT_EQ(DefaultChipFile(), folder + c.name);
+    Uninstall();
+  }
+  EXPECT_EQ(DefaultChipFile(), folder + "sim-atmega8.bin") << "none installed";
+}
+
 class DefaultChipFileShared : public ::testing::Test {
  protected:
   void TearDown() override {

@@ -51,29 +51,9 @@ TEST(DefaultChipFile, FollowsTheStateVariablesAndOnlyAbsoluteFolders) {
   }
 }
 
-// Each part has its own chip in the same folder, so that switching
-// KORVANE_SIM_PART back and forth keeps both.
 TEST(DefaultChipFile, IsNamedAfterTheInstalledPart) {
-  const ScopedVariable file("KORVANE_SIM_STATE", std::nullopt);
   const ScopedVariable xdg("XDG_STATE_HOME", "/var/lib/anna");
-  struct Case {
-    const Part* part;
-    std::string path;
-  };
-  const Case cases[] = {
-      {&kAtmega8, "/var/lib/anna/korvane/sim-atmega8.bin"},
-      {&kAtmega328P, "/var/lib/anna/korvane/sim-atmega328p.bin"},
-      {&kAtmega48PA, "/var/lib/anna/korvane/sim-atmega48pa.bin"},
-      {&kAtmega16, "/var/lib/anna/korvane/sim-atmega16.bin"},
-  };
-  for (const Case& c : cases) {
-    Options options;
-    options.part = c.part;
-    Install(options);
-    EXPECT_EQ(DefaultChipFile(), c.path);
-    Uninstall();
-  }
-  EXPECT_EQ(DefaultChipFile(), "/var/lib/anna/korvane/sim-atmega8.bin") << "none installed";
+  ExpectDefaultFileNamedAfterTheInstalledPart("/var/lib/anna/korvane/");
 }
 
 TEST_F(DefaultChipFileShared, IsMadeWithItsFoldersWhenTheyAreMissing) {

@@ -57,29 +57,9 @@ TEST(DefaultChipFile, IsUnderLocalAppDataWhenThatIsAnAbsoluteFolder) {
   }
 }
 
-// Each part has its own chip in the same folder, so that switching
-// KORVANE_SIM_PART back and forth keeps both.
 TEST(DefaultChipFile, IsNamedAfterTheInstalledPart) {
-  const ScopedVariable file("KORVANE_SIM_STATE", std::nullopt);
   const ScopedVariable local("LOCALAPPDATA", "C:\\Users\\Anna\\AppData\\Local");
-  struct Case {
-    const Part* part;
-    std::string path;
-  };
-  const Case cases[] = {
-      {&kAtmega8, "C:\\Users\\Anna\\AppData\\Local\\Korvane\\sim-atmega8.bin"},
-      {&kAtmega328P, "C:\\Users\\Anna\\AppData\\Local\\Korvane\\sim-atmega328p.bin"},
-      {&kAtmega48PA, "C:\\Users\\Anna\\AppData\\Local\\Korvane\\sim-atmega48pa.bin"},
-  };
-  for (const Case& c : cases) {
-    Options options;
-    options.part = c.part;
-    Install(options);
-    EXPECT_EQ(DefaultChipFile(), c.path);
-    Uninstall();
-  }
-  EXPECT_EQ(DefaultChipFile(), "C:\\Users\\Anna\\AppData\\Local\\Korvane\\sim-atmega8.bin")
-      << "none installed";
+  ExpectDefaultFileNamedAfterTheInstalledPart("C:\\Users\\Anna\\AppData\\Local\\Korvane\\");
 }
 
 TEST_F(DefaultChipFileShared, IsMadeWithItsFoldersWhenTheyAreMissing) {
