@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "serial/line_schedule.h"
+
 namespace korvane::platform {
 
 // Outcome of one platform call. A failure keeps the operation's name and the
@@ -124,6 +126,16 @@ class Port {
   virtual Status ReceiveErrors(ReceiveErrorCounts* counts) {
     *counts = ReceiveErrorCounts{};
     return Status::Ok();
+  }
+  // Runs a whole line schedule in the backend's own way and fills *result
+  // (which comes in empty). The plain form returns false: the serial layer
+  // then runs it one line call per change through EscapeFunction and
+  // ModemStatus. *status is the first failure of the run.
+  virtual bool RunSchedule(const LineSchedule& schedule, ScheduleResult* result, Status* status) {
+    (void)schedule;
+    (void)result;
+    (void)status;
+    return false;
   }
 };
 

@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "serial/device_name.h"
 #include "serial/platform.h"
@@ -37,6 +39,22 @@ struct Backend {
   platform::Clock* clock = nullptr;  // paces the ports it opens; nullptr: the process's
 };
 std::map<std::string, Backend> backends;
+struct Family {
+  NamedPortFactory factory;
+  platform::Clock* clock = nullptr;
+};
+std::map<std::string, Family> families;
+
+// The family a device name belongs to: its prefix alone, or followed by ':'
+// or ','. "" when none.
+std::string FamilyOf(const std::string& name) {
+  for (const auto& [prefix, family] : families) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.size() == prefix.size() || name[prefix.size()] == ':' || name[prefix.size()] == ',')
+      return prefix;
+  }
+  return "";
+}
 // The backend the open port came from ("" for a system device), and its clock
 // while that registration stands.
 std::string portBackend;
@@ -92,17 +110,112 @@ bool Note(const Status& status) {
   return status.ok;
 }
 
+// The last eight samples, the first of them the highest bit; fewer than
+// eight count as 0 bits in front.
+uint8_t LastByteOf(const std::vector<uint8_t>& samples) {
+  unsigned value = 0;
+  const size_t from = samples.size() > 8 ? samples.size() - 8 : 0;
+  for (size_t i = from; i < samples.size(); ++i) value = value * 2 + (samples[i] != 0 ? 1 : 0);
+  return static_cast<uint8_t>(value);
+}
+
+// When each output line's level was last set (ClockMs at the end of the call
+// that set it), and when any of them was; kUnknownMs until the first change
+// since the open or the time base's restart. A hold whose start is unknown is
+// counted from now.
+constexpr double kUnknownMs = -1.0;
+double lineSetMs[3] = {kUnknownMs, kUnknownMs, kUnknownMs};
+double anyLineSetMs = kUnknownMs;
+// The shortest time one escape call and one modem-status read have taken on
+// the open port (0 until measured). A hold is waited only up to this much
+// before its end, so that the next call, taking at least as long, lands its
+// change at the end of the hold and not before it.
+double escapeCallMs = 0.0;
+double modemCallMs = 0.0;
+
+void ForgetLineTimes() {
+  for (double& at : lineSetMs) at = kUnknownMs;
+  anyLineSetMs = kUnknownMs;
+}
+
+// Shortest call seen so far; the first measurement sets it.
+void Shortest(double* kept, double measured, bool* first) {
+  if (measured < 0.0) measured = 0.0;
+  if (*first || measured < *kept) *kept = measured;
+  *first = false;
+}
+bool escapeUnmeasured = true;
+bool modemUnmeasured = true;
+
 void SendEscape(Line line, bool on) {
   static constexpr Escape kOn[] = {Escape::SetDtr, Escape::SetRts, Escape::SetBreak};
   static constexpr Escape kOff[] = {Escape::ClrDtr, Escape::ClrRts, Escape::ClrBreak};
   const int index = static_cast<int>(line);
   if (!port) return;
+  const double before = ClockMs();
   const bool ok = Note(port->EscapeFunction(on ? kOn[index] : kOff[index]));
+  const double after = ClockMs();
+  Shortest(&escapeCallMs, after - before, &escapeUnmeasured);
   lineLevels[index] = ok ? (on ? 1 : 0) : -1;
+  lineSetMs[index] = after;
+  anyLineSetMs = after;
 }
 
 void ForgetLineLevels() {
   for (int& level : lineLevels) level = -1;
+  ForgetLineTimes();
+  escapeCallMs = modemCallMs = 0.0;
+  escapeUnmeasured = modemUnmeasured = true;
+}
+
+// The start of a hold, or now when it is not known or lies ahead (a time
+// base restarted since).
+double HoldStart(double at, double now) { return at < 0.0 || at > now ? now : at; }
+
+constexpr double kMsPerNs = 1e-6;
+
+// One line call per change; see PortRunSchedule.
+ScheduleResult RunByCalls(const LineSchedule& schedule) {
+  ScheduleResult result;
+  result.miso.reserve(schedule.Samples());
+  const Status errorsBefore = lastError;
+  lastError = Status::Ok();
+  for (const LineStep& step : schedule.Steps()) {
+    switch (step.kind) {
+      case LineStep::Kind::Change: {
+        const double now = ClockMs();
+        const int index = static_cast<int>(step.line);
+        const double due =
+            std::max(HoldStart(lineSetMs[index], now) + step.sameNs * kMsPerNs,
+                     HoldStart(anyLineSetMs, now) + step.anyNs * kMsPerNs);
+        ClockDelayUntil(due - escapeCallMs);
+        SendEscape(step.line, step.on);
+        break;
+      }
+      case LineStep::Kind::SampleMiso: {
+        const double now = ClockMs();
+        ClockDelayUntil(HoldStart(anyLineSetMs, now) + step.anyNs * kMsPerNs - modemCallMs);
+        const double before = ClockMs();
+        const int bit = LineCts();
+        Shortest(&modemCallMs, ClockMs() - before, &modemUnmeasured);
+        result.miso.push_back(static_cast<uint8_t>(bit));
+        break;
+      }
+      case LineStep::Kind::Wait:
+        ClockDelay(step.ms);
+        break;
+      case LineStep::Kind::Sleep:
+        ClockSleep(static_cast<uint32_t>(step.ms));
+        break;
+      case LineStep::Kind::StopUnlessByte:
+        if (LastByteOf(result.miso) != step.expected) result.stopped = true;
+        break;
+    }
+    if (result.stopped) break;
+  }
+  result.ok = port != nullptr && lastError.ok;
+  if (lastError.ok) lastError = errorsBefore;
+  return result;
 }
 
 void CollectReceiveErrors() {
@@ -118,13 +231,22 @@ constexpr const char* kReasonNoPermission = "keine Berechtigung";
 constexpr const char* kReasonNotFound = "nicht vorhanden";
 constexpr const char* kReasonOther = "Fehler des Systems";
 
+// A family backend's own words for why the last open failed.
+std::string openFailureText;
+
 std::unique_ptr<platform::Port> OpenDevice(const std::string& path) {
   Status status;
+  openFailureText.clear();
   std::unique_ptr<platform::Port> opened;
   if (auto it = backends.find(path); it != backends.end()) {
     if (it->second.factory) opened = it->second.factory(&status);
     portBackend = path;
     portClock = it->second.clock;
+  } else if (const std::string prefix = FamilyOf(path); !prefix.empty()) {
+    const Family& family = families[prefix];
+    if (family.factory) opened = family.factory(path, &status, &openFailureText);
+    portBackend = prefix;
+    portClock = family.clock;
   } else {
     opened = platform::OpenSystemDevice(path, &status);
   }
@@ -326,6 +448,28 @@ void LineTxd(bool on) { SendEscape(Line::Txd, on); }
 
 int LineLevel(Line line) { return port ? lineLevels[static_cast<int>(line)] : -1; }
 
+ScheduleResult PortRunSchedule(const LineSchedule& schedule) {
+  if (port) {
+    ScheduleResult result;
+    Status status;
+    if (port->RunSchedule(schedule, &result, &status)) {
+      result.ok = Note(status);
+      // The levels the schedule leaves, as LineLevel would have them after
+      // the same changes made one by one.
+      const double now = ClockMs();
+      for (const LineStep& step : schedule.Steps()) {
+        if (step.kind != LineStep::Kind::Change) continue;
+        const int index = static_cast<int>(step.line);
+        lineLevels[index] = result.ok ? (step.on ? 1 : 0) : -1;
+        lineSetMs[index] = now;
+        anyLineSetMs = now;
+      }
+      return result;
+    }
+  }
+  return RunByCalls(schedule);
+}
+
 int LineCts() {
   if (!port) return 0;
   uint32_t bits = 0;
@@ -339,6 +483,8 @@ void ClockStart() {
   msPerTick = frequency > 0 ? 1000.0 / static_cast<double>(frequency) : 0.0;
   clockOrigin = clock.Now();
   msAtOrigin = 0.0;
+  // Stamps of the old count would lie ahead of the new one.
+  ForgetLineTimes();
 }
 
 double ClockMs() {
@@ -375,6 +521,17 @@ void PortRegisterBackend(const std::string& name, platform::PortFactory factory,
   backends[name] = Backend{std::move(factory), clock};
 }
 
+void PortRegisterBackendFamily(const std::string& prefix, NamedPortFactory factory,
+                               platform::Clock* clock) {
+  ForgetPortClock(prefix);
+  families[prefix] = Family{std::move(factory), clock};
+}
+
+void PortUnregisterBackendFamily(const std::string& prefix) {
+  ForgetPortClock(prefix);
+  families.erase(prefix);
+}
+
 void PortUnregisterBackend(const std::string& name) {
   ForgetPortClock(name);
   backends.erase(name);
@@ -407,6 +564,7 @@ std::string OsErrorText(int osError) {
 
 std::string PortOpenErrorText() {
   if (lastError.ok) return "";
+  if (!port && !openFailureText.empty()) return openFailureText;
   if (lastError.osError != 0) return OsErrorText(lastError.osError);
   // Failures without an OS error come from our own checks or a backend.
   if (std::string(lastError.op) == "port name") return "kein gültiger Portname";
@@ -451,6 +609,7 @@ void SerialResetForTest() {
   lastError = Status::Ok();
   receiveErrors = platform::ReceiveErrorCounts{};
   backends.clear();
+  families.clear();
   ForgetDeviceMappings();
   ClockUse(nullptr);
 }

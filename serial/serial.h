@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "serial/line_schedule.h"
 #include "serial/platform.h"
 
 namespace korvane {
@@ -33,11 +36,19 @@ void LineTxd(bool on);
 // 1 when CTS is on; 0 when off or when the status cannot be read.
 int LineCts();
 
-enum class Line { Dtr, Rts, Txd };
 // The level an output line was last set to on this port: 1 on, 0 off, -1
 // unknown (no port, nothing set since the open, or the last change failed).
 // Lets a caller leave out a change that would not change anything.
 int LineLevel(Line line);
+
+// Runs a line schedule on the open port. A backend that can run it as a
+// whole (the FTDI cable packs it into bit-bang samples) does so; on every
+// other one each change is one line call, and each hold is counted from the
+// moment its level was set, so the calls' own time is part of it and only
+// the rest is waited. Without a port every sample reads 0 and ok is false.
+// The levels set are what LineLevel reports afterwards, and the holds carry
+// over to the next schedule and to the direct Line calls.
+ScheduleResult PortRunSchedule(const LineSchedule& schedule);
 
 // The time base runs on the clock of the backend the open port came from,
 // if it brought one; otherwise on the ClockUse replacement or the system
@@ -78,6 +89,16 @@ void PortMapDevice(int n, const std::string& device);
 void PortRegisterBackend(const std::string& device, platform::PortFactory factory,
                          platform::Clock* clock = nullptr);
 void PortUnregisterBackend(const std::string& device);
+// Registers a backend for a family of names: `prefix` alone or followed by
+// ':' or ',' and more ("ftdi", "ftdi:A5XK3RJT", "ftdi:1:7,ttl"). The factory
+// is given the whole name. An exact registration wins over a family. A
+// factory that fails may say why in German through `why` (e.g. "kein
+// FT232R-Kabel gefunden"); PortOpenErrorText then returns that text.
+using NamedPortFactory = std::function<std::unique_ptr<platform::Port>(
+    const std::string& device, platform::Status* status, std::string* why)>;
+void PortRegisterBackendFamily(const std::string& prefix, NamedPortFactory factory,
+                               platform::Clock* clock = nullptr);
+void PortUnregisterBackendFamily(const std::string& prefix);
 // Replaces the time base for everything but a port with its own clock
 // (nullptr: back to the system counter). For tests.
 void ClockUse(platform::Clock* clock);

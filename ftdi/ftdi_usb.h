@@ -1,0 +1,85 @@
+// The seam below the FTDI backend: the few libftdi1 calls it needs, one
+// method per call, so that the backend runs unchanged on the real library
+// (ftdi_usb_libftdi.cpp) and on our model of the FT232R (ft232r_model.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane::ftdi {
+
+// The outcome of one call: libftdi's return code (negative = failed), the
+// library's own text for a failure, and the libusb error behind it when
+// there is one (LIBUSB_ERROR_ACCESS and the like, 0 otherwise).
+struct UsbResult {
+  int code = 0;
+  std::string text;
+  int usbError = 0;
+  bool Ok() const { return code >= 0; }
+};
+
+// The chip generations libftdi tells apart; 0403:6001 is shared by the
+// AM, BM and R chips (and FT245 parts), and only the R has sync bit-bang
+// on the modem lines.
+enum class ChipType { Am, Bm, Ft2232c, R, Ft2232h, Ft4232h, Ft232h, Ft230x, Unknown };
+
+// One attached device with the FT232R's vendor and product ids.
+struct DeviceInfo {
+  int bus = 0;
+  int address = 0;
+  std::string serial;       // "" when it has none or it cannot be read
+  std::string description;  // the product string, e.g. "FT232R USB UART"
+  // The strings could not be read for want of permission (the device node
+  // /dev/bus/usb/BBB/DDD is not the user's); such a device can still be
+  // named by bus and address.
+  bool noPermission = false;
+};
+
+enum class Mode { Uart, SyncBitbang };
+
+enum class BreakState { Off, On };
+
+class Usb {
+ public:
+  virtual ~Usb() = default;
+
+  // Every device with vendor 0x0403 and product 0x6001.
+  virtual UsbResult List(std::vector<DeviceInfo>* devices) = 0;
+  // Opens one of them. The kernel's serial driver is detached while it is
+  // open and reattached by Close.
+  virtual UsbResult OpenBusAddr(int bus, int address) = 0;
+  virtual ChipType Type() = 0;
+  // The outputs are the bits set in `outputMask`; Uart returns the chip to
+  // its serial function.
+  virtual UsbResult SetBitmode(uint8_t outputMask, Mode mode) = 0;
+  // The argument as libftdi takes it; what it does to the bit-bang clock is
+  // measured, not assumed.
+  virtual UsbResult SetBaudrate(int baud) = 0;
+  virtual UsbResult SetLatencyTimer(uint8_t ms) = 0;
+  // One USB bulk transfer each way. Write returns how many bytes went out
+  // (libftdi's code), Read how many came in (0 when none have arrived).
+  virtual UsbResult Write(const uint8_t* data, size_t size) = 0;
+  virtual UsbResult Read(uint8_t* data, size_t size) = 0;
+  // A write and a read of the same size in flight together (libftdi's
+  // submit calls), back when both are done: `in` receives `size` bytes.
+  virtual UsbResult WriteRead(const uint8_t* out, uint8_t* in, size_t size) = 0;
+  virtual UsbResult PurgeInput() = 0;   // ftdi_tciflush
+  virtual UsbResult PurgeOutput() = 0;  // ftdi_tcoflush
+  // The serial function's settings and lines (8N1 always).
+  virtual UsbResult SetLineProperty8N1(BreakState breakState) = 0;
+  virtual UsbResult SetRts(bool asserted) = 0;
+  virtual UsbResult SetDtr(bool asserted) = 0;
+  // The two status bytes of ftdi_poll_modem_status: bit 4 CTS, 5 DSR, 6 RI,
+  // 7 DCD in the low byte; receive errors in the high byte.
+  virtual UsbResult PollModemStatus(uint16_t* status) = 0;
+  virtual UsbResult Close() = 0;
+};
+
+// The real library; on a build without libftdi1 (Windows) every call fails
+// with a German text that says so.
+std::unique_ptr<Usb> LibftdiUsb();
+
+}  // namespace korvane::ftdi
