@@ -357,6 +357,8 @@ bool ParseModeText(const std::string& text, platform::LineSettings* settings) {
 int PortOpen(const std::string& text) {
   PortClose();
   lastError = Status::Ok();
+  // A backend's words belong to the open that failed, not to later ones.
+  openFailureText.clear();
 
   std::string name;
   std::string settingsText;
@@ -507,7 +509,12 @@ void ClockDelay(double ms) {
 
 void ClockDelayUntil(double ms) {
   if (msPerTick == 0.0 || !(ms > msAtOrigin)) return;
-  const double ticks = std::ceil((ms - msAtOrigin) / msPerTick);
+  // A time made of a ClockMs stamp and a hold lies a rounding error above the
+  // tick it means; rounding that up would make every such level a tick long.
+  // The slack (a few dozen ulps) is far below a tick for any run's length.
+  constexpr double kRoundingSlack = 1e-14;
+  const double exact = (ms - msAtOrigin) / msPerTick;
+  const double ticks = std::ceil(exact - exact * kRoundingSlack);
   const double room = static_cast<double>(std::numeric_limits<int64_t>::max() - clockOrigin);
   ActiveClock().SpinUntil(ticks >= room ? std::numeric_limits<int64_t>::max()
                                         : clockOrigin + static_cast<int64_t>(ticks));

@@ -265,10 +265,14 @@ void NoteProblem(const std::string& text) {
 
 // SCK must stay high and low longer than 2 CPU cycles below 12 MHz, longer
 // than 3 from there on; a shorter phase spoils the instruction it is part of.
-void CheckPhase(const char* level, int64_t phaseNs) {
+void CheckPhase(bool high, int64_t phaseNs) {
   Chip& c = C();
+  const char* level = high ? "high" : "low";
   const double cycles = c.cpuHz >= 12'000'000 ? 3.0 : 2.0;
   const double minimumNs = cycles * 1e9 / static_cast<double>(c.cpuHz);
+  // A level of no length at all still reads as one, not as "none yet".
+  int64_t& shortest = high ? c.counters->shortestSckHighNs : c.counters->shortestSckLowNs;
+  if (shortest == 0 || phaseNs < shortest) shortest = std::max<int64_t>(phaseNs, 1);
   if (static_cast<double>(phaseNs) > minimumNs) return;
   char text[160];
   std::snprintf(text, sizeof text, "SCK %s for %.3f us, needs more than %.3f us at %.6g MHz", level,
@@ -514,7 +518,7 @@ void Complete(int64_t nowNs) {
 void SckRises(int64_t nowNs) {
   Chip& c = C();
   Instruction& in = c.now;
-  CheckPhase("low", nowNs - c.sckFellNs);
+  CheckPhase(false, nowNs - c.sckFellNs);
   CheckMosi("set", "before", nowNs - c.mosiChangedNs, 1.0);
   c.sckRoseNs = nowNs;
   if (in.bits == 0) {
@@ -548,7 +552,7 @@ void SckFalls(int64_t nowNs) {
     c.sckFellNs = nowNs;
     return;
   }
-  CheckPhase("high", nowNs - c.sckRoseNs);
+  CheckPhase(true, nowNs - c.sckRoseNs);
   c.sckFellNs = nowNs;
   const int bitInByte = in.bits % 8;
   if (bitInByte != 0) {

@@ -206,6 +206,14 @@ void ApplyFault() {
   if (powered) isp_chip::SetPowered(true, NowNs());
 }
 
+// CTS and RXD hang on the MISO line, which nothing drives when unplugged.
+bool Cts() {
+  const State& s = S();
+  if (s.fault == Fault::MisoStuckHigh) return true;
+  if (s.fault == Fault::MisoStuckLow) return false;
+  return Plugged() && isp_chip::Miso();
+}
+
 void AllLinesOff() {
   S().lines = Lines{};
   Drive();
@@ -372,11 +380,7 @@ class SimPort final : public platform::Port {
     State& s = S();
     Spend(s.options.profile.modemReadNs);
     ++s.counters.modemReads;
-    // CTS and RXD hang on the MISO line, which nothing drives when unplugged.
-    bool miso = Plugged() && isp_chip::Miso();
-    if (s.fault == Fault::MisoStuckHigh) miso = true;
-    if (s.fault == Fault::MisoStuckLow) miso = false;
-    *bits = miso ? platform::kModemCtsOn : 0;
+    *bits = Cts() ? platform::kModemCtsOn : 0;
     return Status::Ok();
   }
 
@@ -493,5 +497,46 @@ void SetFault(Fault fault) {
 }
 
 int64_t NowNs() { return AbsoluteNs() - S().originNs; }
+
+void AdapterDrive(bool dtr, bool rts, bool sckBreak) {
+  State& s = S();
+  if (!s.installed) return;
+  const bool changed = s.lines.dtr != dtr || s.lines.rts != rts || s.lines.brk != sckBreak;
+  if (s.lines.dtr != dtr) ++s.counters.dtrEdges;
+  if (s.lines.rts != rts) ++s.counters.rtsEdges;
+  if (s.lines.brk != sckBreak) ++s.counters.sckEdges;
+  s.lines = Lines{dtr, rts, sckBreak};
+  if (changed) Drive();
+}
+
+bool AdapterCts() { return S().installed && Cts(); }
+
+void SpendWire(int64_t ns) {
+  if (S().installed) Spend(ns);
+}
+
+platform::Clock* VirtualClockOrNull() {
+  State& s = S();
+  return s.installed && s.options.virtualClock ? &s.clock : nullptr;
+}
+
+void AdapterSend(uint8_t value) {
+  State& s = S();
+  if (!s.installed) return;
+  ++s.counters.bytesWritten;
+  if (Plugged() && isp_chip::Running()) TargetHears(value);
+}
+
+size_t AdapterReceive(uint8_t* buffer, size_t max) {
+  State& s = S();
+  if (!s.installed) return 0;
+  const size_t got = std::min(max, ArrivedCount());
+  for (size_t i = 0; i < got; ++i) {
+    buffer[i] = s.received.front().value;
+    s.received.pop_front();
+  }
+  s.counters.bytesRead += got;
+  return got;
+}
 
 }  // namespace korvane::sim

@@ -11,6 +11,10 @@
 
 #include "parts/parts.h"
 
+namespace korvane::platform {
+class Clock;
+}
+
 namespace korvane::sim {
 
 // What one operation costs on a given wire, in nanoseconds.
@@ -72,6 +76,9 @@ struct Counters {
                                 // short, MOSI set too late or changed too soon), at most one
                                 // per instruction
   uint64_t unknownInstructions = 0;  // instructions the chip does not have, or sent out of step
+  // The shortest SCK low and high level the chip saw with RESET low, in ns
+  // (0: none yet); what the holds came out as, whatever the backend.
+  int64_t shortestSckLowNs = 0, shortestSckHighNs = 0;
 };
 
 // One thing the chip saw, in order: an instruction it received (taken or
@@ -137,5 +144,25 @@ void SetFault(Fault fault);
 
 // Virtual time since Install, in nanoseconds (real time when not virtual).
 int64_t NowNs();
+
+// A door for a backend that drives the same adapter another way (the FT232R
+// model): its pins instead of a serial port's calls, with the same faults.
+// Levels the PC side drives onto the adapter, as the serial port's lines would
+// (on = high at the target). Changes count as edges, not as escape calls.
+void AdapterDrive(bool dtr, bool rts, bool sckBreak);
+// What the adapter's CTS reads now (faults included), as ModemStatus would
+// report it; not counted as a modem read.
+bool AdapterCts();
+// Time spent on the wire (counted as wire time, not as a wait), advancing
+// the virtual clock.
+void SpendWire(int64_t ns);
+// The simulated clock while it is virtual (else nullptr): the clock a model
+// backend is registered with.
+platform::Clock* VirtualClockOrNull();
+// The adapter's data lines for a backend with a UART of its own (the FTDI
+// cable's serial mode): a byte towards the target, which hears it while it
+// runs, and the bytes from the target that have arrived by now.
+void AdapterSend(uint8_t value);
+size_t AdapterReceive(uint8_t* buffer, size_t max);
 
 }  // namespace korvane::sim
