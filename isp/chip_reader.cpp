@@ -21,9 +21,11 @@ uint8_t ReadLockBits() {
 }  // namespace
 
 Signature ReadSignature() {
+  SpiRun run;
+  for (uint8_t i = 0; i < 3; ++i) run.Read(kReadSignature, 0x00, i);
+  run.Run();
   Signature signature{};
-  for (uint8_t i = 0; i < 3; ++i)
-    signature[i] = static_cast<uint8_t>(SpiReadInstruction(kReadSignature, 0x00, i));
+  for (int i = 0; i < 3; ++i) signature[static_cast<size_t>(i)] = run.Answer(i);
   return signature;
 }
 
@@ -36,11 +38,12 @@ std::string SignatureText(const Signature& signature) {
 bool LockForbidsReading(uint8_t lockBits) { return (lockBits & kLockBit2) == 0; }
 bool LockForbidsFuseWrites(uint8_t lockBits) { return (lockBits & kLockBit1) == 0; }
 
-uint8_t ReadFlashByte(int address) {
+int AddFlashRead(SpiRun& run, int address, std::optional<uint8_t> expected) {
   const int word = address / 2;
   const uint8_t op = (address & 1) ? kReadProgramHigh : kReadProgramLow;
-  return static_cast<uint8_t>(
-      SpiReadInstruction(op, static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)));
+  const auto high = static_cast<uint8_t>(word >> 8);
+  const auto low = static_cast<uint8_t>(word & 0xFF);
+  return expected ? run.ReadExpect(op, high, low, *expected) : run.Read(op, high, low);
 }
 
 ChipInfo ReadChipInfo() {
@@ -51,6 +54,7 @@ ChipInfo ReadChipInfo() {
     info.signature = info.chip.signature;
     info.part = info.chip.part;
     info.fuseLow = static_cast<uint8_t>(SpiReadInstruction(kReadFuseLow1, kReadFuseLow2, 0x00));
+    if (info.part != nullptr) SpiAssumeClockFromFuses(*info.part, info.fuseLow);
     info.fuseHigh =
         static_cast<uint8_t>(SpiReadInstruction(kReadFuseHigh1, kReadFuseHigh2, 0x00));
     if (info.part != nullptr && info.part->extended.present) {
@@ -76,7 +80,9 @@ FlashContents ReadFlash(const IspReport& report) {
     contents.signature = contents.chip.signature;
     contents.lockBits = ReadLockBits();
     // A locked chip reads as erased, which would pass for an empty chip.
-    if (contents.chip.check != PartCheck::Known) {
+    if (SpiPortFailed()) {
+      contents.outcome = ReadOutcome::Lost;
+    } else if (contents.chip.check != PartCheck::Known) {
       contents.outcome = ReadOutcome::WrongChip;
     } else if (LockForbidsReading(contents.lockBits)) {
       contents.outcome = ReadOutcome::Locked;
@@ -86,10 +92,18 @@ FlashContents ReadFlash(const IspReport& report) {
       constexpr int kBlock = 64;
       report.ProgressMaximum((bytes + kBlock - 1) / kBlock);
       contents.bytes.reserve(static_cast<size_t>(bytes));
-      for (int address = 0; address < bytes; ++address) {
-        contents.bytes.push_back(ReadFlashByte(address));
-        if (address % kBlock == kBlock - 1 || address + 1 == bytes)
-          report.ProgressPosition(address / kBlock + 1);
+      for (int block = 0; block * kBlock < bytes; ++block) {
+        const int end = std::min(bytes, (block + 1) * kBlock);
+        SpiRun run;
+        for (int address = block * kBlock; address < end; ++address) AddFlashRead(run, address);
+        // Zeros from a cable that failed are no data.
+        if (!run.Run()) {
+          contents.outcome = ReadOutcome::Lost;
+          contents.bytes.clear();
+          break;
+        }
+        for (int i = 0; i < run.Reads(); ++i) contents.bytes.push_back(run.Answer(i));
+        report.ProgressPosition(block + 1);
       }
     }
   }

@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "isp/chip_part.h"
 #include "isp/report.h"
+#include "isp/spi.h"
 #include "parts/parts.h"
 
 namespace korvane {
@@ -44,7 +46,9 @@ struct ChipInfo {
 // instructions it always sent.
 ChipInfo ReadChipInfo();
 
-enum class ReadOutcome { Read, NoAnswer, WrongChip, Locked };
+// Lost: the port failed during the read (a USB cable pulled); nothing read
+// counts.
+enum class ReadOutcome { Read, NoAnswer, WrongChip, Locked, Lost };
 
 struct FlashContents {
   ReadOutcome outcome = ReadOutcome::NoAnswer;
@@ -58,7 +62,9 @@ struct FlashContents {
 // counts 64-byte blocks.
 FlashContents ReadFlash(const IspReport& report);
 
-// Reads one flash byte; the chip must be in programming mode.
-uint8_t ReadFlashByte(int address);
+// Adds the read of one flash byte to a run (the chip must be in programming
+// mode); returns the index of its answer. With `expected`, the run ends
+// there when the byte reads otherwise.
+int AddFlashRead(SpiRun& run, int address, std::optional<uint8_t> expected = std::nullopt);
 
 }  // namespace korvane

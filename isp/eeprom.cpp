@@ -1,5 +1,9 @@
 #include "isp/eeprom.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "isp/chip_reader.h"
 #include "isp/instructions.h"
 #include "isp/programming_mode.h"
@@ -9,13 +13,33 @@
 namespace korvane {
 namespace {
 
-constexpr int kProgressStep = 64;
+// Also the most reads one run carries.
+constexpr size_t kProgressStep = 64;
 
 uint8_t High(int address) { return static_cast<uint8_t>(address >> 8); }
 uint8_t Low(int address) { return static_cast<uint8_t>(address & 0xFF); }
 
-uint8_t ReadByte(int address) {
-  return static_cast<uint8_t>(SpiReadInstruction(kReadEeprom, High(address), Low(address)));
+// Reads up to kProgressStep of `addresses` from `from` on as one run. With
+// `image`, the run ends at the first byte that reads otherwise (the bytes
+// after it read 0). nullopt when the port failed: zeros from a dead cable
+// are no data.
+std::optional<std::vector<uint8_t>> ReadRun(const std::vector<int>& addresses, size_t from,
+                                            const std::vector<int>* image = nullptr) {
+  const size_t end = std::min(addresses.size(), from + kProgressStep);
+  SpiRun run;
+  for (size_t i = from; i < end; ++i) {
+    const int address = addresses[i];
+    if (image != nullptr) {
+      run.ReadExpect(kReadEeprom, High(address), Low(address),
+                     static_cast<uint8_t>((*image)[static_cast<size_t>(address)]));
+    } else {
+      run.Read(kReadEeprom, High(address), Low(address));
+    }
+  }
+  if (!run.Run()) return std::nullopt;
+  std::vector<uint8_t> got;
+  for (int i = 0; i < run.Reads(); ++i) got.push_back(run.Answer(i));
+  return got;
 }
 
 uint8_t ReadLock() {
@@ -38,13 +62,15 @@ bool WriteBytes(const Part& part, const std::vector<int>& image, const std::vect
     } else {
       // Only the loaded bytes of a page change; the others keep what they hold.
       const int page = address / pageBytes;
+      SpiRun run;
       for (; i < differ.size() && differ[i] / pageBytes == page; ++i) {
-        SpiSendInstruction(kLoadEepromPage, 0x00, static_cast<uint8_t>(differ[i] % pageBytes),
-                           static_cast<uint8_t>(image[differ[i]]));
+        run.Instruction(kLoadEepromPage, 0x00, static_cast<uint8_t>(differ[i] % pageBytes),
+                        static_cast<uint8_t>(image[differ[i]]));
         ++result->bytesWritten;
       }
       const int start = page * pageBytes;
-      SpiSendInstruction(kWriteEepromPage, High(start), Low(start), 0x00);
+      run.Instruction(kWriteEepromPage, High(start), Low(start), 0x00);
+      run.Run();
     }
     if (!ready.After(part.waits.eepromUs, fixedMs)) return false;
     report.ProgressPosition(result->bytesUnchanged + result->bytesWritten);
@@ -70,39 +96,59 @@ EepromOutcome WriteInStep(const std::vector<int>& image, const IspReport& report
 
   report.ProgressMaximum(static_cast<int>(addresses.size()));
   std::vector<int> differ;
-  for (int address : addresses) {
-    if (ReadByte(address) == image[address]) {
-      ++result->bytesUnchanged;
-    } else {
-      differ.push_back(address);
+  for (size_t from = 0; from < addresses.size(); from += kProgressStep) {
+    const auto read = ReadRun(addresses, from);
+    if (!read) return EepromOutcome::Lost;
+    const std::vector<uint8_t>& got = *read;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const int address = addresses[from + i];
+      if (got[i] == image[address]) {
+        ++result->bytesUnchanged;
+      } else {
+        differ.push_back(address);
+      }
     }
   }
   if (!WriteBytes(part, image, differ, report, result)) return EepromOutcome::Busy;
 
-  for (int address : addresses) {
-    const uint8_t got = ReadByte(address);
-    if (got == image[address]) continue;
-    result->badAddress = address;
-    result->expected = static_cast<uint8_t>(image[address]);
-    result->actual = got;
-    return EepromOutcome::VerifyFailed;
+  for (size_t from = 0; from < addresses.size(); from += kProgressStep) {
+    const auto read = ReadRun(addresses, from, &image);
+    if (!read) return EepromOutcome::Lost;
+    const std::vector<uint8_t>& got = *read;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const int address = addresses[from + i];
+      if (got[i] == image[address]) continue;
+      result->badAddress = address;
+      result->expected = static_cast<uint8_t>(image[address]);
+      result->actual = got[i];
+      return EepromOutcome::VerifyFailed;
+    }
   }
   return EepromOutcome::Done;
 }
 
 EepromOutcome ReadInStep(const IspReport& report, EepromResult* result) {
   result->chip = IdentifyChip();
+  if (SpiPortFailed()) return EepromOutcome::Lost;
   if (result->chip.check != PartCheck::Known) return EepromOutcome::WrongChip;
   const int bytes = result->chip.part->eepromBytes;
   result->lockBits = ReadLock();
+  if (SpiPortFailed()) return EepromOutcome::Lost;
   // Locked both ways, the EEPROM reads as erased: that would pass for data.
   if (LockForbidsReading(result->lockBits)) return EepromOutcome::Locked;
   report.ProgressMaximum(bytes);
-  result->bytes.reserve(static_cast<size_t>(bytes));
-  for (int address = 0; address < bytes; ++address) {
-    result->bytes.push_back(ReadByte(address));
-    if ((address + 1) % kProgressStep == 0 || address + 1 == bytes)
-      report.ProgressPosition(address + 1);
+  std::vector<int> addresses(static_cast<size_t>(bytes));
+  for (int address = 0; address < bytes; ++address)
+    addresses[static_cast<size_t>(address)] = address;
+  result->bytes.reserve(addresses.size());
+  for (size_t from = 0; from < addresses.size(); from += kProgressStep) {
+    const auto got = ReadRun(addresses, from);
+    if (!got) {
+      result->bytes.clear();
+      return EepromOutcome::Lost;
+    }
+    result->bytes.insert(result->bytes.end(), got->begin(), got->end());
+    report.ProgressPosition(static_cast<int>(result->bytes.size()));
   }
   return EepromOutcome::Done;
 }

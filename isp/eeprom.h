@@ -20,6 +20,7 @@ enum class EepromOutcome {
   Locked,        // the lock bits forbid it: nothing written or read
   VerifyFailed,  // a byte reads back different
   Busy,          // the chip did not report ready within its time-out
+  Lost,          // the port failed while reading (a USB cable pulled)
 };
 
 struct EepromResult {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <vector>
 
 #include "image/hex.h"
 #include "isp/chip_reader.h"
@@ -34,33 +35,46 @@ bool PageIsErased(const Pages& pages, int page) {
   return true;
 }
 
-void WritePage(const Pages& pages, int page) {
+// A page's loads and its Write Page go out as one run, followed by the
+// page's wait when it is a fixed one (waitMs > 0).
+void WritePage(const Pages& pages, int page, double waitMs) {
   const int base = page * pages.bytes;
+  SpiRun run;
   for (int i = 0; i < pageWords; ++i) {
     const auto word = static_cast<uint8_t>(i);
-    SpiSendInstruction(kLoadPageLow, 0x00, word, ImageByte(base + 2 * i));
-    SpiSendInstruction(kLoadPageHigh, 0x00, word, ImageByte(base + 2 * i + 1));
+    run.Instruction(kLoadPageLow, 0x00, word, ImageByte(base + 2 * i));
+    run.Instruction(kLoadPageHigh, 0x00, word, ImageByte(base + 2 * i + 1));
   }
   const int wordAddress = page * pages.bytes / 2;
-  SpiSendInstruction(kWritePage, static_cast<uint8_t>(wordAddress >> 8),
-                     static_cast<uint8_t>(wordAddress & 0xFF), 0x00);
+  run.Instruction(kWritePage, static_cast<uint8_t>(wordAddress >> 8),
+                  static_cast<uint8_t>(wordAddress & 0xFF), 0x00);
+  if (waitMs > 0.0) run.Wait(waitMs);
+  run.Run();
 }
 
-// Reads a byte back; false with the difference kept in result.
-bool ReadsBack(int address, uint8_t expected, FlashResult* result) {
-  const uint8_t got = ReadFlashByte(address);
-  if (got == expected) return true;
-  result->badAddress = address;
-  result->expected = expected;
-  result->actual = got;
-  return false;
+// Reads these bytes back as one run that ends at the first difference;
+// false with the difference kept in result.
+bool ReadBack(const std::vector<int>& addresses, FlashResult* result) {
+  SpiRun run;
+  for (int address : addresses) AddFlashRead(run, address, ImageByte(address));
+  run.Run();
+  for (int i = 0; i < run.Reads(); ++i) {
+    const int address = addresses[static_cast<size_t>(i)];
+    const uint8_t got = run.Answer(i);
+    if (got == ImageByte(address)) continue;
+    result->badAddress = address;
+    result->expected = ImageByte(address);
+    result->actual = got;
+    return false;
+  }
+  return true;
 }
 
 bool VerifyPage(const Pages& pages, int page, FlashResult* result) {
-  const int base = page * pages.bytes;
+  std::vector<int> addresses;
   for (int offset = 0; offset < pages.bytes; ++offset)
-    if (!ReadsBack(base + offset, ImageByte(base + offset), result)) return false;
-  return true;
+    addresses.push_back(page * pages.bytes + offset);
+  return ReadBack(addresses, result);
 }
 
 // The pages the verify does not read are erased pages of the image and the
@@ -74,14 +88,12 @@ bool PageIsVerified(const Pages& pages, int page, int written) {
 }
 
 bool EraseTook(const Pages& pages, int written, FlashResult* result) {
+  std::vector<int> addresses;
   for (int page = 0; page < pages.count; ++page) {
     if (PageIsVerified(pages, page, written)) continue;
-    for (int offset : kEraseSample) {
-      const int address = page * pages.bytes + offset;
-      if (!ReadsBack(address, ImageByte(address), result)) return false;
-    }
+    for (int offset : kEraseSample) addresses.push_back(page * pages.bytes + offset);
   }
-  return true;
+  return ReadBack(addresses, result);
 }
 
 // Lets the target run with SCK and MOSI low.
@@ -177,8 +189,9 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
     if (timing.skipErasedPages && PageIsErased(pages, page)) {
       ++result.pagesSkipped;
     } else {
-      WritePage(pages, page);
-      if (!ready.After(part.waits.flashUs, timing.pageMs)) {
+      const bool waitInRun = !ready.Polls();
+      WritePage(pages, page, waitInRun ? timing.pageMs : 0.0);
+      if (!waitInRun && !ready.After(part.waits.flashUs, timing.pageMs)) {
         result.pagesDone = page;
         return fail(FlashOutcome::Busy);
       }

@@ -63,6 +63,7 @@ FuseFailure WriteAtmega8(uint8_t high, uint8_t low) {
 // Elsewhere a preset sets only the clock bits of what the chip holds.
 FuseFailure WritePresetClockBits(const Part& part) {
   const FusePair read{Read(kReadFuseLow1, kReadFuseLow2), Read(kReadFuseHigh1, kReadFuseHigh2)};
+  SpiAssumeClockFromFuses(part, read.low);
   const ClockPreset& preset =
       latestPreset == FusePreset::ExternalCrystal ? part.externalCrystal : part.internal8MHz;
   const FusePair wanted = ApplyClockPreset(preset, read);
@@ -142,6 +143,8 @@ CustomFuseOutcome WriteValuesInStep(const FuseValues& values, bool force, bool d
         given ? static_cast<uint8_t>(*given | ~BitsPresent(slot.fuse->bits)) : result->*slot.old;
     result->*slot.read = result->*slot.old;
   }
+  // The clock the chip runs on until its next reset, whatever is written now.
+  SpiAssumeClockFromFuses(part, result->oldLow);
   result->lockBits = Read(kReadLock1, kReadLock2);
 
   // Only what this write would bring counts: a chip that answers with a
@@ -254,6 +257,7 @@ void WriteFuses(const FuseReport& report) {
   LetEventsRun(report);
 
   // Reset pulse with SCK low first; DTR stays as it was.
+  SpiAssumeFactoryClock();
   LineTxd(false);
   ClockDelay(50);
   LineRts(false);
@@ -275,6 +279,7 @@ void WriteFuses(const FuseReport& report) {
   LineRts(true);
   LineTxd(true);
   LineDtr(true);
+  SpiAssumeFactoryClock();
 }
 
 void RunFusePreset(FusePreset preset, const FuseReport& report) {

@@ -3,6 +3,7 @@
 #include "image/hex.h"
 #include "isp/eeprom.h"
 #include "isp/lock_writer.h"
+#include "serial/serial.h"
 
 namespace korvane {
 namespace {
@@ -87,6 +88,23 @@ std::string LockedFusesText(uint8_t lockBits) {
          " sperren die Fuses; erst das Löschen beim Flashen gibt sie frei)";
 }
 
+namespace {
+
+// The port itself failed mid-job; PortLastError says how.
+std::string LostText(const char* consequence) {
+  const platform::Status error = PortLastError();
+  std::string text = "Die Verbindung zum Adapter ging beim Lesen verloren";
+  if (!error.ok) {
+    text += " (";
+    text += error.op;
+    if (error.osError != 0) text.append(": ").append(OsErrorText(error.osError));
+    text += ")";
+  }
+  return text + "; " + consequence;
+}
+
+}  // namespace
+
 std::string ReadFailureText(const FlashContents& contents) {
   switch (contents.outcome) {
     case ReadOutcome::Read: return "";
@@ -95,6 +113,7 @@ std::string ReadFailureText(const FlashContents& contents) {
     case ReadOutcome::Locked:
       return "Chip gesperrt: die Lock-Bits (" + Hex2(contents.lockBits) +
              ") verbieten das Auslesen, nichts gelesen";
+    case ReadOutcome::Lost: return LostText("nichts gespeichert");
   }
   return "";
 }
@@ -169,6 +188,7 @@ std::string EepromFailureText(const EepromResult& result) {
       return "Prüfung fehlgeschlagen: EEPROM-Adresse 0x" + Hex4(result.badAddress) + " enthält 0x" +
              Hex2(result.actual) + " statt 0x" + Hex2(result.expected);
     case EepromOutcome::Busy: return BusyText("nach dem Schreiben ins EEPROM");
+    case EepromOutcome::Lost: return LostText("EEPROM nicht vollständig gelesen oder geschrieben");
   }
   return "";
 }

@@ -5,32 +5,46 @@
 #include "serial/serial.h"
 
 namespace korvane {
+namespace {
+
+// SCK, MOSI and RESET change one after another, never in one step, even on
+// a backend that could set them together.
+constexpr uint32_t kApartNs = 1;
+
+}  // namespace
 
 void EnterReset(const ResetPulse& pulse) {
-  LineTxd(false);
-  LineDtr(false);
-  LineRts(false);
-  ClockDelay(pulse.lowMs);
-  LineRts(true);
-  ClockDelay(pulse.highMs);
-  LineRts(false);
-  ClockDelay(pulse.heldMs);
+  // A reset may bring another clock: the fuses are not known again yet.
+  SpiAssumeFactoryClock();
+  SpiForgetPortFailure();
+  LineSchedule schedule;
+  schedule.Change(Line::Txd, false, 0);
+  schedule.Change(Line::Dtr, false, 0, kApartNs);
+  schedule.Change(Line::Rts, false, 0, kApartNs);
+  schedule.Wait(pulse.lowMs);
+  schedule.Change(Line::Rts, true, 0, kApartNs);
+  schedule.Wait(pulse.highMs);
+  schedule.Change(Line::Rts, false, 0, kApartNs);
+  schedule.Wait(pulse.heldMs);
+  PortRunSchedule(schedule);
 }
 
 bool EnterProgramming(const ResetPulse& pulse) {
   EnterReset(pulse);
-  SpiSend(kProgrammingEnable1);
-  SpiSend(kProgrammingEnable2);
-  SpiExchange(0x00);
-  const bool inStep = LastSpiByte() == kProgrammingEnableEcho;
-  SpiSend(0x00);
-  return inStep;
+  // One run, so that a packing backend sends the instruction at once.
+  SpiRun run;
+  const int echo = run.ThirdByteAnswer(kProgrammingEnable1, kProgrammingEnable2, 0x00, 0x00);
+  run.Run();
+  return run.Answer(echo) == kProgrammingEnableEcho;
 }
 
 void LeaveProgramming() {
-  LineTxd(false);
-  LineDtr(false);
-  LineRts(true);
+  LineSchedule schedule;
+  schedule.Change(Line::Txd, false, 0);
+  schedule.Change(Line::Dtr, false, 0, kApartNs);
+  schedule.Change(Line::Rts, true, 0, kApartNs);
+  PortRunSchedule(schedule);
+  SpiAssumeFactoryClock();
 }
 
 }  // namespace korvane

@@ -18,6 +18,11 @@ class ReadyWait {
   // time-out.
   bool After(uint32_t waitUs, double fixedMs);
 
+  // Whether After polls. When it does not, a caller may end its own run with
+  // the fixed wait instead: a backend that packs the run then spends part of
+  // the wait clocking out the run's last samples.
+  bool Polls() const { return part_.pollRdyBsy; }
+
   // The longest a polled chip may stay busy after a write of `waitUs`.
   static double TimeoutMs(uint32_t waitUs);
 

@@ -1,5 +1,9 @@
 #include "isp/spi.h"
 
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+
 #include "serial/serial.h"
 
 namespace korvane {
@@ -8,45 +12,68 @@ namespace {
 SpiLink link = SpiLink::Fast;
 int lastSpiByte = 0;
 
-// MOSI is settled this long before the rising edge that samples it.
-constexpr double kMosiSetupMs = 0.001;
-// The straightforward link also waits this long after the rising edge.
-constexpr double kAfterRiseMs = 0.001;
+constexpr uint32_t kFactoryHoldNs = static_cast<uint32_t>(kSckHoldMs * 1e6 + 0.5);
+// MOSI is settled this long before the rising edge that samples it: one
+// cycle of the factory clock.
+constexpr uint32_t kFactorySetupNs = 1000;
+constexpr uint32_t kFactoryClockHz = 1'000'000;
+// The straightforward link reads MISO this long after the rising edge.
+constexpr uint32_t kAfterRiseNs = 1000;
 
-// When SCK last went low (ClockMs), so that the next rising edge keeps the
-// low level long enough even across calls. Reset when the time base restarts.
-double sckLowSince = -1.0;
+bool portFailed = false;
 
-double Now() { return ClockMs(); }
+uint32_t sckHoldNs = kFactoryHoldNs;
+uint32_t mosiSetupNs = kFactorySetupNs;
 
-// Waits out the rest of a level's hold; a slow line change has already paid
-// for part of it.
-void HoldFrom(double since) {
-  const double now = Now();
-  if (since < 0.0 || since > now) since = now;  // unknown or from an earlier time base
-  ClockDelayUntil(since + kSckHoldMs);
+// One byte onto `schedule`; `mosi` is the level MOSI has there (-1 unknown).
+void AppendByte(LineSchedule& schedule, int* mosi, uint8_t value, bool read) {
+  const bool everyLine = link == SpiLink::Straightforward;
+  for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
+    const int bit = (value & mask) != 0 ? 1 : 0;
+    if (everyLine || *mosi != bit) {
+      schedule.Change(Line::Dtr, bit == 1, 0);  // MOSI settles while SCK is low
+      *mosi = bit;
+    }
+    schedule.Change(Line::Txd, true, sckHoldNs, mosiSetupNs);  // the chip samples MOSI
+    // MISO is valid while SCK is high.
+    if (everyLine) {
+      schedule.SampleMiso(kAfterRiseNs);
+    } else if (read) {
+      schedule.SampleMiso();
+    }
+    schedule.Change(Line::Txd, false, sckHoldNs);  // the chip shifts out its next bit
+  }
 }
 
-int ClockOut(uint8_t value, bool readMiso) {
-  int in = 0;
-  for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
-    const bool bit = (value & mask) != 0;
-    if (link == SpiLink::Straightforward || LineLevel(Line::Dtr) != (bit ? 1 : 0)) {
-      LineDtr(bit);  // MOSI settles while SCK is low
-      ClockDelay(kMosiSetupMs);
-    }
-    HoldFrom(sckLowSince);
-    in *= 2;
-    LineTxd(true);  // rising edge: the chip samples MOSI
-    const double highSince = Now();
-    if (link == SpiLink::Straightforward) ClockDelay(kAfterRiseMs);
-    if (readMiso && LineCts() == 1) in += 1;  // MISO is valid while SCK is high
-    HoldFrom(highSince);
-    LineTxd(false);  // falling edge: the chip shifts out its next bit
-    sckLowSince = Now();
+// The byte sampled from `from` on, first sample highest; 0 when the samples
+// stop short of it.
+uint8_t ByteAt(const std::vector<uint8_t>& miso, size_t from) {
+  if (miso.size() < from + 8) return 0;
+  unsigned value = 0;
+  for (size_t i = from; i < from + 8; ++i) value = value * 2 + (miso[i] != 0 ? 1 : 0);
+  return static_cast<uint8_t>(value);
+}
+
+uint8_t LastByte(const std::vector<uint8_t>& miso) {
+  return miso.size() < 8 ? 0 : ByteAt(miso, miso.size() - 8);
+}
+
+// Sends `bytes`, reading MISO during the last one where `readLast`; returns
+// that byte (what the straightforward link read during it otherwise).
+int Transfer(std::initializer_list<uint8_t> bytes, bool readLast) {
+  LineSchedule schedule;
+  int mosi = LineLevel(Line::Dtr);
+  size_t lastFrom = 0;
+  size_t left = bytes.size();
+  for (uint8_t value : bytes) {
+    lastFrom = schedule.Samples();
+    AppendByte(schedule, &mosi, value, --left == 0 && readLast);
   }
-  if (link == SpiLink::Straightforward) HoldFrom(sckLowSince);
-  return in;
+  const ScheduleResult result = PortRunSchedule(schedule);
+  if (!result.ok) portFailed = true;
+  const bool sampled = readLast || link == SpiLink::Straightforward;
+  lastSpiByte = sampled ? ByteAt(result.miso, lastFrom) : 0;
+  return lastSpiByte;
 }
 
 }  // namespace
@@ -54,30 +81,92 @@ int ClockOut(uint8_t value, bool readMiso) {
 void SpiUseLink(SpiLink chosen) { link = chosen; }
 SpiLink SpiCurrentLink() { return link; }
 
-void SpiExchange(uint8_t value) { lastSpiByte = ClockOut(value, true); }
-
-void SpiSend(uint8_t value) {
-  // The straightforward link reads every bit; its byte is kept as before.
-  const bool read = link == SpiLink::Straightforward;
-  const int in = ClockOut(value, read);
-  lastSpiByte = read ? in : 0;
+void SpiAssumeFactoryClock() {
+  sckHoldNs = kFactoryHoldNs;
+  mosiSetupNs = kFactorySetupNs;
 }
+
+void SpiAssumeClockFromFuses(const Part& part, uint8_t lowFuse) {
+  const ClockSource source = SelectedClock(part, lowFuse);
+  if (source.kind != ClockSource::Internal || source.hz <= kFactoryClockHz) {
+    SpiAssumeFactoryClock();
+    return;
+  }
+  // The chip wants each level longer than two cycles (three from 12 MHz);
+  // half a cycle more covers an oscillator that runs fast.
+  const double cycleNs = 1e9 / source.hz;
+  const double cycles = source.hz >= 12'000'000 ? 3.5 : 2.5;
+  sckHoldNs = static_cast<uint32_t>(std::ceil(cycles * cycleNs));
+  mosiSetupNs = static_cast<uint32_t>(std::ceil(1.5 * cycleNs));
+}
+
+uint32_t SpiSckHoldNs() { return sckHoldNs; }
+
+bool SpiPortFailed() { return portFailed; }
+void SpiForgetPortFailure() { portFailed = false; }
+
+void SpiExchange(uint8_t value) { Transfer({value}, true); }
+
+void SpiSend(uint8_t value) { Transfer({value}, false); }
 
 int LastSpiByte() { return lastSpiByte; }
 
 void SpiSendInstruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
-  SpiSend(b1);
-  SpiSend(b2);
-  SpiSend(b3);
-  SpiSend(b4);
+  Transfer({b1, b2, b3, b4}, false);
 }
 
 int SpiReadInstruction(uint8_t b1, uint8_t b2, uint8_t b3) {
-  SpiSend(b1);
-  SpiSend(b2);
-  SpiSend(b3);
-  SpiExchange(0x00);
-  return lastSpiByte;
+  return Transfer({b1, b2, b3, 0x00}, true);
+}
+
+void SpiRun::Byte(uint8_t value, bool read) {
+  if (!started_) {
+    mosi_ = LineLevel(Line::Dtr);
+    started_ = true;
+  }
+  AppendByte(schedule_, &mosi_, value, read);
+  lastByteRead_ = read || link == SpiLink::Straightforward;
+}
+
+void SpiRun::Instruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+  for (uint8_t value : {b1, b2, b3, b4}) Byte(value, false);
+}
+
+int SpiRun::Read(uint8_t b1, uint8_t b2, uint8_t b3) {
+  for (uint8_t value : {b1, b2, b3}) Byte(value, false);
+  answerAt_.push_back(schedule_.Samples());
+  Byte(0x00, true);
+  return static_cast<int>(answerAt_.size()) - 1;
+}
+
+int SpiRun::ThirdByteAnswer(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+  Byte(b1, false);
+  Byte(b2, false);
+  answerAt_.push_back(schedule_.Samples());
+  Byte(b3, true);
+  Byte(b4, false);
+  return static_cast<int>(answerAt_.size()) - 1;
+}
+
+int SpiRun::ReadExpect(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t expected) {
+  const int index = Read(b1, b2, b3);
+  schedule_.StopUnlessByte(expected);
+  return index;
+}
+
+bool SpiRun::Run() {
+  if (schedule_.Empty()) return true;
+  ScheduleResult result = PortRunSchedule(schedule_);
+  if (!result.ok) portFailed = true;
+  miso_ = std::move(result.miso);
+  // A run that stopped did so right after a read.
+  lastSpiByte = lastByteRead_ || result.stopped ? LastByte(miso_) : 0;
+  return result.ok;
+}
+
+uint8_t SpiRun::Answer(int index) const {
+  if (index < 0 || index >= Reads()) return 0;
+  return ByteAt(miso_, answerAt_[static_cast<size_t>(index)]);
 }
 
 }  // namespace korvane

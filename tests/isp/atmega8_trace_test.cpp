@@ -1,8 +1,9 @@
 // The ATmega8's view of every job, as it was before other parts were known:
 // each instruction, each RESET change and each wait, with its time on the
-// virtual clock. Support for more chips must leave this wire unchanged.
-// KORVANE_WRITE_TRACES=1 writes the files afresh (only after a change that
-// is meant to alter the wire).
+// virtual clock. Support for more chips must leave this wire unchanged; the
+// times are kept in the files to read, and may change with the pace of the
+// link. KORVANE_WRITE_TRACES=1 writes the files afresh (only after a change
+// that is meant to alter the wire or its pace).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "image/hex.h"
 #include "isp/chip_reader.h"
@@ -49,7 +51,22 @@ class Atmega8Trace : public testing::SimTarget {
     sim::ClearEvents();
   }
 
+  // A line without its time.
+  static std::string Untimed(const std::string& line) {
+    const size_t space = line.find(' ');
+    return space == std::string::npos ? line : line.substr(space + 1);
+  }
+
   static void Compare(const std::string& name) {
+    // Whatever the pace, nothing comes before what precedes it, and every
+    // wait has passed before the chip sees the next thing.
+    const std::vector<sim::Event>& events = sim::Events();
+    for (size_t i = 1; i < events.size(); ++i) {
+      const sim::Event& before = events[i - 1];
+      const int64_t earliest = before.atNs + (before.kind == sim::Event::Wait ? before.waitNs : 0);
+      ASSERT_GE(events[i].atNs, earliest) << name << " event " << i + 1;
+    }
+
     const std::string path = std::string(KORVANE_SOURCE_DIR) + "/tests/fixtures/traces/" + name;
     const std::string seen = Trace();
     if (const char* write = std::getenv("KORVANE_WRITE_TRACES"); write && std::string(write) == "1") {
@@ -67,7 +84,8 @@ class Atmega8Trace : public testing::SimTarget {
       const bool moreA = static_cast<bool>(std::getline(a, lineA));
       const bool moreB = static_cast<bool>(std::getline(b, lineB));
       if (!moreA && !moreB) break;
-      ASSERT_EQ(moreA ? lineA : "<end>", moreB ? lineB : "<end>") << name << " line " << n;
+      ASSERT_EQ(moreA ? Untimed(lineA) : "<end>", moreB ? Untimed(lineB) : "<end>")
+          << name << " line " << n << " (seen: " << (moreB ? lineB : "<end>") << ")";
     }
   }
 
