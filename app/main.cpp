@@ -1,6 +1,8 @@
 // korvane: the window. With KORVANE_COM<n>=sim a port is the built-in
 // simulated adapter and ATmega8, running in real time (virtual with
-// KORVANE_SIM_CLOCK=virtual), so the whole job can be watched without hardware.
+// KORVANE_SIM_CLOCK=virtual), so the whole job can be watched without hardware;
+// KORVANE_COM<n>=ftdi is an FT232R cable (or, with KORVANE_FTDI_MODEL=1, our
+// model of one in front of that simulated chip).
 #include <QApplication>
 #include <memory>
 

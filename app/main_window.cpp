@@ -24,8 +24,10 @@
 #include <utility>
 
 #include "app/jpeg_picture.h"
+#include "app/program.h"
 #include "app/settings_file.h"
 #include "app/terminal_page.h"
+#include "ftdi/model_environment.h"
 #include "isp/flash_writer.h"
 #include "isp/messages.h"
 #include "parts/parts.h"
@@ -589,7 +591,9 @@ void TForm1::ShowClosingNotice() {
 bool TForm1::TakeSharedChip() {
   // The simulated chip is shared with the command line through a file; it
   // is taken only for the command's writing, not while a dialog is open.
-  if (!PortIsOpen() || PortDevice() != "sim") return true;
+  const bool simulated =
+      PortDevice() == "sim" || (ftdi::IsFtdiName(PortDevice()) && FtdiModelInUse());
+  if (!PortIsOpen() || !simulated) return true;
   // Another process may have it for a moment: wait a little, with the
   // window answering and a notice saying why, then give up.
   sim::ChipWait wait;

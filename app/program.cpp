@@ -7,6 +7,8 @@
 #include <QTranslator>
 #include <string>
 
+#include "ftdi/ftdi_port.h"
+#include "ftdi/model_environment.h"
 #include "sim/chip_file.h"  // OptionsFromEnvironment
 #include "sim/sim.h"
 
@@ -14,6 +16,7 @@ namespace korvane {
 namespace {
 
 QPointer<QTranslator> qtTexts;  // owned by the application
+bool ftdiModel = false;
 
 }  // namespace
 
@@ -41,6 +44,14 @@ std::unique_ptr<TForm1> StartProgram(const std::function<void(TForm1&)>& prepare
   std::string error;
   const bool understood = sim::OptionsFromEnvironment(&options, &error);
   sim::Install(options);
+  // "ftdi…" names (KORVANE_COM<n>=ftdi) reach a cable, or our model of one
+  // in front of that same simulated chip.
+  ftdi::RegisterFtdiBackend();
+  ftdi::ModelSwitch model;
+  std::string modelError;
+  const bool modelUnderstood = ftdi::ModelFromEnvironment(&model, &modelError);
+  ftdiModel = model.on;
+  if (ftdiModel) ftdi::InstallModel(model.options);
   auto form = std::make_unique<TForm1>();
   if (prepare) prepare(*form);
   form->show();
@@ -49,7 +60,14 @@ std::unique_ptr<TForm1> StartProgram(const std::function<void(TForm1&)>& prepare
     form->dialogs.showError(QString::fromUtf8(error.c_str()) +
                             "\nDer simulierte Chip läuft ohne diese Einstellung.");
   }
+  if (!modelUnderstood) {
+    form->dialogs.showError(QString::fromUtf8(modelError.c_str()) +
+                            (ftdiModel ? "\nDas FT232R-Modell läuft ohne diese Einstellung."
+                                       : "\nFTDI-Ports öffnen echte Kabel."));
+  }
   return form;
 }
+
+bool FtdiModelInUse() { return ftdiModel; }
 
 }  // namespace korvane

@@ -21,4 +21,8 @@ bool InstallQtTexts();
 // answers in place there).
 std::unique_ptr<TForm1> StartProgram(const std::function<void(TForm1&)>& prepare = {});
 
+// Whether "ftdi…" ports open our FT232R model on the simulated chip
+// (KORVANE_FTDI_MODEL=1 when StartProgram ran) rather than a real cable.
+bool FtdiModelInUse();
+
 }  // namespace korvane

@@ -2,14 +2,18 @@
 // virtual clock and prints what the wire and the chip would see: operations
 // per kind, line operations per flash byte, and the modelled duration on a
 // native UART and on a USB-serial adapter, for the straightforward link, the
-// fast link, and the fast link with the chip's own waits. Besides the given
-// files (written into an ATmega8), a full-size image for an ATmega8 and an
-// ATmega328P, and on the latter what Poll RDY/BSY saves per page.
+// fast link, and the fast link with the chip's own waits. Then, per file, the
+// line schedules against their own length and the SCK levels the chip saw,
+// beside the FT232R cable in sync bit-bang (our model of it). Besides the
+// given files (written into an ATmega8), a full-size image for an ATmega8
+// and an ATmega328P, and on the latter what Poll RDY/BSY saves per page.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "ftdi/ft232r_model.h"
 #include "image/hex.h"
 #include "image/hex_writer.h"
 #include "isp/chip_part.h"
@@ -43,6 +47,10 @@ struct Run {
   // From each Write Program Memory Page to the next page load or read: the
   // wait (or the polling) the page write costs.
   double pageGapMs = 0;
+  // On the FT232R model: its calls during the write, and what the open (with
+  // its rate measurement) cost before it.
+  ftdi::ModelCounters cable, cableOpen;
+  int64_t openNs = 0;
 };
 
 constexpr uint8_t kWritePageInstruction = 0x4C;
@@ -65,26 +73,41 @@ double MeanPageGapMs(const std::vector<sim::Event>& events) {
 }
 
 // One write of FlashImage into a fresh simulated `part`, the programmer
-// expecting `expected` (nullptr: whatever the signature names).
+// expecting `expected` (nullptr: whatever the signature names); through the
+// FT232R model with these options when `cable` is given.
 Run WriteOnce(const Variant& variant, const sim::WireProfile& profile, const Part& part,
-              const Part* expected = nullptr, bool pageGaps = false) {
+              const Part* expected = nullptr, bool pageGaps = false,
+              const ftdi::ModelOptions* cable = nullptr) {
   sim::Options options;
   options.part = &part;
   options.profile = profile;
   options.recordEvents = pageGaps;
   sim::Install(options);
-  PortMapDevice(1, "sim");
+  Run run;
+  int64_t start = sim::NowNs();
+  if (cable != nullptr) {
+    ftdi::InstallModel(*cable);
+    ftdi::ResetModelCounters();
+    PortMapDevice(1, "ftdi");
+  } else {
+    PortMapDevice(1, "sim");
+  }
   PortOpen("COM1:9600,N,8,1");
   ClockStart();
   SpiUseLink(variant.link);
   ExpectPart(expected);
+  if (cable != nullptr) {
+    run.openNs = sim::NowNs() - start;
+    run.cableOpen = ftdi::ModelCount();
+    ftdi::ResetModelCounters();
+  }
   sim::ResetCounters();
-  const int64_t start = sim::NowNs();
+  start = sim::NowNs();
 
-  Run run;
   run.result = FlashWrite(IspReport{}, variant.timing);
   run.totalNs = sim::NowNs() - start;
   run.count = sim::Count();
+  if (cable != nullptr) run.cable = ftdi::ModelCount();
   const auto& flash = sim::Chip().flash;
   const auto& image = FlashImage();
   run.ok = run.result.outcome == FlashOutcome::Written && run.count.violations == 0;
@@ -92,6 +115,7 @@ Run WriteOnce(const Variant& variant, const sim::WireProfile& profile, const Par
     run.ok = flash[a] == image[a];
   if (pageGaps) run.pageGapMs = MeanPageGapMs(sim::Events());
   PortClose();
+  if (cable != nullptr) ftdi::UninstallModel();
   sim::Uninstall();
   SpiUseLink(SpiLink::Fast);
   ExpectPart(nullptr);
@@ -102,6 +126,12 @@ double Ms(int64_t ns) { return static_cast<double>(ns) / 1e6; }
 unsigned long long U(uint64_t v) { return static_cast<unsigned long long>(v); }
 uint64_t LineOps(const sim::Counters& c) {
   return c.dtrCalls + c.rtsCalls + c.breakCalls + c.modemReads;
+}
+
+// One bulk write or read is one transfer, a write and its read in flight
+// together are two, and so is every control request.
+uint64_t Transfers(const ftdi::ModelCounters& c) {
+  return c.writes + c.reads + 2 * c.writeReads + c.other;
 }
 
 template <typename... T>
@@ -166,6 +196,75 @@ bool Bench(const std::string& title, const Part& part) {
   }
   std::printf("\n  %-34s %18s %18s %20s\n", "--fast waits save (native UART)", "", "",
               Text("%.1f ms", Ms(uart[1].totalNs - uart[2].totalNs)).c_str());
+  return ok;
+}
+
+// The job as `--fast` does it (fast link, the chip's own waits) on every
+// wire side by side: a serial port with one call per line change, against
+// the schedules' own length (the same job on a wire whose calls cost
+// nothing: every hold and wait exactly, nothing else), and the FT232R cable
+// in sync bit-bang with its calls one after the other and overlapped.
+// False when a write failed.
+bool BenchSchedules(const std::string& title, const Part& part) {
+  const Variant& fast = kVariants[2];
+  ftdi::ModelOptions synchronous;
+  synchronous.overlappedTransfers = false;
+  ftdi::ModelOptions overlapped;
+  overlapped.overlappedTransfers = true;
+  const Run ideal = WriteOnce(fast, sim::IdealProfile(), part);
+  const Run runs[] = {
+      WriteOnce(fast, sim::NativeUartProfile(), part),
+      WriteOnce(fast, sim::UsbSerialProfile(), part),
+      WriteOnce(fast, sim::IdealProfile(), part, nullptr, false, &synchronous),
+      WriteOnce(fast, sim::IdealProfile(), part, nullptr, false, &overlapped),
+  };
+  const bool serial[] = {true, true, false, false};
+  const int flashBytes = ideal.result.pages * ideal.result.pageBytes;
+  bool ok = ideal.ok;
+  for (const Run& r : runs) ok = ok && r.ok;
+
+  std::printf("\n%s, %s: line schedules on each wire\n", title.c_str(), fast.name);
+  std::printf("  %-34s %20s %20s %20s %20s\n", "", "native UART", "USB-serial", "FT232R sync",
+              "FT232R overlapped");
+  auto row = [&](const char* label, auto value) {
+    std::printf("  %-34s", label);
+    for (size_t i = 0; i < std::size(runs); ++i) {
+      std::printf(" %20s", value(runs[i], serial[i]).c_str());
+    }
+    std::printf("\n");
+  };
+  const std::string none = "-";
+  row("outcome", [&](const Run& r, bool) { return std::string(r.ok ? "ok" : "FAILED"); });
+  row("line operations per flash byte", [&](const Run& r, bool s) {
+    return s ? Text("%.1f", static_cast<double>(LineOps(r.count)) / flashBytes) : none;
+  });
+  row("USB transfers per flash byte", [&](const Run& r, bool s) {
+    return s ? none : Text("%.3f", static_cast<double>(Transfers(r.cable)) / flashBytes);
+  });
+  row("  bit-bang samples",
+      [&](const Run& r, bool s) { return s ? none : Text("%llu", U(r.cable.samples)); });
+  row("total ms (modelled)", [&](const Run& r, bool) { return Text("%.1f", Ms(r.totalNs)); });
+  row("  waits / wire ms", [&](const Run& r, bool) {
+    return Text("%.1f / %.1f", Ms(r.count.waitNs), Ms(r.count.wireNs));
+  });
+  row("schedules' own length ms",
+      [&](const Run&, bool) { return Text("%.1f", Ms(ideal.totalNs)); });
+  row("  ratio to it", [&](const Run& r, bool) {
+    return Text("%.3fx", static_cast<double>(r.totalNs) / static_cast<double>(ideal.totalNs));
+  });
+  row("shortest SCK low / high us", [&](const Run& r, bool) {
+    return Text("%.3f / %.3f", static_cast<double>(r.count.shortestSckLowNs) / 1e3,
+                static_cast<double>(r.count.shortestSckHighNs) / 1e3);
+  });
+  row("opening the cable: transfers, ms", [&](const Run& r, bool s) {
+    return s ? none : Text("%llu, %.1f", U(Transfers(r.cableOpen)), Ms(r.openNs));
+  });
+  std::printf("  %-34s native UART 2 us, USB-serial 1 ms per call; FT232R 1 ms per transfer\n",
+              "wires:");
+  std::printf(
+      "  %-34s native UART <= 1.15x the schedules, SCK >= 2.5 us; FT232R <= 0.7 per "
+      "byte, <= 6.5 s sync, <= 3.5 s overlapped\n",
+      "targets (8 KB):");
   return ok;
 }
 
@@ -252,6 +351,7 @@ int main(int argc, char** argv) {
       continue;
     }
     ok = Bench(file, kAtmega8) && ok;
+    ok = BenchSchedules(file, kAtmega8) && ok;
   }
   if (defaults) {
     ok = BenchFullImage(kAtmega8) && ok;

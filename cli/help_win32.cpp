@@ -15,7 +15,8 @@ SystemHelp SystemHelpText() {
       "                     %LOCALAPPDATA%\\Korvane\\sim-atmega8.bin; jeder andere\n"
       "                     Chip hat seine eigene, etwa sim-atmega328p.bin)\n",
       "COM<n> ist die COM-Schnittstelle \\\\.\\COM<n> des Systems, außer\n"
-      "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim).\n",
+      "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim). FT232R-Kabel (ftdi)\n"
+      "werden unter Windows noch nicht unterstützt.\n",
   };
 }
 

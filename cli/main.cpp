@@ -16,6 +16,8 @@
 #include "cli/help.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "ftdi/ftdi_port.h"
+#include "ftdi/model_environment.h"
 #include "image/hex.h"
 #include "image/hex_writer.h"
 #include "isp/chip_part.h"
@@ -51,7 +53,7 @@ struct Args {
   std::string command;
   std::vector<std::string> operands;
   std::string port = "sim";
-  std::string device;  // what the port stands for: a path or "sim"
+  std::string device;  // what the port stands for: a path, "sim" or "ftdi…"
   std::string simState;
   const Part* part = nullptr;  // --part; nullptr for auto
   bool fast = false;
@@ -59,7 +61,12 @@ struct Args {
   bool force = false, dryRun = false;
   // How long to wait for the simulated chip while another process uses it.
   double waitSeconds = 5;
-  sim::Options simOptions;  // when device is "sim"
+  sim::Options simOptions;      // when device is "sim", or the FTDI model
+  ftdi::ModelSwitch ftdiModel;  // when device is "ftdi…"
+
+  // The chip behind the port is the simulated one: directly, or through our
+  // model of an FT232R cable.
+  bool Simulated() const { return device == "sim" || (ftdi::IsFtdiName(device) && ftdiModel.on); }
 
   // The subcommand of eeprom, fuses and lock.
   std::string Action() const { return operands.empty() ? "" : operands[0]; }
@@ -88,7 +95,7 @@ std::optional<uint8_t> ParseByte(const std::string& text) {
 
 // The device a --port value stands for, or "" when it names none.
 std::string DeviceForPort(const std::string& port) {
-  if (port == "sim" || port.find('/') != std::string::npos) return port;
+  if (port == "sim" || ftdi::IsFtdiName(port) || port.find('/') != std::string::npos) return port;
   if (PortComNumber(port) > 0) return PortDeviceFor(port);
   return "";
 }
@@ -261,11 +268,17 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
   args.device = DeviceForPort(args.port);
   if (args.device.empty()) {
     Error("--port " + args.port + ": " + PortComNameError(args.port) +
-          " (erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad oder sim)");
+          " (erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad, ftdi, "
+          "ftdi:SERIENNUMMER, ftdi:BUS:GERÄT, jeweils wahlweise mit ,ttl, oder sim)");
     return std::nullopt;
   }
   if (std::string error;
-      args.device == "sim" && !sim::OptionsFromEnvironment(&args.simOptions, &error)) {
+      ftdi::IsFtdiName(args.device) && !ftdi::ModelFromEnvironment(&args.ftdiModel, &error)) {
+    Error(error);
+    return std::nullopt;
+  }
+  if (std::string error;
+      args.Simulated() && !sim::OptionsFromEnvironment(&args.simOptions, &error)) {
     Error(error);
     return std::nullopt;
   }
@@ -283,9 +296,13 @@ class Session {
     // The one port this process uses goes by COM1, whatever the user named.
     PortMapDevice(1, args.device);
     const std::string portText = "COM1:9600,N,8,1";
-    if (args.device == "sim") {
+    if (args.Simulated()) {
       if (int code = StartSimulation(args); code != kExitOk) return code;
       simulated_ = true;
+    }
+    if (simulated_ && args.device != "sim") {
+      ftdi::InstallModel(args.ftdiModel.options);
+      model_ = true;
     }
 
     if (PortOpen(portText) != 1) {
@@ -303,7 +320,10 @@ class Session {
   // Writes the simulated chip back to its file; false with the reason when
   // that failed.
   bool Close(std::string* unsaved = nullptr) {
+    // The cable lets the target run as it closes, so the model goes after.
     PortClose();
+    if (model_) ftdi::UninstallModel();
+    model_ = false;
     if (!simulated_) return true;
     simulated_ = false;
     // A real chip would have ignored these instructions too; say so.
@@ -331,12 +351,14 @@ class Session {
       Error("Zustandsdatei des simulierten Chips nicht nutzbar: " + error);
       return kExitOutput;
     }
-    WriteText(stderr, "Hinweis: simulierter " + std::string(args.simOptions.part->name) +
+    const std::string behind = args.device == "sim" ? "" : " hinter dem FT232R-Modell";
+    WriteText(stderr, "Hinweis: simulierter " + std::string(args.simOptions.part->name) + behind +
                           " (kein Gerät), Zustand in " + path + "\n");
     return kExitOk;
   }
 
   bool simulated_ = false;
+  bool model_ = false;
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -368,6 +390,7 @@ int ExitFor(ReadOutcome outcome) {
     case ReadOutcome::Read:
       return kExitOk;
     case ReadOutcome::NoAnswer:
+    case ReadOutcome::Lost:
       return kExitNoAnswer;
     case ReadOutcome::WrongChip:
       return kExitWrongChip;
@@ -383,6 +406,7 @@ int ExitFor(EepromOutcome outcome) {
       return kExitOk;
     case EepromOutcome::NoAnswer:
     case EepromOutcome::Busy:
+    case EepromOutcome::Lost:
       return kExitNoAnswer;
     case EepromOutcome::WrongChip:
       return kExitWrongChip;
@@ -725,6 +749,8 @@ int Run(const Args& args) {
 }
 
 int Main(int argc, char** argv) {
+  // "ftdi…" names open a cable through libftdi1, unless the model stands in.
+  ftdi::RegisterFtdiBackend();
   int exitCode = kExitUsage;
   const std::optional<Args> args = Parse(argc, argv, &exitCode);
   if (!args) return exitCode;

@@ -24,7 +24,8 @@
 // other KORVANE_* variable from outside; the line's own assignments come on
 // top. Never a real device: every KORVANE_COM<n> a line sets and every COM
 // name its --port gives stand for the simulated chip, a --port under /dev/
-// becomes sim, and a word that leaves the folder (an absolute path, or one
+// becomes sim, an ftdi… port is our model of the cable in front of it, and a
+// word that leaves the folder (an absolute path, or one
 // with "..") fails the test.
 #include <gtest/gtest.h>
 
@@ -321,6 +322,8 @@ TEST_F(Readme, everyCommandLineRunsWithTheExitStatusItStates) {
           env["KORVANE_COM" + std::to_string(n)] = "sim";
         } else if (port.starts_with("/dev/")) {
           port = "sim";
+        } else if (port == "ftdi" || port.starts_with("ftdi:") || port.starts_with("ftdi,")) {
+          env["KORVANE_FTDI_MODEL"] = "1";  // never a real cable
         } else {
           toCheck.push_back(port);
         }

@@ -1,0 +1,813 @@
+// The FT232R cable as a platform port. In sync bit-bang every byte written
+// is one sample of the outputs and the byte read back for it holds the
+// inputs just before that sample; a line schedule becomes a run of samples.
+// The terminal's bytes use the chip's own UART.
+#include "ftdi/ftdi_port.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "serial/serial.h"
+
+namespace korvane::ftdi {
+namespace {
+
+using platform::Status;
+
+// Bit-bang bits of the FT232R.
+constexpr uint8_t kTxdBit = 0x01;  // D0: SCK
+constexpr uint8_t kRtsBit = 0x04;  // D2: RESET
+constexpr uint8_t kCtsBit = 0x08;  // D3: MISO
+constexpr uint8_t kDtrBit = 0x10;  // D4: MOSI
+constexpr uint8_t kOutputs = kTxdBit | kRtsBit | kDtrBit;
+// The UART's CTS bit in ftdi_poll_modem_status.
+constexpr uint16_t kPollCts = 0x10;
+
+// 128 bytes of output FIFO and 256 of input: more written and unread stalls
+// the write.
+constexpr size_t kFifoSamples = 384;
+// The slowest sample period any schedule gets: 2.5 us levels keep above the
+// 2 us the chip at its factory 1 MHz needs.
+constexpr double kFactoryPeriodNs = 2500.0;
+// A faster chip clock shortens the holds; the rate goes up with them, but no
+// further than this.
+constexpr double kShortestPeriodNs = 1000.0;
+// The rate is measured here, slow enough that even a chip clocking 64 times
+// the argument takes longer for its samples than for the transfer around them.
+constexpr int kMeasureBaud = 625;
+// Samples per second per unit of the argument that a chip may plausibly
+// have (the documents name 4, 16 and 64).
+constexpr double kLeastFactor = 1.0;
+constexpr double kGreatestFactor = 256.0;
+// libftdi takes no bit-bang argument whose fourfold exceeds 3 MBd.
+constexpr int kGreatestBaud = 750'000;
+constexpr size_t kShortBurst = 96;
+constexpr size_t kLongBurst = 384;
+
+// libusb's error codes as the seam passes them through.
+constexpr int kUsbAccess = -3;
+constexpr int kUsbNoDevice = -4;
+constexpr int kUsbBusy = -6;
+
+constexpr const char* kUdevHint =
+    "Abhilfe: /etc/udev/rules.d/60-korvane-ftdi.rules mit der Zeile "
+    "SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
+    "TAG+=\"uaccess\" anlegen und das Kabel neu einstecken";
+
+// Status::op must outlive the port; the few texts a cable can produce are
+// kept for the life of the process.
+const char* Intern(const std::string& text) {
+  static std::set<std::string>* texts = new std::set<std::string>;
+  return texts->insert(text).first->c_str();
+}
+
+struct CableName {
+  enum class By { Only, Serial, BusAddress } by = By::Only;
+  std::string serial;
+  int bus = 0;
+  int address = 0;
+  bool ttl = false;
+};
+
+bool ParseNumber(const std::string& text, int max, int* value) {
+  if (text.empty() || text.size() > 3) return false;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 0 || n > max) return false;
+  *value = n;
+  return true;
+}
+
+bool ParseCableName(const std::string& name, CableName* cable, std::string* why) {
+  const std::string prefix = "ftdi";
+  if (name.compare(0, prefix.size(), prefix) != 0) {
+    *why = "„" + name + "“ ist kein FTDI-Portname";
+    return false;
+  }
+  std::string rest = name.substr(prefix.size());
+  std::vector<std::string> options;
+  if (size_t comma = rest.find(','); comma != std::string::npos) {
+    std::string tail = rest.substr(comma + 1);
+    rest.resize(comma);
+    for (size_t from = 0;;) {
+      const size_t next = tail.find(',', from);
+      options.push_back(
+          tail.substr(from, next == std::string::npos ? std::string::npos : next - from));
+      if (next == std::string::npos) break;
+      from = next + 1;
+    }
+  }
+  for (const std::string& option : options) {
+    if (option == "ttl") {
+      cable->ttl = true;
+    } else {
+      *why = "Portname „" + name + "“: unbekannte Angabe „" + option + "“ (nur „ttl“)";
+      return false;
+    }
+  }
+  if (rest.empty()) return true;
+  if (rest[0] != ':' || rest.size() == 1) {
+    *why = "Portname „" + name + "“: nach „ftdi:“ fehlt die Seriennummer oder BUS:GERÄT";
+    return false;
+  }
+  rest.erase(0, 1);
+  if (size_t colon = rest.find(':'); colon != std::string::npos) {
+    if (!ParseNumber(rest.substr(0, colon), 255, &cable->bus) ||
+        !ParseNumber(rest.substr(colon + 1), 127, &cable->address)) {
+      *why = "Portname „" + name + "“: BUS:GERÄT muss aus zwei Zahlen bestehen";
+      return false;
+    }
+    cable->by = CableName::By::BusAddress;
+    return true;
+  }
+  cable->by = CableName::By::Serial;
+  cable->serial = rest;
+  return true;
+}
+
+std::string DeviceText(const DeviceInfo& device) {
+  std::string text = device.serial.empty() ? "ohne Seriennummer" : device.serial;
+  text += " (Bus " + std::to_string(device.bus) + ", Gerät " + std::to_string(device.address) + ")";
+  return text;
+}
+
+std::string DeviceList(const std::vector<DeviceInfo>& devices) {
+  std::string text;
+  for (const DeviceInfo& device : devices) {
+    if (!text.empty()) text += ", ";
+    text += DeviceText(device);
+  }
+  return text;
+}
+
+std::string NodeText(int bus, int address) {
+  char node[32];
+  std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, address);
+  return node;
+}
+
+std::string NoPermissionText(int bus, int address) {
+  return "FTDI-Kabel an Bus " + std::to_string(bus) + ", Gerät " + std::to_string(address) +
+         ": keine Berechtigung für " + NodeText(bus, address) + ". " + kUdevHint;
+}
+
+const char* ChipName(ChipType type) {
+  switch (type) {
+    case ChipType::Am:
+      return "FT8U232AM";
+    case ChipType::Bm:
+      return "FT232BM";
+    case ChipType::Ft2232c:
+      return "FT2232C";
+    case ChipType::R:
+      return "FT232R";
+    case ChipType::Ft2232h:
+      return "FT2232H";
+    case ChipType::Ft4232h:
+      return "FT4232H";
+    case ChipType::Ft232h:
+      return "FT232H";
+    case ChipType::Ft230x:
+      return "FT230X";
+    case ChipType::Unknown:
+      break;
+  }
+  return "unbekannter Chip";
+}
+
+// Whole samples a hold needs; the tiny allowance keeps an exact multiple
+// from rounding up a sample because of the division.
+int64_t SamplesFor(uint32_t ns, double periodNs) {
+  if (ns == 0) return 0;
+  return static_cast<int64_t>(std::ceil(static_cast<double>(ns) / periodNs - 1e-9));
+}
+
+class FtdiPort final : public platform::Port {
+ public:
+  FtdiPort(std::unique_ptr<Usb> usb, bool ttl, platform::Clock* clock)
+      : usb_(std::move(usb)), ttl_(ttl), clock_(clock) {}
+  ~FtdiPort() override { Release(); }
+
+  bool Open(const CableName& cable, Status* status, std::string* why);
+
+  Status GetSettings(platform::LineSettings* settings) override {
+    *settings = settings_;
+    return Status::Ok();
+  }
+  Status SetSettings(const platform::LineSettings& settings) override;
+  Status SetTimeouts(const platform::Timeouts& timeouts) override {
+    timeouts_ = timeouts;
+    return Status::Ok();
+  }
+  Status WriteByte(uint8_t value, bool* written) override;
+  Status ReadByte(uint8_t* value, bool* got) override;
+  Status ReadWaiting(uint8_t* buffer, size_t max, size_t* got) override;
+  Status PurgeOutput() override;
+  Status PurgeInput() override;
+  Status InputQueue(uint32_t* count) override;
+  Status EscapeFunction(platform::Escape code) override;
+  Status ModemStatus(uint32_t* bits) override;
+  bool RunSchedule(const LineSchedule& schedule, ScheduleResult* result, Status* status) override;
+
+ private:
+  // The outputs for the current levels, through the cable's inversions.
+  uint8_t Pins() const {
+    const bool sck = level_[static_cast<int>(Line::Txd)];
+    const bool mosi = level_[static_cast<int>(Line::Dtr)];
+    const bool reset = level_[static_cast<int>(Line::Rts)];
+    uint8_t pins = 0;
+    if (sck != !ttl_) pins |= kTxdBit;
+    if (mosi != !ttl_) pins |= kDtrBit;
+    if (reset != !ttl_) pins |= kRtsBit;
+    return pins;
+  }
+  bool MisoOf(uint8_t input) const { return ((input & kCtsBit) != 0) == ttl_; }
+  // In the UART's terms: an RS-232 line is high at the target when asserted,
+  // a TTL one when not.
+  bool Asserted(Line line) const { return level_[static_cast<int>(line)] != ttl_; }
+
+  Status Failed(const char* call, const UsbResult& result);
+  Status Check(const char* call, const UsbResult& result) {
+    return result.Ok() ? Status::Ok() : Failed(call, result);
+  }
+  Status Broken() const { return brokenStatus_; }
+
+  Status EnterBitbang();
+  Status EnterUart();
+  Status ApplyUartLines();
+  Status SetSampleBaud(int baud);
+  // Writes `samples` and reads as many back, in pieces the FIFOs hold.
+  Status Exchange(const std::vector<uint8_t>& samples, std::vector<uint8_t>* inputs);
+  Status MeasureBurst(size_t samples, int64_t* ns);
+  bool MeasureRate(Status* status, std::string* why);
+  Status RateFor(const LineSchedule& schedule);
+  Status PullUart();
+  void Release();
+
+  std::unique_ptr<Usb> usb_;
+  const bool ttl_;
+  platform::Clock* clock_;
+  bool open_ = false;
+  bool bitbang_ = false;
+  bool uart_ = false;
+  bool broken_ = false;
+  Status brokenStatus_;
+
+  bool level_[3] = {false, false, false};  // Line order, on = high at the target
+
+  double factor_ = 0.0;  // sample rate per unit of the baud argument, measured
+  int factoryBaud_ = 0;  // the argument for 2.5 us samples
+  int baud_ = 0;         // the argument in force
+  double periodNs_ = kFactoryPeriodNs;
+
+  // Samples are counted over the port's life, so holds carry from one run to
+  // the next; the pause between runs is never shorter than one sample.
+  int64_t written_ = 0;
+  int64_t changedAt_[3] = {-1'000'000, -1'000'000, -1'000'000};
+  int64_t anyChangedAt_ = -1'000'000;
+
+  platform::LineSettings settings_;
+  platform::Timeouts timeouts_;
+  std::deque<uint8_t> received_;
+};
+
+Status FtdiPort::Failed(const char* call, const UsbResult& result) {
+  const std::string text =
+      std::string(call) + " (" +
+      (result.text.empty() ? "Fehler " + std::to_string(result.code) : result.text) + ")";
+  Status status = Status::Fail(Intern(text), 0);
+  // A device that is gone stays gone: every later call fails at once.
+  if (result.usbError == kUsbNoDevice) {
+    broken_ = true;
+    brokenStatus_ = status;
+  }
+  return status;
+}
+
+bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
+  std::vector<DeviceInfo> devices;
+  if (UsbResult listed = usb_->List(&devices); !listed.Ok()) {
+    *status = Failed("ftdi_usb_find_all", listed);
+    *why = "FTDI-Kabel: USB-Geräte nicht lesbar (" + listed.text + ")";
+    return false;
+  }
+  const DeviceInfo* chosen = nullptr;
+  switch (cable.by) {
+    case CableName::By::Only:
+      if (devices.empty()) {
+        *why = "kein FTDI-Kabel (FT232R, 0403:6001) angeschlossen";
+      } else if (devices.size() > 1) {
+        *why = "mehrere FTDI-Kabel angeschlossen: " + DeviceList(devices) +
+               "; eines mit ftdi:SERIENNUMMER oder ftdi:BUS:GERÄT wählen";
+      } else {
+        chosen = &devices[0];
+      }
+      break;
+    case CableName::By::Serial:
+      for (const DeviceInfo& device : devices)
+        if (device.serial == cable.serial) chosen = &device;
+      if (!chosen) {
+        *why = "FTDI-Kabel " + cable.serial + " nicht angeschlossen" +
+               (devices.empty() ? std::string() : " (angeschlossen: " + DeviceList(devices) + ")");
+        // A cable whose serial could not be read may be the one meant.
+        for (const DeviceInfo& device : devices)
+          if (device.noPermission) *why = NoPermissionText(device.bus, device.address);
+      }
+      break;
+    case CableName::By::BusAddress:
+      for (const DeviceInfo& device : devices)
+        if (device.bus == cable.bus && device.address == cable.address) chosen = &device;
+      if (!chosen)
+        *why = "kein FTDI-Kabel an Bus " + std::to_string(cable.bus) + ", Gerät " +
+               std::to_string(cable.address) +
+               (devices.empty() ? std::string() : " (angeschlossen: " + DeviceList(devices) + ")");
+      break;
+  }
+  if (!chosen) {
+    *status = Status::Fail("ftdi device", ENOENT);
+    return false;
+  }
+  if (chosen->noPermission) {
+    *status = Status::Fail("ftdi device", EACCES);
+    *why = NoPermissionText(chosen->bus, chosen->address);
+    return false;
+  }
+  if (UsbResult opened = usb_->OpenBusAddr(chosen->bus, chosen->address); !opened.Ok()) {
+    *status = Failed("ftdi_usb_open_bus_addr", opened);
+    if (opened.usbError == kUsbAccess) {
+      *why = NoPermissionText(chosen->bus, chosen->address);
+    } else if (opened.usbError == kUsbBusy) {
+      *why = "FTDI-Kabel " + DeviceText(*chosen) + " ist belegt, ein anderes Programm nutzt es (" +
+             opened.text + ")";
+    } else {
+      *why = "FTDI-Kabel " + DeviceText(*chosen) + " lässt sich nicht öffnen (" + opened.text + ")";
+    }
+    return false;
+  }
+  open_ = true;
+  if (const ChipType type = usb_->Type(); type != ChipType::R) {
+    *status = Status::Fail("ftdi chip type", 0);
+    *why = "FTDI-Kabel " + DeviceText(*chosen) + " hat einen " + ChipName(type) +
+           ", kein FT232R: nur dieser kann die Leitungen im Takt schalten";
+    return false;
+  }
+  Status set = Check("ftdi_set_latency_timer", usb_->SetLatencyTimer(1));
+  if (set.ok) set = EnterBitbang();
+  if (!set.ok) {
+    *status = set;
+    *why = "FTDI-Kabel " + DeviceText(*chosen) + ": Bit-Bang-Betrieb abgelehnt (" + set.op + ")";
+    return false;
+  }
+  if (!MeasureRate(status, why)) {
+    *why = "FTDI-Kabel " + DeviceText(*chosen) + ": " + *why;
+    return false;
+  }
+  *status = Status::Ok();
+  return true;
+}
+
+Status FtdiPort::SetSampleBaud(int baud) {
+  if (baud == baud_) return Status::Ok();
+  Status status = Check("ftdi_set_baudrate", usb_->SetBaudrate(baud));
+  if (status.ok) {
+    baud_ = baud;
+    periodNs_ = 1e9 / (factor_ * baud);
+  }
+  return status;
+}
+
+Status FtdiPort::EnterBitbang() {
+  if (broken_) return Broken();
+  if (bitbang_) return Status::Ok();
+  Status status = Check("ftdi_set_bitmode", usb_->SetBitmode(kOutputs, Mode::SyncBitbang));
+  if (!status.ok) return status;
+  bitbang_ = true;
+  uart_ = false;
+  // The UART's rate replaced the sample clock's.
+  const int baud = baud_;
+  baud_ = 0;
+  if (baud != 0) status = SetSampleBaud(baud);
+  if (!status.ok) return status;
+  // The pins take the current levels at once, not at the first change.
+  std::vector<uint8_t> inputs;
+  return Exchange({Pins()}, &inputs);
+}
+
+Status FtdiPort::ApplyUartLines() {
+  Status status = Check("ftdi_setrts", usb_->SetRts(Asserted(Line::Rts)));
+  if (status.ok) status = Check("ftdi_setdtr", usb_->SetDtr(Asserted(Line::Dtr)));
+  return status;
+}
+
+Status FtdiPort::EnterUart() {
+  if (broken_) return Broken();
+  if (uart_) return Status::Ok();
+  // The modem lines are set before bit-bang lets go of the pins, so that
+  // RESET does not twitch on the way.
+  Status status = ApplyUartLines();
+  if (status.ok) status = Check("ftdi_set_bitmode", usb_->SetBitmode(0, Mode::Uart));
+  if (!status.ok) return status;
+  bitbang_ = false;
+  uart_ = true;
+  status = Check("ftdi_set_baudrate", usb_->SetBaudrate(static_cast<int>(settings_.baud)));
+  if (status.ok)
+    status =
+        Check("ftdi_set_line_property2",
+              usb_->SetLineProperty8N1(Asserted(Line::Txd) ? BreakState::On : BreakState::Off));
+  return status;
+}
+
+Status FtdiPort::Exchange(const std::vector<uint8_t>& samples, std::vector<uint8_t>* inputs) {
+  if (broken_) return Broken();
+  inputs->resize(samples.size());
+  for (size_t at = 0; at < samples.size(); at += kFifoSamples) {
+    const size_t size = std::min(kFifoSamples, samples.size() - at);
+    const UsbResult done = usb_->WriteRead(samples.data() + at, inputs->data() + at, size);
+    if (!done.Ok()) return Failed("ftdi_write_data", done);
+    written_ += static_cast<int64_t>(size);
+  }
+  return Status::Ok();
+}
+
+Status FtdiPort::MeasureBurst(size_t samples, int64_t* ns) {
+  const std::vector<uint8_t> idle(samples, Pins());
+  std::vector<uint8_t> inputs;
+  const int64_t before = clock_->Now();
+  Status status = Exchange(idle, &inputs);
+  const int64_t ticks = clock_->Now() - before;
+  *ns = static_cast<int64_t>(static_cast<double>(ticks) * 1e9 /
+                             static_cast<double>(clock_->Frequency()));
+  return status;
+}
+
+// The documents disagree on what the baud argument does to the bit-bang
+// clock (4, 16 or 64 samples per unit), so it is measured: two bursts of
+// different length, whose difference leaves out what the transfers cost.
+bool FtdiPort::MeasureRate(Status* status, std::string* why) {
+  *status = Check("ftdi_set_baudrate", usb_->SetBaudrate(kMeasureBaud));
+  int64_t shortNs = 0, longNs = 0;
+  if (status->ok) *status = MeasureBurst(kShortBurst, &shortNs);
+  if (status->ok) *status = MeasureBurst(kLongBurst, &longNs);
+  if (!status->ok) {
+    *why = std::string("Abtastrate nicht messbar (") + status->op + ")";
+    return false;
+  }
+  const double slopeNs =
+      static_cast<double>(longNs - shortNs) / static_cast<double>(kLongBurst - kShortBurst);
+  if (!(slopeNs > 0.0)) {
+    *status = Status::Fail("ftdi sample rate", 0);
+    *why = "Abtastrate nicht messbar (beide Messungen gleich lang)";
+    return false;
+  }
+  factor_ = 1e9 / slopeNs / kMeasureBaud;
+  // Outside this range no argument gives a rate that is both known and at
+  // most 400 kHz.
+  if (!(factor_ >= kLeastFactor && factor_ <= kGreatestFactor)) {
+    *status = Status::Fail("ftdi sample rate", 0);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "der Bit-Bang-Takt lässt sich nicht sicher auf 400 kHz stellen (gemessen: "
+                  "%.0f Abtastungen/s bei Baud %d)",
+                  1e9 / slopeNs, kMeasureBaud);
+    *why = text;
+    return false;
+  }
+  factoryBaud_ = static_cast<int>(std::floor(1e9 / kFactoryPeriodNs / factor_));
+  baud_ = 0;
+  *status = SetSampleBaud(factoryBaud_);
+  if (!status->ok) {
+    *why = std::string("Bit-Bang-Takt abgelehnt (") + status->op + ")";
+    return false;
+  }
+  return true;
+}
+
+// The slowest rate whose samples still keep the schedule's shortest hold;
+// never below 400 kHz, never above the cap.
+Status FtdiPort::RateFor(const LineSchedule& schedule) {
+  const uint32_t shortest = schedule.ShortestHoldNs();
+  double wanted = kFactoryPeriodNs;
+  if (shortest > 0 && shortest < kFactoryPeriodNs)
+    wanted = std::max<double>(shortest, kShortestPeriodNs);
+  int baud = factoryBaud_;
+  if (wanted < kFactoryPeriodNs)
+    baud = std::clamp(static_cast<int>(std::floor(1e9 / wanted / factor_)), baud, kGreatestBaud);
+  Status status = SetSampleBaud(baud);
+  // Slower than asked keeps every hold; only a cable that is gone ends the run.
+  if (!status.ok && !broken_ && baud != factoryBaud_) status = SetSampleBaud(factoryBaud_);
+  return status;
+}
+
+bool FtdiPort::RunSchedule(const LineSchedule& schedule, ScheduleResult* result, Status* status) {
+  result->miso.clear();
+  result->stopped = false;
+  // A run that would leave every line as it is is not worth a transfer (the
+  // release after a job repeats the levels the job left).
+  if (broken_) {
+    *status = Broken();
+    result->ok = false;
+    result->miso.assign(schedule.Samples(), 0);
+    return true;
+  }
+  if (std::all_of(schedule.Steps().begin(), schedule.Steps().end(), [this](const LineStep& step) {
+        return step.kind == LineStep::Kind::Change &&
+               level_[static_cast<int>(step.line)] == step.on;
+      })) {
+    *status = Status::Ok();
+    result->ok = true;
+    return true;
+  }
+  *status = EnterBitbang();
+  if (status->ok) *status = RateFor(schedule);
+
+  // The samples not yet written, from global index written_ on, and for each
+  // MISO reading the sample whose returned byte holds it.
+  std::vector<uint8_t> pending;
+  std::vector<int64_t> readAt;
+  std::vector<uint8_t> inputs;
+  int64_t frozenBefore = written_;  // a sample a reading depends on keeps its levels
+  // Writes what is pending. Before a wait, the last piece is topped up with
+  // samples of the levels as they are: they cost no transfer of their own,
+  // and the time they take is part of the wait. Returns that time in ms.
+  auto flush = [&](double waitMs) -> double {
+    if (!status->ok) return 0.0;
+    int64_t needed = written_ + static_cast<int64_t>(pending.size());
+    for (int64_t at : readAt) needed = std::max(needed, at + 1);
+    int64_t idle = 0;
+    if (const int64_t over = (needed - written_) % static_cast<int64_t>(kFifoSamples);
+        over != 0 && waitMs > 0.0)
+      idle = std::min<int64_t>(static_cast<int64_t>(kFifoSamples) - over,
+                               static_cast<int64_t>(waitMs * 1e6 / periodNs_));
+    pending.resize(static_cast<size_t>(needed + idle - written_), Pins());
+    const int64_t first = written_;
+    *status = Exchange(pending, &inputs);
+    for (int64_t at : readAt)
+      result->miso.push_back(status->ok && MisoOf(inputs[static_cast<size_t>(at - first)]) ? 1 : 0);
+    pending.clear();
+    readAt.clear();
+    frozenBefore = written_;
+    return static_cast<double>(idle) * periodNs_ * 1e-6;
+  };
+
+  size_t stopAfter = SIZE_MAX;  // miso entries up to the first StopUnlessByte that failed
+  std::vector<std::pair<size_t, uint8_t>> checks;
+  for (const LineStep& step : schedule.Steps()) {
+    if (!status->ok) break;
+    const int64_t last = written_ + static_cast<int64_t>(pending.size()) - 1;
+    switch (step.kind) {
+      case LineStep::Kind::Change: {
+        const int index = static_cast<int>(step.line);
+        // No edge, nothing for the chip to see and nothing later holds need
+        // to count from.
+        if (level_[index] == step.on) break;
+        const int64_t due =
+            std::max({changedAt_[index] + SamplesFor(step.sameNs, periodNs_),
+                      anyChangedAt_ + SamplesFor(step.anyNs, periodNs_), frozenBefore});
+        if (due <= last) {
+          level_[index] = step.on;
+          pending.back() = Pins();
+          changedAt_[index] = anyChangedAt_ = last;
+        } else {
+          // The old levels hold until the change is due.
+          pending.resize(static_cast<size_t>(due - written_), Pins());
+          level_[index] = step.on;
+          pending.push_back(Pins());
+          changedAt_[index] = anyChangedAt_ = due;
+        }
+        break;
+      }
+      case LineStep::Kind::SampleMiso: {
+        const int64_t at = std::max(last + 1, anyChangedAt_ + SamplesFor(step.anyNs, periodNs_));
+        readAt.push_back(at);
+        frozenBefore = std::max(frozenBefore, at);
+        break;
+      }
+      case LineStep::Kind::Wait: {
+        const double covered = flush(step.ms);
+        if (status->ok) ClockDelay(step.ms - covered);
+        break;
+      }
+      case LineStep::Kind::Sleep:
+        flush(0.0);
+        if (status->ok) ClockSleep(static_cast<uint32_t>(step.ms));
+        break;
+      case LineStep::Kind::StopUnlessByte:
+        checks.push_back({result->miso.size() + readAt.size(), step.expected});
+        break;
+    }
+  }
+  flush(0.0);
+  // The samples were all on their way before any could be looked at; the
+  // first check that fails ends the run as it would have on a slower wire.
+  for (const auto& [count, expected] : checks) {
+    unsigned value = 0;
+    for (size_t i = count >= 8 ? count - 8 : 0; i < count && i < result->miso.size(); ++i)
+      value = value * 2 + result->miso[i];
+    if (static_cast<uint8_t>(value) != expected) {
+      stopAfter = count;
+      break;
+    }
+  }
+  if (stopAfter != SIZE_MAX) {
+    result->stopped = true;
+    if (result->miso.size() > stopAfter) result->miso.resize(stopAfter);
+  }
+  // Readings that never came read 0, as a failed LineCts does.
+  if (!status->ok && result->miso.size() < schedule.Samples())
+    result->miso.resize(schedule.Samples(), 0);
+  result->ok = status->ok;
+  return true;
+}
+
+Status FtdiPort::EscapeFunction(platform::Escape code) {
+  LineSchedule schedule;
+  switch (code) {
+    case platform::Escape::SetDtr:
+      schedule.Change(Line::Dtr, true, 0);
+      break;
+    case platform::Escape::ClrDtr:
+      schedule.Change(Line::Dtr, false, 0);
+      break;
+    case platform::Escape::SetRts:
+      schedule.Change(Line::Rts, true, 0);
+      break;
+    case platform::Escape::ClrRts:
+      schedule.Change(Line::Rts, false, 0);
+      break;
+    case platform::Escape::SetBreak:
+      schedule.Change(Line::Txd, true, 0);
+      break;
+    case platform::Escape::ClrBreak:
+      schedule.Change(Line::Txd, false, 0);
+      break;
+  }
+  ScheduleResult result;
+  Status status;
+  RunSchedule(schedule, &result, &status);
+  return status;
+}
+
+Status FtdiPort::ModemStatus(uint32_t* bits) {
+  *bits = 0;
+  if (uart_) {
+    if (broken_) return Broken();
+    uint16_t poll = 0;
+    Status status = Check("ftdi_poll_modem_status", usb_->PollModemStatus(&poll));
+    if (status.ok && ((poll & kPollCts) != 0) != ttl_) *bits = platform::kModemCtsOn;
+    return status;
+  }
+  LineSchedule schedule;
+  schedule.SampleMiso();
+  ScheduleResult result;
+  Status status;
+  RunSchedule(schedule, &result, &status);
+  if (status.ok && !result.miso.empty() && result.miso[0] != 0) *bits = platform::kModemCtsOn;
+  return status;
+}
+
+Status FtdiPort::SetSettings(const platform::LineSettings& settings) {
+  if (settings.dataBits != 8 || settings.parity != platform::Parity::None ||
+      settings.stopBits != platform::StopBits::One || settings.baud == 0)
+    return Status::Fail("ftdi line settings 8N1", EINVAL);
+  settings_ = settings;
+  // Like every port: DTR and RTS off, no break.
+  const bool changed = level_[0] || level_[1] || level_[2];
+  if (uart_) {
+    level_[0] = level_[1] = level_[2] = false;
+    Status status = Check("ftdi_set_baudrate", usb_->SetBaudrate(static_cast<int>(settings_.baud)));
+    if (status.ok)
+      status = Check("ftdi_set_line_property2", usb_->SetLineProperty8N1(BreakState::Off));
+    if (status.ok) status = ApplyUartLines();
+    return status;
+  }
+  if (!changed) return broken_ ? Broken() : Status::Ok();
+  LineSchedule schedule;
+  schedule.Change(Line::Txd, false, 0);
+  schedule.Change(Line::Dtr, false, 0);
+  schedule.Change(Line::Rts, false, 0);
+  ScheduleResult result;
+  Status status;
+  RunSchedule(schedule, &result, &status);
+  return status;
+}
+
+// Whatever has come in over the UART, added to what was read ahead.
+Status FtdiPort::PullUart() {
+  Status status = EnterUart();
+  if (!status.ok) return status;
+  uint8_t block[64];
+  const UsbResult got = usb_->Read(block, sizeof block);
+  if (!got.Ok()) return Failed("ftdi_read_data", got);
+  received_.insert(received_.end(), block, block + std::min<size_t>(got.code, sizeof block));
+  return Status::Ok();
+}
+
+Status FtdiPort::WriteByte(uint8_t value, bool* written) {
+  *written = false;
+  Status status = EnterUart();
+  if (!status.ok) return status;
+  const UsbResult sent = usb_->Write(&value, 1);
+  if (!sent.Ok()) return Failed("ftdi_write_data", sent);
+  *written = sent.code == 1;
+  return Status::Ok();
+}
+
+Status FtdiPort::ReadByte(uint8_t* value, bool* got) {
+  *got = false;
+  const double deadline =
+      ClockMs() + timeouts_.readTotalConstantMs + timeouts_.readTotalMultiplierMs;
+  do {
+    if (received_.empty()) {
+      if (Status status = PullUart(); !status.ok) return status;
+    }
+    if (!received_.empty()) {
+      *value = received_.front();
+      received_.pop_front();
+      *got = true;
+      return Status::Ok();
+    }
+  } while (ClockMs() < deadline);
+  return Status::Ok();
+}
+
+Status FtdiPort::ReadWaiting(uint8_t* buffer, size_t max, size_t* got) {
+  *got = 0;
+  if (Status status = PullUart(); !status.ok) return status;
+  while (*got < max && !received_.empty()) {
+    buffer[(*got)++] = received_.front();
+    received_.pop_front();
+  }
+  return Status::Ok();
+}
+
+Status FtdiPort::InputQueue(uint32_t* count) {
+  *count = 0;
+  if (Status status = PullUart(); !status.ok) return status;
+  *count = static_cast<uint32_t>(received_.size());
+  return Status::Ok();
+}
+
+// In bit-bang every sample written has been read back before a run ends,
+// so there is nothing in the chip's buffers to throw away.
+Status FtdiPort::PurgeOutput() {
+  if (broken_) return Broken();
+  if (!uart_) return Status::Ok();
+  return Check("ftdi_tcoflush", usb_->PurgeOutput());
+}
+
+Status FtdiPort::PurgeInput() {
+  if (broken_) return Broken();
+  received_.clear();
+  if (!uart_) return Status::Ok();
+  return Check("ftdi_tciflush", usb_->PurgeInput());
+}
+
+// The target is left running on every path: a last sample with RESET high,
+// then the UART's RTS at the level that keeps it high once bit-bang lets go.
+void FtdiPort::Release() {
+  if (!open_) return;
+  if (!broken_) {
+    level_[static_cast<int>(Line::Rts)] = true;
+    if (bitbang_) {
+      std::vector<uint8_t> inputs;
+      Exchange({Pins()}, &inputs);
+    }
+    if (!broken_) ApplyUartLines();
+    if (!broken_ && bitbang_) usb_->SetBitmode(0, Mode::Uart);
+  }
+  usb_->Close();
+  open_ = false;
+}
+
+}  // namespace
+
+std::unique_ptr<platform::Port> OpenFtdiPort(const std::string& name, std::unique_ptr<Usb> usb,
+                                             platform::Status* status, std::string* why,
+                                             platform::Clock* clock) {
+  std::string reason;
+  CableName cable;
+  if (!ParseCableName(name, &cable, &reason)) {
+    *status = Status::Fail("ftdi port name", EINVAL);
+    if (why) *why = reason;
+    return nullptr;
+  }
+  auto port = std::make_unique<FtdiPort>(std::move(usb), cable.ttl,
+                                         clock != nullptr ? clock : &platform::SystemClock());
+  if (!port->Open(cable, status, &reason)) {
+    if (why) *why = reason;
+    return nullptr;
+  }
+  return port;
+}
+
+}  // namespace korvane::ftdi

@@ -1,0 +1,15 @@
+#include "ftdi/ftdi_port.h"
+#include "serial/serial.h"
+
+namespace korvane::ftdi {
+
+// Kept apart from ftdi_port.cpp so that tests over the model link without
+// the real library.
+void RegisterFtdiBackend() {
+  PortRegisterBackendFamily(
+      "ftdi", [](const std::string& device, platform::Status* status, std::string* why) {
+        return OpenFtdiPort(device, LibftdiUsb(), status, why);
+      });
+}
+
+}  // namespace korvane::ftdi

@@ -1,0 +1,33 @@
+// The front ends' switch for running whole commands on our FT232R model
+// instead of a real cable (tests and CI, or a try without hardware): the
+// environment says whether, and which devices and cable the model plays.
+#pragma once
+
+#include <string>
+
+#include "ftdi/ft232r_model.h"
+
+namespace korvane::ftdi {
+
+// KORVANE_FTDI_MODEL=1: "ftdi…" names open the model on the simulated
+// chip; unset, empty or 0: the real library.
+// KORVANE_FTDI_MODEL_DEVICES: one (default, serial KV000001 on bus 1,
+// address 7), none, two (KV000001 and KV000002 at 1:8), not-r (an FT232BM),
+// no-permission (its device node is not ours).
+// KORVANE_FTDI_MODEL_CABLE: rs232 (default) or ttl, optionally followed by
+// ",pulled:N" (the cable comes out after N bit-bang samples).
+struct ModelSwitch {
+  bool on = false;
+  ModelOptions options;
+};
+
+// False with the accepted values in *error (German) when a variable holds
+// anything else; *model then has the default devices and cable, and is on
+// when KORVANE_FTDI_MODEL=1 (so that a misspelt fault never reaches a real
+// cable).
+bool ModelFromEnvironment(ModelSwitch* model, std::string* error);
+
+// Whether a port name is one of the FTDI family's ("ftdi", "ftdi:…", "ftdi,…").
+bool IsFtdiName(const std::string& name);
+
+}  // namespace korvane::ftdi

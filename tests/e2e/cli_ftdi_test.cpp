@@ -1,0 +1,240 @@
+// korvane-cli on an FT232R cable, played by our model of the cable in front
+// of the simulated chip (KORVANE_FTDI_MODEL=1): whole commands through the
+// real FTDI backend on both cable kinds, and the cable's faults with their
+// words and exit statuses.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image/hex.h"
+#include "tests/e2e/cli_fixture.h"
+#include "tests/e2e/run_cli.h"
+
+namespace korvane {
+namespace {
+
+using testing::CliRun;
+using testing::ReadWhole;
+
+class CliFtdi : public CliFixture {
+ protected:
+  // The model's settings on top of the simulation's; `cable` and `devices`
+  // as KORVANE_FTDI_MODEL_CABLE and _DEVICES take them ("" for the default).
+  CliRun RunOnModel(const std::vector<std::string>& args, const std::string& cable = "",
+                    const std::string& devices = "", std::map<std::string, std::string> env = {}) {
+    env.emplace("KORVANE_FTDI_MODEL", "1");
+    env.emplace("KORVANE_FTDI_MODEL_CABLE", cable);
+    env.emplace("KORVANE_FTDI_MODEL_DEVICES", devices);
+    return Run(args, env);
+  }
+
+  bool FlashHolds(const std::string& binFixture) {
+    const std::string out = dir_ + "/back.hex";
+    std::remove(out.c_str());
+    const CliRun read = RunOnModel({"read", out, "--port", port_}, cable_, devices_);
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    const HexLoad back = HexLoadFile(out);
+    EXPECT_TRUE(back.ok) << back.error;
+    const std::string bin = ReadWhole(Fixture(binFixture));
+    return back.ok && HighestAddress() + 1u == bin.size() &&
+           std::equal(bin.begin(), bin.end(), FlashImage().begin(),
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+  }
+
+  std::string port_ = "ftdi", cable_, devices_;
+};
+
+// Every job on the RS-232 cable (the default, every line inverted) and on a
+// TTL cable, named each way a cable can be named.
+TEST_F(CliFtdi, flashReadFusesAndSignatureRunOnBothCableKinds) {
+  struct Case {
+    const char* port;
+    const char* cable;
+    const char* devices;
+  };
+  const Case cases[] = {
+      {"ftdi", "", ""},
+      {"ftdi,ttl", "ttl", ""},
+      {"ftdi:KV000001", "rs232", ""},
+      {"ftdi:1:7,ttl", "ttl", ""},
+      {"ftdi:KV000002", "", "two"},  // one of two, by its serial number
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    state_ = dir_ + "/chip-" + std::to_string(n++) + ".bin";
+    port_ = c.port;
+    cable_ = c.cable;
+    devices_ = c.devices;
+
+    const CliRun flash =
+        RunOnModel({"flash", Fixture("blink_2k.hex"), "--port", c.port}, c.cable, c.devices);
+    ASSERT_EQ(flash.exitCode, 0) << flash.err;
+    EXPECT_NE(flash.out.find("Geschrieben und geprüft:"), std::string::npos) << flash.out;
+    EXPECT_NE(flash.err.find("hinter dem FT232R-Modell"), std::string::npos) << flash.err;
+    EXPECT_EQ(flash.err.find("Warnung"), std::string::npos) << flash.err;
+    EXPECT_TRUE(FlashHolds("blink_2k.bin"));
+
+    const CliRun fuses = RunOnModel({"fuses", "internal8", "--port", c.port}, c.cable, c.devices);
+    ASSERT_EQ(fuses.exitCode, 0) << fuses.err;
+    const CliRun sig = RunOnModel({"signature", "--port", c.port}, c.cable, c.devices);
+    ASSERT_EQ(sig.exitCode, 0) << sig.err;
+    EXPECT_NE(sig.out.find("Signatur:     1E 93 07 (ATmega8)"), std::string::npos) << sig.out;
+    EXPECT_NE(sig.out.find("Fuse low:     A4"), std::string::npos) << sig.out;
+  }
+}
+
+// After the internal 8 MHz preset the backend may clock the cable faster;
+// the image still lands byte for byte.
+TEST_F(CliFtdi, fastFlashAfterTheFastClockPresetLandsWhole) {
+  ASSERT_EQ(RunOnModel({"fuses", "internal8", "--port", "ftdi"}).exitCode, 0);
+  const CliRun flash =
+      RunOnModel({"flash", "--fast", Fixture("toolchain_7k.hex"), "--port", "ftdi"});
+  ASSERT_EQ(flash.exitCode, 0) << flash.err;
+  EXPECT_EQ(flash.err.find("Warnung"), std::string::npos) << flash.err;
+  EXPECT_TRUE(FlashHolds("toolchain_7k.bin"));
+}
+
+// KORVANE_COM<n> can name a cable, as the window's ports do.
+TEST_F(CliFtdi, aComNameMappedToACableOpensIt) {
+  const CliRun sig =
+      RunOnModel({"signature", "--port", "COM3"}, "", "", {{"KORVANE_COM3", "ftdi:1:7"}});
+  EXPECT_EQ(sig.exitCode, 0) << sig.err;
+  EXPECT_NE(sig.out.find("(ATmega8)"), std::string::npos) << sig.out;
+}
+
+TEST_F(CliFtdi, cableFaultsEndWithTheirWordsAndExitAndNoDoneLine) {
+  ASSERT_EQ(RunOnModel({"flash", Fixture("blink_2k.hex")}, "", "", {}).exitCode, 0)
+      << "seeding the chip through sim";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* cable;
+    const char* devices;
+    int exitCode;
+    std::vector<const char*> says;
+    bool chipUntouched;
+  };
+  const std::string image = Fixture("code_8k.hex");
+  const std::string out = dir_ + "/out.hex";
+  const Case cases[] = {
+      {"no cable",
+       {"signature", "--port", "ftdi"},
+       "",
+       "none",
+       4,
+       {"Port ftdi lässt sich nicht öffnen: "},
+       true},
+      {"two cables, none named",
+       {"flash", image, "--port", "ftdi"},
+       "",
+       "two",
+       4,
+       {"KV000001", "KV000002"},
+       true},
+      {"no such serial",
+       {"signature", "--port", "ftdi:KV000009"},
+       "",
+       "two",
+       4,
+       {"KV000009"},
+       true},
+      {"no such bus and address",
+       {"signature", "--port", "ftdi:2:9"},
+       "",
+       "",
+       4,
+       {"Bus 2, Gerät 9"},
+       true},
+      {"not an FT232R", {"flash", image, "--port", "ftdi"}, "", "not-r", 4, {"FT232R"}, true},
+      {"no permission",
+       {"flash", image, "--port", "ftdi"},
+       "",
+       "no-permission",
+       4,
+       {"60-korvane-ftdi.rules"},
+       true},
+      {"a TTL cable taken for RS-232",
+       {"signature", "--port", "ftdi"},
+       "ttl",
+       "",
+       5,
+       {"antwortet nicht"},
+       true},
+      {"an RS-232 cable taken for TTL",
+       {"flash", image, "--port", "ftdi,ttl"},
+       "rs232",
+       "",
+       5,
+       {"antwortet nicht"},
+       true},
+      {"pulled during the write",
+       {"flash", image, "--port", "ftdi"},
+       "rs232,pulled:60000",
+       "",
+       5,
+       {"antwortet nicht mehr"},
+       false},
+      // Zeros from a dead cable must not be saved as the chip's contents.
+      {"pulled during a read",
+       {"read", out, "--port", "ftdi"},
+       "rs232,pulled:20000",
+       "",
+       5,
+       {"Verbindung zum Adapter ging beim Lesen verloren", "nichts gespeichert"},
+       true},
+      {"pulled during an EEPROM read",
+       {"eeprom", "read", out, "--port", "ftdi"},
+       "rs232,pulled:20000",
+       "",
+       5,
+       {"Verbindung zum Adapter ging beim Lesen verloren"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = ReadWhole(state_);
+    const CliRun run = RunOnModel(c.args, c.cable, c.devices);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    for (const char* text : c.says) EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("geprüft"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Gelesen"), std::string::npos) << run.out;
+    if (c.chipUntouched) {
+      EXPECT_EQ(ReadWhole(state_), before);
+    }
+    EXPECT_FALSE(std::ifstream(out).good()) << "a failed read saved a file";
+  }
+}
+
+TEST_F(CliFtdi, misspeltModelSettingsAndPortNamesAreWrongCalls) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"signature", "--port", "ftdi"},
+       {{"KORVANE_FTDI_MODEL_DEVICES", "three"}},
+       "KORVANE_FTDI_MODEL_DEVICES=three: erwartet one, none, two, not-r oder no-permission"},
+      {{"signature", "--port", "ftdi"},
+       {{"KORVANE_FTDI_MODEL_CABLE", "ttl,pulled:x"}},
+       "KORVANE_FTDI_MODEL_CABLE=ttl,pulled:x: erwartet"},
+      {{"signature", "--port", "ftdi"},
+       {{"KORVANE_FTDI_MODEL", "yes"}},
+       "KORVANE_FTDI_MODEL=yes: erwartet 1 oder 0"},
+      {{"signature", "--port", "ftdx"}, {}, "ftdi:SERIENNUMMER, ftdi:BUS:GERÄT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::map<std::string, std::string> env = c.env;
+    env.emplace("KORVANE_FTDI_MODEL", "1");
+    const CliRun run = Run(c.args, env);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,153 @@
+// What the chip sees of each job through the FT232R model is what it sees
+// through the serial backend: the same instructions, taken or ignored, the
+// same RESET changes, the same memories afterwards, on both kinds of cable.
+// Also the faults of a cable that goes away, and what an 8 KB write costs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "isp/chip_reader.h"
+#include "isp/eeprom.h"
+#include "isp/flash_writer.h"
+#include "isp/fuse_writer.h"
+#include "tests/ftdi/ftdi_fixture.h"
+
+namespace korvane {
+namespace {
+
+class FtdiChipView : public testing::FtdiTarget {
+ protected:
+  // A chip with something in every memory, so that reads have news.
+  static void Seed() {
+    sim::ChipState& chip = sim::Chip();
+    for (size_t i = 0; i < 8192; ++i) chip.flash[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < 512; ++i) chip.eeprom[i] = static_cast<uint8_t>(i ^ 0x5A);
+  }
+};
+
+struct Job {
+  const char* name;
+  std::function<bool()> run;  // true when the job reports success
+};
+
+const Job kJobs[] = {
+    {"flash and verify, the chip's own waits",
+     [] {
+       if (!HexLoadFile(std::string(KORVANE_FIXTURES) + "/blink_2k.hex").ok) return false;
+       return FlashWrite(IspReport{}, kFastTiming).outcome == FlashOutcome::Written;
+     }},
+    {"flash and verify, the window's waits",
+     [] {
+       if (!HexLoadFile(std::string(KORVANE_FIXTURES) + "/toolchain_7k.hex").ok) return false;
+       return FlashWrite(IspReport{}, kWindowTiming).outcome == FlashOutcome::Written;
+     }},
+    {"both fuse presets",
+     [] {
+       RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
+       RunFusePreset(FusePreset::ExternalCrystal, FuseReport{});
+       return FuseError() == 0;
+     }},
+    {"signature, fuses and lock bits", [] { return ReadChipInfo().IsAtmega8(); }},
+    {"read the flash", [] { return ReadFlash(IspReport{}).outcome == ReadOutcome::Read; }},
+    {"EEPROM written and read",
+     [] {
+       std::vector<int> image(300, -1);
+       for (size_t i = 0; i < image.size(); i += 3) image[i] = static_cast<int>(i & 0xFF);
+       return WriteEeprom(image, IspReport{}).outcome == EepromOutcome::Done &&
+              ReadEeprom(IspReport{}).outcome == EepromOutcome::Done;
+     }},
+    {"fuses at 8 MHz, then read at the faster rate",
+     [] {
+       RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
+       return FuseError() == 0 && ReadFlash(IspReport{}).outcome == ReadOutcome::Read;
+     }},
+};
+
+TEST_F(FtdiChipView, everyJobLooksTheSameToTheChipAsOnTheSerialPort) {
+  for (const Job& job : kJobs) {
+    ASSERT_EQ(StartSerial(), 1);
+    Seed();
+    ASSERT_TRUE(job.run()) << job.name << " on the serial port";
+    const std::vector<std::string> serialView = ChipView();
+    const sim::ChipState serialChip = sim::Chip();
+    ImageResetForTest();
+    for (bool ttl : {false, true}) {
+      SCOPED_TRACE(std::string(job.name) + (ttl ? ", TTL cable" : ", RS-232 cable"));
+      ftdi::ModelOptions model;
+      model.ttlCable = ttl;
+      ASSERT_EQ(StartFtdi(model, ttl ? "ftdi,ttl" : "ftdi"), 1);
+      Seed();
+      EXPECT_TRUE(job.run());
+      EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+      const std::vector<std::string> view = ChipView();
+      EXPECT_EQ(view.size(), serialView.size());
+      for (size_t i = 0; i < view.size() && i < serialView.size(); ++i)
+        ASSERT_EQ(view[i], serialView[i]) << "event " << i;
+      EXPECT_TRUE(sim::Chip() == serialChip);
+      ImageResetForTest();
+      PortClose();
+      EXPECT_TRUE(sim::isp_chip::Running());
+    }
+  }
+}
+
+// The cable comes out at different points of a write: the job fails, says
+// the library's reason, takes no time-out on the way, and the target runs.
+TEST_F(FtdiChipView, aCablePulledDuringAWriteFailsTheJobAndLeavesTheTargetRunning) {
+  for (int64_t after : {1'000, 20'000, 150'000}) {
+    SCOPED_TRACE(after);
+    ftdi::ModelOptions model;
+    model.pullAfterSamples = after;
+    ASSERT_EQ(StartFtdi(model), 1);
+    LoadFixture("code_8k.hex");
+    const int64_t before = sim::NowNs();
+    const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+    EXPECT_NE(result.outcome, FlashOutcome::Written);
+    EXPECT_LT(sim::NowNs() - before, 5'000'000'000) << "no USB time-out waited";
+    const std::string op = PortLastError().op;
+    EXPECT_EQ(op, "ftdi_write_data (No such device (it may have been disconnected))");
+    EXPECT_TRUE(sim::isp_chip::Running());
+    PortClose();
+    EXPECT_TRUE(sim::isp_chip::Running());
+    ImageResetForTest();
+  }
+}
+
+// The figures of issue 14: USB transfers per flash byte and the modelled
+// time of an 8 KB write and verify at 1 ms per transfer.
+TEST_F(FtdiChipView, anEightKilobyteWriteStaysWithinItsTransferAndTimeBudget) {
+  for (bool overlapped : {false, true}) {
+    SCOPED_TRACE(overlapped ? "overlapped" : "synchronous");
+    ftdi::ModelOptions model;
+    model.overlappedTransfers = overlapped;
+    ASSERT_EQ(StartFtdi(model), 1);
+    LoadFixture("code_8k.hex");
+    const int64_t before = sim::NowNs();
+    ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+    const double seconds = static_cast<double>(sim::NowNs() - before) / 1e9;
+    const ftdi::ModelCounters& count = ftdi::ModelCount();
+    const uint64_t transfers = count.writes + count.reads + 2 * count.writeReads + count.other;
+    const double perByte = static_cast<double>(transfers) / 8192.0;
+    std::printf(
+        "ftdi %s: %llu transfers (%llu write+read pairs, %llu control), %.3f per flash byte, "
+        "%llu samples, %.3f s modelled\n",
+        overlapped ? "overlapped" : "synchronous", static_cast<unsigned long long>(transfers),
+        static_cast<unsigned long long>(count.writeReads),
+        static_cast<unsigned long long>(count.other), perByte,
+        static_cast<unsigned long long>(count.samples), seconds);
+    EXPECT_LE(perByte, 0.7);
+    // Each run goes out in pieces of 384 samples, one transfer each, so a
+    // page costs 22 transfers where its samples would fill 21.5: that
+    // rounding is most of what lies between the samples' own 2.65 s plus the
+    // chip's 0.68 s of waits and the overlapped bound.
+    EXPECT_LE(seconds, overlapped ? 3.5 : 6.5);
+    EXPECT_EQ(sim::Count().violations, 0u);
+    ImageResetForTest();
+  }
+}
+
+}  // namespace
+}  // namespace korvane

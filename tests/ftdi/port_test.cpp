@@ -1,0 +1,230 @@
+// The FTDI port over the model: which cable a name opens and why one does
+// not, the cable's inversions, the sample rate it settles on whatever the
+// chip's clock factor, the switch to the UART and back, and the target left
+// running when the port lets go.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "isp/chip_reader.h"
+#include "isp/flash_writer.h"
+#include "isp/fuse_writer.h"
+#include "isp/spi.h"
+#include "tests/ftdi/ftdi_fixture.h"
+
+namespace korvane {
+namespace {
+
+using ftdi::ChipType;
+using ftdi::ModelDevice;
+using ftdi::ModelOptions;
+
+class FtdiPort : public testing::FtdiTarget {};
+
+ModelDevice Device(const char* serial, int address, ChipType type = ChipType::R,
+                   bool noPermission = false) {
+  ModelDevice device;
+  device.serial = serial;
+  device.address = address;
+  device.type = type;
+  device.noPermission = noPermission;
+  return device;
+}
+
+TEST_F(FtdiPort, aNameOpensTheCableItNamesOrSaysWhyNot) {
+  const std::vector<ModelDevice> two = {Device("KV000001", 7), Device("KV000002", 8)};
+  struct Case {
+    std::vector<ModelDevice> devices;
+    const char* name;
+    const char* error;  // "" when it opens; else the start of the message
+  };
+  const Case cases[] = {
+      {{Device("KV000001", 7)}, "ftdi", ""},
+      {{Device("KV000001", 7)}, "ftdi,ttl", ""},
+      {two, "ftdi:KV000002", ""},
+      {two, "ftdi:1:8,ttl", ""},
+      {{}, "ftdi", "kein FTDI-Kabel (FT232R, 0403:6001) angeschlossen"},
+      {two, "ftdi",
+       "mehrere FTDI-Kabel angeschlossen: KV000001 (Bus 1, Gerät 7), KV000002 (Bus 1, Gerät 8); "
+       "eines mit ftdi:SERIENNUMMER oder ftdi:BUS:GERÄT wählen"},
+      {two, "ftdi:KV000009",
+       "FTDI-Kabel KV000009 nicht angeschlossen (angeschlossen: KV000001 (Bus 1, Gerät 7), "
+       "KV000002 (Bus 1, Gerät 8))"},
+      {two, "ftdi:2:8", "kein FTDI-Kabel an Bus 2, Gerät 8"},
+      {{Device("KV000001", 7, ChipType::Bm)},
+       "ftdi",
+       "FTDI-Kabel KV000001 (Bus 1, Gerät 7) hat einen FT232BM, kein FT232R"},
+      {{Device("KV000001", 7, ChipType::R, true)},
+       "ftdi",
+       "FTDI-Kabel an Bus 1, Gerät 7: keine Berechtigung für /dev/bus/usb/001/007. Abhilfe: "
+       "/etc/udev/rules.d/60-korvane-ftdi.rules mit der Zeile SUBSYSTEM==\"usb\", "
+       "ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", TAG+=\"uaccess\""},
+      {two, "ftdi:", "Portname „ftdi:“: nach „ftdi:“ fehlt"},
+      {two, "ftdi:1:x", "Portname „ftdi:1:x“: BUS:GERÄT muss aus zwei Zahlen bestehen"},
+      {two, "ftdi,rs485", "Portname „ftdi,rs485“: unbekannte Angabe „rs485“"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelOptions model;
+    model.devices = c.devices;
+    model.ttlCable = std::string(c.name).find(",ttl") != std::string::npos;
+    const int opened = StartFtdi(model, c.name);
+    const std::string error = c.error;
+    EXPECT_EQ(opened, error.empty() ? 1 : 0);
+    EXPECT_EQ(PortOpenErrorText().substr(0, error.size()), error) << PortOpenErrorText();
+    if (opened == 1) {
+      EXPECT_TRUE(ReadChipInfo().IsAtmega8());
+      PortClose();
+    }
+    // A cable that was opened, even one refused afterwards, lets the target run.
+    if (opened == 1 || (c.devices.size() == 1 && c.devices[0].type != ChipType::R)) {
+      EXPECT_TRUE(sim::isp_chip::Running());
+    }
+  }
+}
+
+// Every level the port drives passes through the cable's transceiver (or
+// none); a port told the wrong kind of cable gets no answer and writes nothing.
+TEST_F(FtdiPort, theCablesInversionsAreAppliedToEverySample) {
+  struct Case {
+    bool ttlCable;
+    const char* name;
+    bool works;
+  };
+  const Case cases[] = {
+      {false, "ftdi", true},
+      {true, "ftdi,ttl", true},
+      {true, "ftdi", false},
+      {false, "ftdi,ttl", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.ttlCable ? " on a TTL cable" : " on an RS-232 cable"));
+    ModelOptions model;
+    model.ttlCable = c.ttlCable;
+    ASSERT_EQ(StartFtdi(model, c.name), 1);
+    LoadFixture("blink_2k.hex");
+    const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+    EXPECT_EQ(result.outcome, c.works ? FlashOutcome::Written : FlashOutcome::NoAnswer);
+    EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+    if (!c.works) {
+      EXPECT_EQ(sim::Chip(), sim::FactoryChip());
+      EXPECT_EQ(sim::Count().instructions, 0u);
+    }
+    PortClose();
+    // Released as this cable's RESET wants it; the wrong setting cannot know.
+    if (c.works) {
+      EXPECT_TRUE(sim::isp_chip::Running());
+    }
+  }
+}
+
+// The baud argument's effect is measured, so every factor ends at the same
+// rate: no SCK level under the chip's 2 us, and none longer than needed.
+TEST_F(FtdiPort, everyClockFactorEndsAtAboutFourHundredKilohertz) {
+  for (int factor : {4, 16, 64}) {
+    SCOPED_TRACE(factor);
+    ModelOptions model;
+    model.clockFactor = factor;
+    ASSERT_EQ(StartFtdi(model), 1);
+    ASSERT_TRUE(ReadChipInfo().answered);
+    const sim::Counters& count = sim::Count();
+    EXPECT_EQ(count.violations, 0u);
+    for (int64_t shortest : {count.shortestSckLowNs, count.shortestSckHighNs}) {
+      EXPECT_GE(shortest, 2000) << "at most 500 kHz";
+      EXPECT_LE(shortest, 3334) << "at least 300 kHz";
+    }
+    // The internal 8 MHz clock asks for shorter levels; the rate follows, up
+    // to its cap of 1 MHz.
+    RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
+    ASSERT_EQ(FuseError(), 0);
+    sim::ResetCounters();
+    ASSERT_TRUE(ReadChipInfo().answered);
+    EXPECT_EQ(count.violations, 0u) << sim::Violations().front();
+    for (int64_t shortest : {count.shortestSckLowNs, count.shortestSckHighNs}) {
+      EXPECT_GE(shortest, 1000);
+      EXPECT_LT(shortest, 2000);
+    }
+  }
+}
+
+TEST_F(FtdiPort, aCableWhoseRateCannotBeSetIsRefusedAndLetsTheTargetRun) {
+  struct Case {
+    int factor;
+    int64_t transferNs;
+    const char* error;
+  };
+  const Case cases[] = {
+      // Faster than the transfers can show at any argument.
+      {1024, 1'000'000, "FTDI-Kabel KV000001 (Bus 1, Gerät 7): Abtastrate nicht messbar"},
+      {300, 0,
+       "FTDI-Kabel KV000001 (Bus 1, Gerät 7): der Bit-Bang-Takt lässt sich nicht sicher auf 400 "
+       "kHz "
+       "stellen (gemessen: 187500 Abtastungen/s bei Baud 625)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    ModelOptions model;
+    model.clockFactor = c.factor;
+    model.transferNs = c.transferNs;
+    EXPECT_EQ(StartFtdi(model), 0);
+    EXPECT_EQ(PortOpenErrorText().substr(0, std::string(c.error).size()), c.error)
+        << PortOpenErrorText();
+    EXPECT_TRUE(sim::isp_chip::Running());
+  }
+}
+
+TEST_F(FtdiPort, aScheduleTakesTwoSamplesPerBitAndNeverOverfillsTheFifo) {
+  ASSERT_EQ(StartFtdi(ModelOptions{}), 1);
+  // Into programming mode first, then one whole page of loads in one run.
+  ASSERT_TRUE(ReadChipInfo().answered);
+  ftdi::ResetModelCounters();
+  LineSchedule schedule;
+  int mosi = LineLevel(Line::Dtr);
+  const int bits = 64 * 32;
+  for (int bit = 0; bit < bits; ++bit) {
+    const bool level = (bit / 3) % 2 == 0;
+    if (level != (mosi == 1)) schedule.Change(Line::Dtr, level, 0);
+    mosi = level ? 1 : 0;
+    schedule.Change(Line::Txd, true, 2500, 1000);
+    schedule.SampleMiso();
+    schedule.Change(Line::Txd, false, 2500);
+  }
+  const ScheduleResult result = PortRunSchedule(schedule);
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.miso.size(), static_cast<size_t>(bits));
+  const ftdi::ModelCounters& count = ftdi::ModelCount();
+  // The first rise waits out the hold of the fall before it: one sample.
+  EXPECT_LE(count.samples, 2u * bits + 2);
+  EXPECT_EQ(count.writeReads, (count.samples + 383) / 384);
+  EXPECT_EQ(count.writes + count.reads + count.other, 0u);
+}
+
+// The terminal's bytes go through the chip's UART; the next line change
+// brings bit-bang back, and RESET stays where LineRts put it throughout.
+TEST_F(FtdiPort, theTerminalUsesTheUartAndTheProgrammerBitBangAfterIt) {
+  for (bool ttl : {false, true}) {
+    SCOPED_TRACE(ttl ? "TTL" : "RS-232");
+    ModelOptions model;
+    model.ttlCable = ttl;
+    ASSERT_EQ(StartFtdi(model, ttl ? "ftdi,ttl" : "ftdi"), 1);
+    LineRts(true);
+    ASSERT_TRUE(sim::isp_chip::Running());
+    sim::ClearEvents();
+    for (char c : std::string("Hallo")) PortWriteByte(c);
+    ClockDelay(20);
+    std::string echo;
+    uint8_t block[16];
+    for (size_t got; (got = PortReadBytes(block, sizeof block)) != 0;)
+      echo.append(block, block + got);
+    EXPECT_EQ(echo, "Hallo");
+    EXPECT_TRUE(sim::isp_chip::Running());
+    EXPECT_TRUE(ChipView().empty()) << ChipView().front();
+    EXPECT_TRUE(ReadChipInfo().answered);
+    PortClose();
+    EXPECT_TRUE(sim::isp_chip::Running());
+  }
+}
+
+}  // namespace
+}  // namespace korvane
