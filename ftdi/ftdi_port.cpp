@@ -651,6 +651,16 @@ Status FtdiPort::EscapeFunction(platform::Escape code) {
       schedule.Change(Line::Txd, false, 0);
       break;
   }
+  // The Terminal's lines stay in the UART's hands: no switch to bit-bang
+  // and back for an RTS or a break.
+  if (uart_) {
+    if (broken_) return Broken();
+    const LineStep& step = schedule.Steps().front();
+    level_[static_cast<int>(step.line)] = step.on;
+    if (step.line != Line::Txd) return ApplyUartLines();
+    return Check("ftdi_set_line_property2",
+                 usb_->SetLineProperty8N1(Asserted(Line::Txd) ? BreakState::On : BreakState::Off));
+  }
   ScheduleResult result;
   Status status;
   RunSchedule(schedule, &result, &status);

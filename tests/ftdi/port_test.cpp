@@ -200,8 +200,9 @@ TEST_F(FtdiPort, aScheduleTakesTwoSamplesPerBitAndNeverOverfillsTheFifo) {
   EXPECT_EQ(count.writes + count.reads + count.other, 0u);
 }
 
-// The terminal's bytes go through the chip's UART; the next line change
-// brings bit-bang back, and RESET stays where LineRts put it throughout.
+// The terminal's bytes go through the chip's UART, and so do its RTS
+// changes (no bit-bang in between); the next schedule brings bit-bang back,
+// and RESET stays where LineRts put it throughout.
 TEST_F(FtdiPort, theTerminalUsesTheUartAndTheProgrammerBitBangAfterIt) {
   for (bool ttl : {false, true}) {
     SCOPED_TRACE(ttl ? "TTL" : "RS-232");
@@ -220,6 +221,15 @@ TEST_F(FtdiPort, theTerminalUsesTheUartAndTheProgrammerBitBangAfterIt) {
     EXPECT_EQ(echo, "Hallo");
     EXPECT_TRUE(sim::isp_chip::Running());
     EXPECT_TRUE(ChipView().empty()) << ChipView().front();
+    const uint64_t bitbangTransfers = ftdi::ModelCount().writeReads;
+    LineRts(false);
+    EXPECT_FALSE(sim::isp_chip::Running());
+    LineRts(true);
+    EXPECT_TRUE(sim::isp_chip::Running());
+    PortWriteByte('!');
+    ClockDelay(5);
+    EXPECT_EQ(PortReadByte(), '!');
+    EXPECT_EQ(ftdi::ModelCount().writeReads, bitbangTransfers);
     EXPECT_TRUE(ReadChipInfo().answered);
     PortClose();
     EXPECT_TRUE(sim::isp_chip::Running());
