@@ -61,7 +61,9 @@ uint8_t LastByte(const std::vector<uint8_t>& miso) {
 // Sends `bytes`, reading MISO during the last one where `readLast`; returns
 // that byte (what the straightforward link read during it otherwise).
 int Transfer(std::initializer_list<uint8_t> bytes, bool readLast) {
-  LineSchedule schedule;
+  // Reused: a whole job is thousands of these, each a few dozen steps.
+  static LineSchedule schedule;
+  schedule.Clear();
   int mosi = LineLevel(Line::Dtr);
   size_t lastFrom = 0;
   size_t left = bytes.size();

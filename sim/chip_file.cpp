@@ -379,6 +379,27 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
     }
     parsed.part = found;
   }
+
+  const std::string target = FromEnv("KORVANE_SIM_TARGET");
+  if (target != "" && target != "firmware" && target != "echo") {
+    *error = "KORVANE_SIM_TARGET=" + target + ": erwartet firmware oder echo";
+    return false;
+  }
+  parsed.target = target == "echo" ? TargetProgram::Echo : TargetProgram::Firmware;
+
+  const std::string crystal = FromEnv("KORVANE_SIM_CRYSTAL_HZ");
+  if (!crystal.empty()) {
+    constexpr unsigned long kHighestHz = 20'000'000;
+    const bool digits =
+        std::all_of(crystal.begin(), crystal.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const unsigned long hz = digits && crystal.size() <= 9 ? std::stoul(crystal) : 0;
+    if (hz < 1 || hz > kHighestHz) {
+      *error = "KORVANE_SIM_CRYSTAL_HZ=" + crystal + ": erwartet eine Frequenz in Hz von 1 bis " +
+               std::to_string(kHighestHz);
+      return false;
+    }
+    parsed.externalClockHz = static_cast<uint32_t>(hz);
+  }
   *options = parsed;
   return true;
 }

@@ -60,7 +60,10 @@ bool SaveChipFile(const std::string& path, const ChipState& chip, std::string* e
 // failing-writes, failing-erase, other-signature, miso-high, miso-low,
 // weak-byte, pulled-mid-page, stays-busy), unset none; KORVANE_SIM_PART
 // picks the chip by id or name in any case (m328p, ATmega328P), unset or
-// empty the ATmega8. Events are not recorded. Any other value gives
+// empty the ATmega8; KORVANE_SIM_TARGET=echo keeps the echoing stand-in,
+// =firmware or unset runs the chip's flash (FirmwareAvailable);
+// KORVANE_SIM_CRYSTAL_HZ gives the crystal's or external clock's frequency,
+// 1 to 20000000 Hz, unset 8 MHz. Events are not recorded. Any other value gives
 // false with the valid ones in *error, and *options untouched.
 bool OptionsFromEnvironment(Options* options, std::string* error);
 

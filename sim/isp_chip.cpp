@@ -699,9 +699,14 @@ bool Miso() {
 }
 
 bool Running() { return C().powered && C().resetPin; }
+uint32_t ClockHz() { return SelectedCpuHz(); }
 
 uint64_t ChipErasesTaken() { return C().erasesTaken; }
 uint64_t PageLoadsTaken() { return C().pageLoadsTaken; }
 void OnMemoryChanged(std::function<void()> hook) { C().memoryChanged = std::move(hook); }
+
+void MemoryChangedByProgram() {
+  if (C().memoryChanged) C().memoryChanged();
+}
 
 }  // namespace korvane::sim::isp_chip

@@ -50,6 +50,8 @@ bool Miso();
 
 // Powered with RESET high: the target's own program has the pins.
 bool Running();
+// The CPU clock the fuses select now, in Hz: what a program started now runs at.
+uint32_t ClockHz();
 
 // Chip Erase and Load Program Memory Page instructions taken since Renew.
 uint64_t ChipErasesTaken();
@@ -58,5 +60,7 @@ uint64_t PageLoadsTaken();
 // Called after every taken instruction that changed the memories, as the
 // chip would hold them if it lost power right then. Empty: nobody is told.
 void OnMemoryChanged(std::function<void()> hook);
+// Tells that hook of a change made by the chip's own program (its EEPROM).
+void MemoryChangedByProgram();
 
 }  // namespace korvane::sim::isp_chip

@@ -8,9 +8,13 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <utility>
 
 #include "serial/platform.h"
 #include "serial/serial.h"
+#include "sim/avr_target.h"
 #include "sim/isp_chip.h"
 
 namespace korvane::sim {
@@ -22,6 +26,12 @@ using platform::Status;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kNsPerMs = 1'000'000;
 constexpr int64_t kBitsPerFrame = 10;  // start, 8 data, stop
+// What a PC's serial driver buffers before it drops what comes (Linux's
+// tty buffer): a program that floods the line costs no more memory.
+constexpr size_t kReceiveBufferBytes = 4096;
+
+// Runs the target's program up to the clock's new time.
+void ClockMoved();
 
 // Ticks are nanoseconds. It never goes back, not even when a new Install
 // starts NowNs from zero again, because the serial layer may hold old ticks.
@@ -77,6 +87,13 @@ struct State {
     uint8_t value;
   };
   std::deque<Incoming> received;
+
+  // The target runs the flash on an AVR core (else it echoes).
+  bool firmware = false;
+  bool runningSeen = false;  // isp_chip::Running() when last looked at
+  bool released = false;     // a program has started since Install
+  bool fellBehind = false;
+  std::string targetError;
 };
 
 State& S() {
@@ -106,12 +123,14 @@ void VirtualClock::SpinUntil(int64_t tick) {
   if (tick <= ns_) return;
   Waited(tick - ns_);
   ns_ = tick;
+  ClockMoved();
 }
 
 void VirtualClock::Sleep(uint32_t ms) {
   const int64_t ns = static_cast<int64_t>(ms) * kNsPerMs;
   Waited(ns);
   ns_ += ns;
+  ClockMoved();
 }
 
 int64_t SystemNs() {
@@ -151,6 +170,66 @@ int64_t ByteNs() { return FrameNs() + S().options.profile.byteOverheadNs; }
 
 bool Plugged() { return S().fault != Fault::Unplugged && !S().pulled; }
 
+bool ProgramRuns() { return S().firmware && avr_target::Active(); }
+
+// Brings the target's program up to nowNs: exactly on the virtual clock; in
+// real time for at most Options::hostBudgetNs of host time (and one slice of
+// the core's beyond), and the program loses what it could not run, as if it
+// had been paused.
+void CatchUp(int64_t nowNs, bool stopAtSend = false) {
+  State& s = S();
+  if (!ProgramRuns()) return;
+  avr_target::RunLimits limits;
+  limits.stopAtSend = stopAtSend;
+  if (!s.options.virtualClock) limits.hostBudgetNs = std::max<int64_t>(s.options.hostBudgetNs, 0);
+  const avr_target::RunResult run = avr_target::Run(nowNs, limits);
+  s.counters.targetBytesDropped += run.sendsIgnored;
+  s.counters.targetFramingErrors += run.framingErrors;
+  if (run.fellBehind) {
+    s.fellBehind = true;
+    avr_target::Slip(nowNs);
+  }
+  if (run.eepromChanged) isp_chip::MemoryChangedByProgram();
+}
+
+void ProgramSent(int64_t atNs, uint8_t value) {
+  State& s = S();
+  if (!Plugged()) return;
+  if (s.received.size() >= kReceiveBufferBytes) {
+    ++s.counters.targetBytesDropped;
+    return;
+  }
+  s.received.push_back({atNs, value});
+}
+
+// Starts the program when RESET has just been released, stops it when
+// RESET has just gone low (or power off). The fuses are read at the start.
+void SyncTarget() {
+  State& s = S();
+  if (!s.firmware) return;
+  const bool running = isp_chip::Running();
+  if (running == s.runningSeen) return;
+  s.runningSeen = running;
+  if (!running) {
+    avr_target::Stop();
+    // A frame cut off by the reset never arrives whole.
+    const int64_t now = NowNs();
+    while (!s.received.empty() && s.received.back().atNs > now) s.received.pop_back();
+    return;
+  }
+  const Part& part = InstalledPart();
+  ChipState& chip = isp_chip::Memories();
+  std::string why;
+  s.targetError.clear();
+  if (!avr_target::Start(part, std::span<const uint8_t>(chip.flash.data(), part.flashBytes),
+                         std::span<uint8_t>(chip.eeprom.data(), part.eepromBytes),
+                         isp_chip::ClockHz(), NowNs(), &why)) {
+    s.targetError = why;
+    return;
+  }
+  s.released = true;
+}
+
 void Drive();
 
 // The programmer cannot tell the adapter came out; it sees only the answers.
@@ -174,6 +253,9 @@ void PullWhenDue() {
 // the order that leaves the chip in step.
 void Drive() {
   const State& s = S();
+  // The program has run until the lines change, not beyond. (Every SCK edge
+  // passes here: the echo's path stays one test.)
+  if (s.firmware) CatchUp(NowNs());
   const bool plugged = Plugged();
   const bool reset = plugged ? s.lines.rts : true;
   const bool sck = plugged && s.lines.brk;
@@ -184,6 +266,7 @@ void Drive() {
   isp_chip::SetMosi(mosi, now);
   if (!reset) isp_chip::SetReset(false, now);
   PullWhenDue();
+  if (s.firmware) SyncTarget();
 }
 
 // Power goes before the pins move and comes back after they have, so that
@@ -204,6 +287,7 @@ void ApplyFault() {
   if (!powered) isp_chip::SetPowered(false, NowNs());
   Drive();
   if (powered) isp_chip::SetPowered(true, NowNs());
+  SyncTarget();
 }
 
 // CTS and RXD hang on the MISO line, which nothing drives when unplugged.
@@ -230,8 +314,37 @@ void TargetTransmits(const uint8_t* bytes, size_t count) {
   }
 }
 
-// The target's program while it runs: it echoes every byte it hears.
-void TargetHears(uint8_t value) { TargetTransmits(&value, 1); }
+// The target's program while it runs: the flash on its core, which hears
+// the byte whose frame has just ended, or the stand-in that echoes it.
+void TargetHears(uint8_t value) {
+  State& s = S();
+  if (!s.firmware) {
+    TargetTransmits(&value, 1);
+    return;
+  }
+  avr_target::Hear(value, NowNs() - FrameNs(), s.settings);
+}
+
+// ReadByte's wait for the program's next byte, up to deadlineNs: on the
+// virtual clock the program runs until it sends (the port's clock then moves
+// to the byte's arrival); in real time it runs alongside the wall clock.
+void AwaitProgram(int64_t deadlineNs) {
+  State& s = S();
+  const auto arrivedBy = [&s](int64_t ns) {
+    return !s.received.empty() && s.received.front().atNs <= ns;
+  };
+  CatchUp(NowNs());
+  if (s.options.virtualClock) {
+    if (!arrivedBy(deadlineNs)) CatchUp(deadlineNs, true);
+    return;
+  }
+  platform::Clock& system = platform::SystemClock();
+  const int64_t msTicks = system.Frequency() / 1000;
+  while (!arrivedBy(NowNs()) && NowNs() < deadlineNs) {
+    system.SpinUntil(system.Now() + std::max<int64_t>(msTicks, 1));
+    CatchUp(NowNs());
+  }
+}
 
 size_t ArrivedCount() {
   const State& s = S();
@@ -272,6 +385,7 @@ class SimPort final : public platform::Port {
   Status WriteByte(uint8_t value, bool* written) override {
     if (!Live()) return Gone();
     State& s = S();
+    CatchUp(NowNs());
     Spend(ByteNs());
     ++s.counters.bytesWritten;
     *written = true;
@@ -287,9 +401,12 @@ class SimPort final : public platform::Port {
                               kNsPerMs;
     // A byte on its way is waited for as long as the time-out allows; zero
     // time-outs would mean "wait for ever" and here return at once.
+    const int64_t deadline = NowNs() + timeoutNs;
+    if (ProgramRuns()) AwaitProgram(deadline);
     const int64_t now = NowNs();
-    if (s.received.empty() || s.received.front().atNs > now + timeoutNs) {
-      Spend(timeoutNs);
+    const int64_t left = std::max<int64_t>(deadline - now, 0);
+    if (s.received.empty() || s.received.front().atNs > now + left) {
+      Spend(left);
       *got = false;
       return Status::Ok();
     }
@@ -305,6 +422,7 @@ class SimPort final : public platform::Port {
     if (!Live()) return Gone();
     State& s = S();
     Spend(s.options.profile.queueReadNs);
+    CatchUp(NowNs());
     *got = std::min(max, ArrivedCount());
     for (size_t i = 0; i < *got; ++i) {
       buffer[i] = s.received.front().value;
@@ -324,6 +442,7 @@ class SimPort final : public platform::Port {
   Status PurgeInput() override {
     if (!Live()) return Gone();
     Spend(S().options.profile.queueReadNs);
+    CatchUp(NowNs());
     ++S().counters.purges;
     S().received.clear();
     return Status::Ok();
@@ -332,6 +451,7 @@ class SimPort final : public platform::Port {
   Status InputQueue(uint32_t* count) override {
     if (!Live()) return Gone();
     Spend(S().options.profile.queueReadNs);
+    CatchUp(NowNs());
     ++S().counters.queueReads;
     *count = static_cast<uint32_t>(ArrivedCount());
     return Status::Ok();
@@ -441,6 +561,14 @@ const Part& InstalledPart() {
 
 void Install(const Options& options) {
   State& s = S();
+  avr_target::Stop();
+  avr_target::OnSent(ProgramSent);
+  s.firmware = options.target == TargetProgram::Firmware &&
+               avr_target::Available(options.part != nullptr ? *options.part : kAtmega8);
+  s.runningSeen = false;
+  s.released = false;
+  s.fellBehind = false;
+  s.targetError.clear();
   s.installed = true;
   s.options = options;
   s.fault = options.fault;
@@ -468,6 +596,8 @@ void Uninstall() {
   State& s = S();
   if (!s.installed) return;
   PortUnregisterBackend("sim");
+  avr_target::Stop();
+  s.runningSeen = false;
   s.installed = false;
   s.activePortId = 0;
 }
@@ -488,7 +618,24 @@ void TargetSend(const std::vector<uint8_t>& bytes) {
   if (isp_chip::Running() && Plugged()) TargetTransmits(bytes.data(), bytes.size());
 }
 
-size_t TargetPending() { return S().received.size(); }
+size_t TargetPending() {
+  CatchUp(NowNs());
+  return S().received.size();
+}
+
+bool FirmwareAvailable() { return avr_target::Available(InstalledPart()); }
+
+uint64_t TargetCycles() {
+  CatchUp(NowNs());
+  return S().released ? avr_target::Cycles() : 0;
+}
+
+bool TargetFellBehind() {
+  CatchUp(NowNs());
+  return std::exchange(S().fellBehind, false);
+}
+
+std::string TargetError() { return S().targetError; }
 const std::vector<std::string>& Violations() { return S().violations; }
 
 void SetFault(Fault fault) {
@@ -497,6 +644,12 @@ void SetFault(Fault fault) {
 }
 
 int64_t NowNs() { return AbsoluteNs() - S().originNs; }
+
+namespace {
+void ClockMoved() {
+  if (S().firmware) CatchUp(NowNs());
+}
+}  // namespace
 
 void AdapterDrive(bool dtr, bool rts, bool sckBreak) {
   State& s = S();
@@ -523,6 +676,7 @@ platform::Clock* VirtualClockOrNull() {
 void AdapterSend(uint8_t value) {
   State& s = S();
   if (!s.installed) return;
+  CatchUp(NowNs());
   ++s.counters.bytesWritten;
   if (Plugged() && isp_chip::Running()) TargetHears(value);
 }
@@ -530,6 +684,7 @@ void AdapterSend(uint8_t value) {
 size_t AdapterReceive(uint8_t* buffer, size_t max) {
   State& s = S();
   if (!s.installed) return 0;
+  CatchUp(NowNs());
   const size_t got = std::min(max, ArrivedCount());
   for (size_t i = 0; i < got; ++i) {
     buffer[i] = s.received.front().value;

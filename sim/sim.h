@@ -46,8 +46,18 @@ enum class Fault {
                      // ignored (a poll reads busy), until power goes off or the fault is cleared
 };
 
+// What a running target does: the old echo stand-in, or run its flash.
+enum class TargetProgram { Echo, Firmware };
+
 struct Options {
   const Part* part = &kAtmega8;  // the chip behind the adapter
+  // Firmware runs the flash on simavr's core of the part; where the build or
+  // the part has no core (FirmwareAvailable), the target echoes instead.
+  TargetProgram target = TargetProgram::Echo;
+  // Real time: host time one port call may spend running the program, so
+  // that a window calling in never waits longer; what it cannot run in that
+  // time the program loses (TargetFellBehind).
+  int64_t hostBudgetNs = 50'000'000;
   WireProfile profile = NativeUartProfile();
   bool virtualClock = true;   // false: operations really take their cost
   Fault fault = Fault::None;
@@ -79,6 +89,13 @@ struct Counters {
   // The shortest SCK low and high level the chip saw with RESET low, in ns
   // (0: none yet); what the holds came out as, whatever the backend.
   int64_t shortestSckLowNs = 0, shortestSckHighNs = 0;
+  // Bytes from the port that reached the running program's USART with a
+  // framing error (the port's rate or frame did not match the program's).
+  uint64_t targetFramingErrors = 0;
+  // Bytes the running program wrote into UDR while its transmitter had no
+  // room, which the chip ignores, and bytes that came while the port's
+  // receive buffer was full.
+  uint64_t targetBytesDropped = 0;
 };
 
 // One thing the chip saw, in order: an instruction it received (taken or
@@ -135,6 +152,18 @@ void RecordWaits(bool on);
 void TargetSend(const std::vector<uint8_t>& bytes);
 // Bytes the target has sent or is sending that the port has not read yet.
 size_t TargetPending();
+
+// Whether Options::target == Firmware runs the flash: false where the build
+// has no AVR core (Windows) or the installed part has none; it echoes then.
+bool FirmwareAvailable();
+// CPU cycles the target's program has run since RESET was last released.
+uint64_t TargetCycles();
+// Real time: whether the program fell behind the wall clock (the host cannot
+// keep up) since the last call; the front ends say so once.
+bool TargetFellBehind();
+// Why the program in the flash did not start at the last release of RESET
+// (German); "" when it did or none was due.
+std::string TargetError();
 // Violations as text, in order ("page write: next instruction after 1.20 ms,
 // needs 4.5 ms" ...); the first 100, Count().violations has them all.
 const std::vector<std::string>& Violations();

@@ -670,7 +670,8 @@ class SimOptionsFromEnvironment : public ::testing::Test {
     }
   }
   static constexpr const char* kNames[] = {"KORVANE_SIM_CLOCK", "KORVANE_SIM_FAULT",
-                                           "KORVANE_SIM_PART"};
+                                           "KORVANE_SIM_PART", "KORVANE_SIM_TARGET",
+                                           "KORVANE_SIM_CRYSTAL_HZ"};
   std::vector<std::optional<std::string>> saved_;
 };
 
@@ -771,6 +772,57 @@ TEST_F(SimOptionsFromEnvironment, PartIsChosenByIdOrNameInAnyCase) {
     EXPECT_FALSE(OptionsFromEnvironment(&options, &error));
     EXPECT_EQ(error, "KORVANE_SIM_PART=" + value + ": erwartet " + ids);
     EXPECT_EQ(options.part, &kAtmega16) << "options left as they were";
+  }
+}
+
+TEST_F(SimOptionsFromEnvironment, TargetAndCrystalFollowTheirVariables) {
+  struct Case {
+    std::optional<std::string> target, crystal;
+    TargetProgram program;
+    uint32_t hz;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, TargetProgram::Firmware, 8'000'000},  // people run their flash
+      {"firmware", "1", TargetProgram::Firmware, 1},
+      {"echo", "16000000", TargetProgram::Echo, 16'000'000},
+      {"", "20000000", TargetProgram::Firmware, 20'000'000},
+      {std::nullopt, "3686400", TargetProgram::Firmware, 3'686'400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.value_or("(unset)") + " / " + c.crystal.value_or("(unset)"));
+    Set("KORVANE_SIM_TARGET", c.target);
+    Set("KORVANE_SIM_CRYSTAL_HZ", c.crystal);
+    Options options;
+    std::string error;
+    ASSERT_TRUE(OptionsFromEnvironment(&options, &error)) << error;
+    EXPECT_EQ(options.target, c.program);
+    EXPECT_EQ(options.externalClockHz, c.hz);
+  }
+
+  const std::string range = ": erwartet eine Frequenz in Hz von 1 bis 20000000";
+  struct Bad {
+    std::optional<std::string> target, crystal;
+    std::string error;
+  };
+  const Bad bad[] = {
+      {"Firmware", std::nullopt, "KORVANE_SIM_TARGET=Firmware: erwartet firmware oder echo"},
+      {"avr", "8000000", "KORVANE_SIM_TARGET=avr: erwartet firmware oder echo"},
+      {std::nullopt, "0", "KORVANE_SIM_CRYSTAL_HZ=0" + range},
+      {std::nullopt, "20000001", "KORVANE_SIM_CRYSTAL_HZ=20000001" + range},
+      {std::nullopt, "8 MHz", "KORVANE_SIM_CRYSTAL_HZ=8 MHz" + range},
+      {std::nullopt, "-8000000", "KORVANE_SIM_CRYSTAL_HZ=-8000000" + range},
+      {std::nullopt, "99999999999999999999", "KORVANE_SIM_CRYSTAL_HZ=99999999999999999999" + range},
+  };
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.error);
+    Set("KORVANE_SIM_TARGET", c.target);
+    Set("KORVANE_SIM_CRYSTAL_HZ", c.crystal);
+    Options options;
+    options.externalClockHz = 7;
+    std::string error;
+    EXPECT_FALSE(OptionsFromEnvironment(&options, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(options.externalClockHz, 7u) << "options left as they were";
   }
 }
 

@@ -1,0 +1,550 @@
+// The simulated chip's program on simavr's core. The program's time is its
+// cycle count at the fuses' clock, laid onto the simulator's nanoseconds; the
+// USART's frame time comes from the registers as the data sheet reads them,
+// because simavr 1.6 ignores URSEL and counts a parity bit in every frame.
+#include "sim/avr_target.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "avr_eeprom.h"
+#include "avr_uart.h"
+#include "sim_avr.h"
+#include "sim_io.h"
+#include "sim_regbit.h"
+
+namespace korvane::sim::avr_target {
+namespace {
+
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+// Cycles between two looks at the host's clock: well under a millisecond.
+constexpr uint64_t kCyclesPerSlice = 20'000;
+constexpr uint8_t kUrsel = 0x80;
+constexpr uint8_t kUpmShift = 4;  // UPM1:0 in UCSRC, on every part of the table
+constexpr uint8_t kUsbs = 0x08;
+constexpr uint8_t kUcszShift = 1;
+// UCSRC after reset: asynchronous, no parity, one stop bit, 8 data bits.
+constexpr uint8_t kUcsrcReset = 0x06;
+
+// What a core's data and flash buffers hold: every 16-bit address, and
+// the flash a page and simavr's end mark beyond.
+constexpr size_t kAddresses = 0x10000;
+constexpr size_t kLargestSpmPage = 256;
+
+// simavr frees not all of a core's memory when it ends one, so each part
+// gets one core for the life of the process, set back to its reset state
+// for every run.
+struct Core {
+  const Part* part = nullptr;
+  avr_t* avr = nullptr;
+  avr_uart_t* uart = nullptr;
+  uint8_t* eeprom = nullptr;  // simavr's own bytes
+  uint32_t eepromBytes = 0;
+  struct Hook {
+    uint16_t addr = 0;
+    bool store = false;  // nobody else writes the register's value for us
+  };
+  std::vector<Hook> hooks;
+};
+
+struct Pending {
+  int64_t startNs;
+  uint8_t value;
+  platform::LineSettings port;
+};
+
+struct Target {
+  std::function<void(int64_t, uint8_t)> sent;
+  Core* core = nullptr;  // the one running, else nullptr
+  std::span<uint8_t> eeprom;
+  uint32_t hz = 1;
+  // The program's time at cycle c is baseNs + (c - baseCycle) at hz.
+  int64_t baseNs = 0;
+  uint64_t baseCycle = 0;
+  uint64_t startCycle = 0;
+  uint64_t lastCycles = 0;  // of the last run, once it has stopped
+  // The USART as the program set it up.
+  uint16_t ubrr = 0;
+  uint8_t ucsrc = kUcsrcReset;
+  // The transmitter: when its shift register is through with the last frame,
+  // and when that frame started (UDR is free again from then on).
+  int64_t lineFreeNs = 0;
+  int64_t lastStartNs = 0;
+  bool sentInRun = false;
+  uint64_t ignoredInRun = 0;
+  uint64_t framingErrorsInRun = 0;
+  std::deque<Pending> pending;
+};
+
+Target& T() {
+  static Target* target = new Target;
+  return *target;
+}
+
+std::vector<Core*>& Cores() {
+  static std::vector<Core*>* cores = new std::vector<Core*>;
+  return *cores;
+}
+
+void Quiet(avr_t*, const int, const char*, va_list) {}
+
+// simavr's own wait for the wall clock; the caller keeps the pace.
+void NoSleep(avr_t*, avr_cycle_count_t) {}
+
+// A core's set-up prints to standard output past the logger ("skipping
+// PORT ..."), where a terminal's received bytes go: it goes to /dev/null.
+class StdoutMuted {
+ public:
+  StdoutMuted() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~StdoutMuted() {
+    std::fflush(stdout);
+    if (saved_ < 0) return;
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  StdoutMuted(const StdoutMuted&) = delete;
+  StdoutMuted& operator=(const StdoutMuted&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+int64_t CyclesToNs(uint64_t cycles, uint32_t hz) {
+  return static_cast<int64_t>(cycles / hz) * kNsPerSecond +
+         static_cast<int64_t>(cycles % hz * kNsPerSecond / hz);
+}
+
+uint64_t NsToCycles(int64_t ns, uint32_t hz) {
+  if (ns <= 0) return 0;
+  const auto whole = static_cast<uint64_t>(ns / kNsPerSecond);
+  const auto part = static_cast<uint64_t>(ns % kNsPerSecond);
+  return whole * hz + part * hz / kNsPerSecond;
+}
+
+int64_t NsAt(uint64_t cycle) {
+  const Target& t = T();
+  return t.baseNs + CyclesToNs(cycle - t.baseCycle, t.hz);
+}
+
+uint64_t CycleAt(int64_t ns) {
+  const Target& t = T();
+  return t.baseCycle + NsToCycles(ns - t.baseNs, t.hz);
+}
+
+// The frame as the program set it: UCSZ2 sits in UCSRB, the rest in UCSRC.
+struct Frame {
+  int dataBits = 8;
+  int parity = 0;  // UPM1:0: 0 none, 2 even, 3 odd
+  int stopBits = 1;
+  bool doubleSpeed = false;
+  uint64_t cyclesPerBit = 16;
+  int Bits() const { return 1 + dataBits + (parity != 0 ? 1 : 0) + stopBits; }
+};
+
+Frame ProgramFrame() {
+  const Target& t = T();
+  avr_t* avr = t.core->avr;
+  const avr_uart_t* uart = t.core->uart;
+  Frame frame;
+  const int size = ((t.ucsrc >> kUcszShift) & 3) | (avr_regbit_get(avr, uart->ucsz2) << 2);
+  constexpr int kDataBits[8] = {5, 6, 7, 8, 8, 8, 8, 9};  // 4..6 reserved
+  frame.dataBits = kDataBits[size];
+  frame.parity = (t.ucsrc >> kUpmShift) & 3;
+  frame.stopBits = (t.ucsrc & kUsbs) != 0 ? 2 : 1;
+  frame.doubleSpeed = avr_regbit_get(avr, uart->u2x) != 0;
+  frame.cyclesPerBit = (static_cast<uint64_t>(t.ubrr) + 1) * (frame.doubleSpeed ? 8 : 16);
+  return frame;
+}
+
+uint64_t FrameCycles() {
+  const Frame frame = ProgramFrame();
+  return frame.cyclesPerBit * static_cast<uint64_t>(frame.Bits());
+}
+
+// simavr paces UDRE, TXC and RXC by its own byte time; it gets ours.
+void Reframe() {
+  Target& t = T();
+  if (t.core != nullptr) t.core->uart->cycles_per_byte = FrameCycles();
+}
+
+// Writes to UBRRL, UBRRH, UCSRA and UCSRC. On the ATmega8 (and 16, 32)
+// UBRRH and UCSRC share an address, and URSEL says which one is meant; a
+// read there gives the last value written to either. UCSZ2 (UCSRB) is read
+// afresh for every frame, but reaches simavr's own pacing only with the next
+// of these writes.
+void OnUsartWrite(avr_t* avr, avr_io_addr_t addr, uint8_t value, void* param) {
+  Core* core = static_cast<Core*>(param);
+  for (const Core::Hook& hook : core->hooks)
+    if (hook.addr == addr && hook.store) avr->data[addr] = value;
+  Target& t = T();
+  if (t.core != core) return;
+  const avr_uart_t* uart = core->uart;
+  const bool shared = uart->ubrrh.reg == uart->r_ucsrc;
+  if (addr == uart->ubrrl.reg) {
+    t.ubrr = static_cast<uint16_t>((t.ubrr & 0x0F00) | value);
+  } else if (addr == uart->r_ucsrc && (!shared || (value & kUrsel) != 0)) {
+    t.ucsrc = value;
+  } else if (addr == uart->ubrrh.reg) {
+    t.ubrr = static_cast<uint16_t>((t.ubrr & 0x00FF) | ((value & 0x0F) << 8));
+  }
+  Reframe();
+}
+
+// A byte the program wrote into UDR with its transmitter on.
+void OnOutput(avr_irq_t*, uint32_t value, void* param) {
+  Target& t = T();
+  if (t.core != param) return;
+  const int64_t at = NsAt(t.core->avr->cycle);
+  // UDR still holds a byte that waits for the shift register: the chip
+  // ignores the write.
+  if (t.lastStartNs > at) {
+    ++t.ignoredInRun;
+    return;
+  }
+  const int64_t start = std::max(at, t.lineFreeNs);
+  const int64_t frameNs = CyclesToNs(FrameCycles(), t.hz);
+  t.lastStartNs = start;
+  t.lineFreeNs = start + frameNs;
+  t.sentInRun = true;
+  if (t.sent) t.sent(t.lineFreeNs, static_cast<uint8_t>(value));
+}
+
+avr_irq_t* UartIrq(avr_t* avr, int which) {
+  return avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), which);
+}
+
+bool FrameMatches(const platform::LineSettings& port);
+
+// Frames from the port go into simavr's receiver when they start, with the
+// receiver's settings of that moment; simavr raises RXC one frame later. A
+// receiver that is off misses the frame altogether.
+avr_cycle_count_t DeliverDue(avr_t* avr, avr_cycle_count_t, void* param) {
+  Target& t = T();
+  if (t.core != param) return 0;
+  avr_irq_t* input = UartIrq(avr, UART_IRQ_INPUT);
+  while (!t.pending.empty() && CycleAt(t.pending.front().startNs) <= avr->cycle) {
+    const Pending& frame = t.pending.front();
+    if (avr_regbit_get(avr, t.core->uart->rxen)) {
+      const bool matches = FrameMatches(frame.port);
+      if (!matches) ++t.framingErrorsInRun;
+      avr_raise_irq(input, matches ? frame.value : (frame.value | UART_INPUT_FE));
+    }
+    t.pending.pop_front();
+  }
+  return t.pending.empty() ? 0
+                           : std::max<uint64_t>(CycleAt(t.pending.front().startNs), avr->cycle + 1);
+}
+
+void ScheduleDelivery() {
+  Target& t = T();
+  if (t.core == nullptr || t.pending.empty()) return;
+  avr_t* avr = t.core->avr;
+  const uint64_t at = CycleAt(t.pending.front().startNs);
+  avr_cycle_timer_register(avr, at > avr->cycle ? at - avr->cycle : 0, DeliverDue, t.core);
+}
+
+// Ends a sleep exactly where a run is to stop, instead of up to 1000
+// cycles beyond it.
+avr_cycle_count_t StopHere(avr_t*, avr_cycle_count_t, void*) { return 0; }
+
+avr_uart_t* FindUart(avr_t* avr) {
+  for (avr_io_t* io = avr->io_port; io != nullptr; io = io->next)
+    if (io->irq_ioctl_get == AVR_IOCTL_UART_GETIRQ('0') && std::strcmp(io->kind, "uart") == 0)
+      return reinterpret_cast<avr_uart_t*>(io);  // the io is the struct's first member
+  return nullptr;
+}
+
+// simavr aborts the process when a register has more writers than it has
+// room for: hook only where there is room.
+bool RoomForHooks(const avr_t* avr, int shared) {
+  constexpr int kSlots = static_cast<int>(sizeof avr->io_shared_io / sizeof avr->io_shared_io[0]);
+  constexpr int kPerSlot =
+      static_cast<int>(sizeof avr->io_shared_io[0].io / sizeof avr->io_shared_io[0].io[0]);
+  if (avr->io_shared_io_count + shared > kSlots) return false;
+  for (int i = 0; i < avr->io_shared_io_count; ++i)
+    if (avr->io_shared_io[i].used >= kPerSlot) return false;
+  return true;
+}
+
+// simavr still stores beyond the end of RAM after calling it a crash, and
+// LPM and SPM take any Z into the flash: with room for every 16-bit address
+// (and a page beyond) those land in buffers of the core's own, not in ours.
+bool GiveRoomForStrayAddresses(avr_t* avr) {
+  auto* data = static_cast<uint8_t*>(std::calloc(kAddresses, 1));
+  auto* flash = static_cast<uint8_t*>(std::malloc(kAddresses + kLargestSpmPage + 4));
+  if (data == nullptr || flash == nullptr) {
+    std::free(data);
+    std::free(flash);
+    return false;
+  }
+  std::memcpy(data, avr->data, avr->ramend + 1);
+  std::memset(flash, 0xFF, kAddresses + kLargestSpmPage + 4);
+  std::memcpy(flash, avr->flash, avr->flashend + 4);  // with simavr's mark past the end
+  std::free(avr->data);
+  std::free(avr->flash);
+  avr->data = data;
+  avr->flash = flash;
+  return true;
+}
+
+std::string LowerName(const Part& part) {
+  std::string name(part.name);
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name;
+}
+
+Core* MakeCore(const Part& part) {
+  avr_global_logger_set(Quiet);
+  const std::string name = LowerName(part);
+  const StdoutMuted muted;
+  avr_t* avr = avr_make_mcu_by_name(name.c_str());
+  if (avr == nullptr) return nullptr;
+  avr_init(avr);
+  avr->log = LOG_NONE;
+  avr->sleep = NoSleep;
+  // Without that room the core is not safe to run: the part has none then.
+  if (!GiveRoomForStrayAddresses(avr)) return nullptr;
+  avr_uart_t* uart = FindUart(avr);
+  if (uart == nullptr) return nullptr;
+  auto* core = new Core;
+  core->part = &part;
+  core->avr = avr;
+  core->uart = uart;
+  avr_eeprom_desc_t eeprom{nullptr, 0, avr->e2end + 1};
+  avr_ioctl(avr, AVR_IOCTL_EEPROM_GET, &eeprom);
+  core->eeprom = eeprom.ee;
+  core->eepromBytes = eeprom.ee != nullptr ? avr->e2end + 1 : 0;
+  {
+    uint32_t flags = 0;
+    avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
+    // Polling sleeps the host for every look at UCSRA, and stdio prints.
+    flags &= ~static_cast<uint32_t>(AVR_UART_FLAG_POLL_SLEEP | AVR_UART_FLAG_STDIO);
+    avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+    std::vector<uint16_t> addrs = {static_cast<uint16_t>(core->uart->ubrrl.reg),
+                                   static_cast<uint16_t>(core->uart->ubrrh.reg),
+                                   core->uart->r_ucsra, core->uart->r_ucsrc};
+    std::sort(addrs.begin(), addrs.end());
+    addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
+    int shared = 0;
+    for (uint16_t addr : addrs) {
+      const bool taken = avr->io[AVR_DATA_TO_IO(addr)].w.c != nullptr;
+      core->hooks.push_back({addr, !taken});
+      shared += taken ? 1 : 0;
+    }
+    // Without the hooks the frame time would be simavr's: no core then.
+    if (!RoomForHooks(avr, shared)) {
+      delete core;
+      return nullptr;
+    }
+    for (const Core::Hook& hook : core->hooks)
+      avr_register_io_write(avr, hook.addr, OnUsartWrite, core);
+    avr_irq_register_notify(UartIrq(avr, UART_IRQ_OUTPUT), OnOutput, core);
+  }
+  Cores().push_back(core);
+  return core;
+}
+
+Core* CoreFor(const Part& part) {
+  for (Core* core : Cores())
+    if (core->part == &part) return core->avr != nullptr ? core : nullptr;
+  Core* core = MakeCore(part);
+  if (core == nullptr) {
+    core = new Core;
+    core->part = &part;  // remembered as missing
+    Cores().push_back(core);
+    return nullptr;
+  }
+  return core;
+}
+
+bool Halted(const avr_t* avr) { return avr->state != cpu_Running && avr->state != cpu_Sleeping; }
+
+// From the data sheets' "Asynchronous Operational Range": Table
+// "Recommended Maximum Receiver Baud Rate Error for Normal Speed Mode
+// (U2X = 0)" and its Double Speed (U2X = 1) twin, by D = data plus parity
+// bits, 5 to 10. 8N1 at normal speed: ±2.0 %.
+double ReceiverTolerance(int d, bool doubleSpeed) {
+  constexpr double kNormal[6] = {3.0, 2.5, 2.0, 2.0, 1.5, 1.5};
+  constexpr double kDouble[6] = {2.5, 2.0, 1.5, 1.5, 1.5, 1.0};
+  const int i = std::clamp(d, 5, 10) - 5;
+  return (doubleSpeed ? kDouble[i] : kNormal[i]) / 100.0;
+}
+
+int ParityCode(platform::Parity parity) {
+  switch (parity) {
+    case platform::Parity::None:
+      return 0;
+    case platform::Parity::Even:
+      return 2;
+    case platform::Parity::Odd:
+      return 3;
+    case platform::Parity::Mark:
+    case platform::Parity::Space:
+      return -1;  // the USART has neither
+  }
+  return -1;
+}
+
+bool FrameMatches(const platform::LineSettings& port) {
+  const Target& t = T();
+  const Frame frame = ProgramFrame();
+  const double programBaud = static_cast<double>(t.hz) / static_cast<double>(frame.cyclesPerBit);
+  const double error = static_cast<double>(port.baud) / programBaud - 1.0;
+  const int d = frame.dataBits + (frame.parity != 0 ? 1 : 0);
+  return std::abs(error) <= ReceiverTolerance(d, frame.doubleSpeed) &&
+         port.dataBits == frame.dataBits && ParityCode(port.parity) == frame.parity;
+}
+
+}  // namespace
+
+bool Available(const Part& part) { return CoreFor(part) != nullptr; }
+
+void OnSent(std::function<void(int64_t, uint8_t)> sent) { T().sent = std::move(sent); }
+
+bool Start(const Part& part, std::span<const uint8_t> flash, std::span<uint8_t> eeprom,
+           uint32_t cpuHz, int64_t nowNs, std::string* why) {
+  Stop();
+  Core* core = CoreFor(part);
+  if (core == nullptr || core->uart == nullptr) {
+    *why = "kein AVR-Kern für den " + std::string(part.name);
+    return false;
+  }
+  avr_t* avr = core->avr;
+  const uint32_t room = avr->flashend + 1;
+  // avr_loadcode ends the process for an image larger than the flash.
+  if (flash.size() > room) {
+    *why = "Programm passt nicht in den Flash des " + std::string(part.name) + " (" +
+           std::to_string(flash.size()) + " statt höchstens " + std::to_string(room) + " Bytes)";
+    return false;
+  }
+  // As fresh as a new core: registers and RAM cleared, flash erased.
+  std::memset(avr->data, 0, kAddresses);
+  std::memset(avr->flash, 0xFF, room);
+  std::memset(avr->flash + room + 2, 0xFF, kAddresses + kLargestSpmPage + 2 - room);
+  if (!flash.empty())
+    avr_loadcode(avr, const_cast<uint8_t*>(flash.data()), static_cast<uint32_t>(flash.size()), 0);
+  avr->frequency = cpuHz > 0 ? cpuHz : 1;
+  avr_reset(avr);
+  // simavr switches the transmitter on for its own printing; the chip
+  // starts with UCSRB = 0.
+  avr_regbit_clear(avr, core->uart->txen);
+  if (core->eeprom != nullptr) {
+    const size_t bytes = std::min<size_t>(eeprom.size(), core->eepromBytes);
+    std::memcpy(core->eeprom, eeprom.data(), bytes);
+  }
+
+  Target& t = T();
+  t.core = core;
+  t.eeprom = eeprom.first(std::min<size_t>(eeprom.size(), core->eepromBytes));
+  t.hz = avr->frequency;
+  t.baseNs = nowNs;
+  t.baseCycle = t.startCycle = avr->cycle;
+  t.ubrr = 0;
+  t.ucsrc = kUcsrcReset;
+  t.lineFreeNs = t.lastStartNs = nowNs;
+  t.pending.clear();
+  Reframe();
+  return true;
+}
+
+void Stop() {
+  Target& t = T();
+  if (t.core == nullptr) return;
+  t.lastCycles = t.core->avr->cycle - t.startCycle;
+  avr_cycle_timer_cancel(t.core->avr, DeliverDue, t.core);
+  avr_cycle_timer_cancel(t.core->avr, StopHere, t.core);
+  t.core = nullptr;
+  t.pending.clear();
+  t.eeprom = {};
+}
+
+bool Active() { return T().core != nullptr; }
+
+RunResult Run(int64_t atNs, const RunLimits& limits) {
+  Target& t = T();
+  RunResult result;
+  result.reachedNs = atNs;
+  if (t.core == nullptr) return result;
+  avr_t* avr = t.core->avr;
+  const uint64_t goal = CycleAt(atNs);
+  const auto hostStart = std::chrono::steady_clock::now();
+  t.sentInRun = false;
+  t.ignoredInRun = 0;
+  t.framingErrorsInRun = 0;
+  if (avr->cycle < goal) avr_cycle_timer_register(avr, goal - avr->cycle, StopHere, t.core);
+  bool stopped = false;
+  while (!stopped && avr->cycle < goal) {
+    if (Halted(avr)) {
+      // Crashed, or asleep with interrupts off: silent until the next reset.
+      avr->cycle = goal;
+      break;
+    }
+    // A watchdog reset inside simavr drops its timers.
+    if (!t.pending.empty() && avr_cycle_timer_status(avr, DeliverDue, t.core) == 0)
+      ScheduleDelivery();
+    const uint64_t sliceEnd = std::min(goal, avr->cycle + kCyclesPerSlice);
+    while (avr->cycle < sliceEnd && !Halted(avr)) {
+      // The program counter wraps at the end of the flash, as on the chip.
+      if (avr->pc > avr->flashend) avr->pc &= avr->flashend;
+      avr_run(avr);
+      if (limits.stopAtSend && t.sentInRun) {
+        stopped = true;
+        break;
+      }
+    }
+    if (limits.hostBudgetNs >= 0 && avr->cycle < goal &&
+        std::chrono::steady_clock::now() - hostStart >=
+            std::chrono::nanoseconds(limits.hostBudgetNs)) {
+      result.fellBehind = true;
+      break;
+    }
+  }
+  result.reachedNs = std::min(atNs, NsAt(avr->cycle));
+  result.sendsIgnored = t.ignoredInRun;
+  result.framingErrors = t.framingErrorsInRun;
+  if (t.core->eeprom != nullptr && !t.eeprom.empty() &&
+      std::memcmp(t.eeprom.data(), t.core->eeprom, t.eeprom.size()) != 0) {
+    std::memcpy(t.eeprom.data(), t.core->eeprom, t.eeprom.size());
+    result.eepromChanged = true;
+  }
+  return result;
+}
+
+void Slip(int64_t nowNs) {
+  Target& t = T();
+  if (t.core == nullptr) return;
+  if (nowNs <= NsAt(t.core->avr->cycle)) return;
+  t.baseNs = nowNs;
+  t.baseCycle = t.core->avr->cycle;
+  ScheduleDelivery();
+}
+
+void Hear(uint8_t value, int64_t startNs, const platform::LineSettings& port) {
+  Target& t = T();
+  if (t.core == nullptr) return;
+  const bool wasEmpty = t.pending.empty();
+  t.pending.push_back({std::max(startNs, NsAt(t.core->avr->cycle)), value, port});
+  if (wasEmpty) ScheduleDelivery();
+}
+
+uint64_t Cycles() {
+  const Target& t = T();
+  return t.core != nullptr ? t.core->avr->cycle - t.startCycle : t.lastCycles;
+}
+
+}  // namespace korvane::sim::avr_target

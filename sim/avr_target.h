@@ -1,0 +1,62 @@
+// The simulated chip's own program, run on simavr's core of the part while
+// RESET is released: its USART joined to the adapter's data lines, its time
+// kept on the simulator's scale. One definition per build: avr_target.cpp
+// over simavr, avr_target_none.cpp where there is no core (Windows).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "parts/parts.h"
+#include "serial/platform.h"
+
+namespace korvane::sim::avr_target {
+
+// Whether this build and the part have an AVR core to run.
+bool Available(const Part& part);
+
+// Where the program's bytes go: each with the time (ns) its stop bit is
+// through. Set once; called from inside Run.
+void OnSent(std::function<void(int64_t atNs, uint8_t value)> sent);
+
+// A fresh core of the part with this flash image and EEPROM, from address 0
+// at cpuHz, its time starting at nowNs. The EEPROM span stays the program's
+// until Stop: what the program writes there is copied back after each Run.
+// false with the reason in German (the image does not fit, no core), and
+// nothing runs.
+bool Start(const Part& part, std::span<const uint8_t> flash, std::span<uint8_t> eeprom,
+           uint32_t cpuHz, int64_t nowNs, std::string* why);
+void Stop();
+bool Active();
+
+struct RunLimits {
+  int64_t hostBudgetNs = -1;  // host time one call may take; < 0: as long as it takes
+  bool stopAtSend = false;    // return as soon as the program has sent a byte
+};
+struct RunResult {
+  int64_t reachedNs = 0;       // the program's time when the call returned
+  bool fellBehind = false;     // the budget ran out before atNs
+  bool eepromChanged = false;  // the program wrote its EEPROM
+  uint64_t sendsIgnored = 0;   // UDR written while the transmitter had no room
+  uint64_t framingErrors = 0;  // frames from the port the receiver could not take
+};
+// Runs the program until its time reaches atNs (or a limit says stop). A
+// program that has crashed or sleeps for good only has its clock moved on.
+RunResult Run(int64_t atNs, const RunLimits& limits = {});
+// Moves the program's time on to nowNs without running it, when the host
+// could not keep up: the program lost that time, as if paused.
+void Slip(int64_t nowNs);
+
+// A byte from the port whose frame starts at startNs, in the port's line
+// settings; it reaches the program's receiver at the end of its frame when
+// the frame matches the receiver's rate (within the data sheet's tolerance)
+// and format, else the receiver sees a framing error (RunResult).
+void Hear(uint8_t value, int64_t startNs, const platform::LineSettings& port);
+
+// Cycles run since Start; after Stop, those of the last run.
+uint64_t Cycles();
+
+}  // namespace korvane::sim::avr_target
