@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cli/help.h"
+#include "cli/input.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "ftdi/ftdi_port.h"
@@ -61,8 +63,10 @@ struct Args {
   bool force = false, dryRun = false;
   // How long to wait for the simulated chip while another process uses it.
   double waitSeconds = 5;
-  sim::Options simOptions;      // when device is "sim", or the FTDI model
-  ftdi::ModelSwitch ftdiModel;  // when device is "ftdi…"
+  uint32_t baud = 9600;              // terminal
+  std::optional<double> forSeconds;  // terminal: ends by itself after this long
+  sim::Options simOptions;           // when device is "sim", or the FTDI model
+  ftdi::ModelSwitch ftdiModel;       // when device is "ftdi…"
 
   // The chip behind the port is the simulated one: directly, or through our
   // model of an FT232R cable.
@@ -82,6 +86,17 @@ std::optional<double> ParseSeconds(const std::string& text) {
   const double value = std::strtod(text.c_str(), &end);
   if (end != text.c_str() + text.size() || !(value >= 0.0 && value <= 3600.0)) return std::nullopt;
   return value;
+}
+
+// Baud rates as the terminal takes them: digits only, within what UARTs do.
+constexpr uint32_t kLeastBaud = 50, kMostBaud = 4000000;
+std::optional<uint32_t> ParseBaud(const std::string& text) {
+  if (text.empty() || text.size() > 7 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const unsigned long value = std::stoul(text);
+  if (value < kLeastBaud || value > kMostBaud) return std::nullopt;
+  return static_cast<uint32_t>(value);
 }
 
 // A fuse or lock byte as the data sheets write it: exactly two hex digits.
@@ -120,6 +135,7 @@ constexpr OptionScope kScopedOptions[] = {
     {"--fast", "flash", nullptr, "flash"},        {"--low", "fuses", "write", "fuses write"},
     {"--high", "fuses", "write", "fuses write"},  {"--ext", "fuses", "write", "fuses write"},
     {"--force", "fuses", "write", "fuses write"}, {"--dry-run", "fuses", "write", "fuses write"},
+    {"--baud", "terminal", nullptr, "terminal"},  {"--for", "terminal", nullptr, "terminal"},
 };
 
 // The operands each command takes after its name.
@@ -140,6 +156,7 @@ constexpr CommandForm kForms[] = {
     {"eeprom", "read", 2, "eeprom read AUS.hex"},
     {"lock", "read", 1, "lock read"},
     {"lock", "write", 2, "lock write XX"},
+    {"terminal", nullptr, 0, "terminal [--baud N] [--for SEKUNDEN]"},
 };
 
 std::string PartIds() {
@@ -172,8 +189,8 @@ bool ParseCommand(const Args& args) {
     Error("unbekannter Befehl " + command + " (--help zeigt alle)");
   } else if (command == "flash" || command == "read") {
     Error(command + (args.operands.empty() ? " braucht ein Argument" : " nimmt nur ein Argument"));
-  } else if (command == "signature") {
-    Error("signature nimmt kein Argument");
+  } else if (command == "signature" || command == "terminal") {
+    Error(command + " nimmt kein Argument");
   } else if (command == "fuses" && args.operands.size() == 1) {
     Error("fuses " + args.Action() + ": erwartet crystal, internal8 oder write");
   } else {
@@ -202,19 +219,30 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
       (arg == "--fast" ? args.fast : arg == "--force" ? args.force : args.dryRun) = true;
       given.push_back(arg);
     } else if (arg == "--port" || arg == "--sim-state" || arg == "--wait" || arg == "--part" ||
-               arg == "--low" || arg == "--high" || arg == "--ext") {
+               arg == "--low" || arg == "--high" || arg == "--ext" || arg == "--baud" ||
+               arg == "--for") {
       if (i + 1 >= argc) {
         Error(arg + " braucht einen Wert");
         return std::nullopt;
       }
       const std::string value = argv[++i];
-      if (arg == "--wait") {
+      if (arg == "--wait" || arg == "--for") {
         const std::optional<double> seconds = ParseSeconds(value);
         if (!seconds) {
-          Error("--wait " + value + ": erwartet Sekunden von 0 bis 3600");
+          Error(arg + " " + value + ": erwartet Sekunden von 0 bis 3600");
           return std::nullopt;
         }
-        args.waitSeconds = *seconds;
+        (arg == "--wait" ? args.waitSeconds : args.forSeconds.emplace()) = *seconds;
+        if (arg == "--for") given.push_back(arg);
+      } else if (arg == "--baud") {
+        const std::optional<uint32_t> baud = ParseBaud(value);
+        if (!baud) {
+          Error("--baud " + value + ": erwartet eine ganze Zahl von " + std::to_string(kLeastBaud) +
+                " bis " + std::to_string(kMostBaud));
+          return std::nullopt;
+        }
+        args.baud = *baud;
+        given.push_back(arg);
       } else if (arg == "--part") {
         args.part = value == "auto" ? nullptr : FindPartByIdOrName(value);
         if (value != "auto" && args.part == nullptr) {
@@ -285,8 +313,13 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
   return args;
 }
 
+// The port as the messages name it: as given, and the device where that differs.
+std::string PortName(const Args& args) {
+  return PortDevice() == args.port ? args.port : args.port + " (" + PortDevice() + ")";
+}
+
 // The port a --port value stands for, opened as the window opens a port:
-// 9600 baud, 300 ms time-outs, target released from reset.
+// 9600 baud (terminal: --baud), 300 ms time-outs, target released from reset.
 class Session {
  public:
   ~Session() { Close(); }
@@ -295,7 +328,7 @@ class Session {
   int Open(const Args& args) {
     // The one port this process uses goes by COM1, whatever the user named.
     PortMapDevice(1, args.device);
-    const std::string portText = "COM1:9600,N,8,1";
+    const std::string portText = "COM1:" + std::to_string(args.baud) + ",N,8,1";
     if (args.Simulated()) {
       if (int code = StartSimulation(args); code != kExitOk) return code;
       simulated_ = true;
@@ -306,9 +339,7 @@ class Session {
     }
 
     if (PortOpen(portText) != 1) {
-      const std::string name =
-          PortDevice() == args.port ? args.port : args.port + " (" + PortDevice() + ")";
-      Error("Port " + name + " lässt sich nicht öffnen: " + PortOpenErrorText());
+      Error("Port " + PortName(args) + " lässt sich nicht öffnen: " + PortOpenErrorText());
       return kExitPort;
     }
     PortSetTimeouts(300);
@@ -736,7 +767,147 @@ int Signature() {
   return kExitOk;
 }
 
+// ---- terminal ----------------------------------------------------------------
+
+// Ctrl-C ends the terminal as its time running out would: the simulated chip
+// is saved and its file let go, exit 0.
+volatile std::sig_atomic_t interrupted = 0;
+void OnInterrupt(int) { interrupted = 1; }
+
+constexpr size_t kInputLimit = size_t{1} << 20;  // stdin sent at the start on the virtual clock
+constexpr double kStepMs = 10;        // the virtual clock's step between reads of the port
+constexpr uint32_t kPauseMs = 5;      // real time: the pause of a turn in which nothing moved
+constexpr size_t kBytesPerTurn = 16;  // stdin bytes sent before the port is read again
+// Without --for: how long after the end of the input the answers to it are shown.
+constexpr double kLingerMs = 200;
+// The target starts its program only some time after RESET is released (up
+// to 65 ms and 16K clocks, as the fuses say); what is sent before that is lost.
+constexpr double kStartUpMs = 100;
+
+class TerminalSession {
+ public:
+  explicit TerminalSession(const Args& args) : args_(args) {}
+
+  // Moves what has arrived on the port to stdout; false when nothing had.
+  bool Receive() {
+    uint8_t buffer[4096];
+    const size_t got = PortReadBytes(buffer, sizeof buffer);
+    if (got > 0 && !outputFailed_ &&
+        !WriteText(stdout, std::string_view(reinterpret_cast<const char*>(buffer), got)))
+      outputFailed_ = true;
+    return got > 0;
+  }
+
+  void Send(const std::string& bytes) {
+    for (const char byte : bytes) PortWriteByte(static_cast<uint8_t>(byte));
+  }
+
+  bool Failed() const { return outputFailed_ || !PortLastError().ok; }
+
+  // The exit code, the failure said; kExitOk when there was none.
+  int Outcome() const {
+    if (const platform::Status status = PortLastError(); !status.ok) {
+      Error("Port " + PortName(args_) + " ausgefallen: " +
+            (status.osError != 0 ? OsErrorText(status.osError) : std::string(status.op)));
+      return kExitPort;
+    }
+    if (outputFailed_) {
+      Error("Standardausgabe nicht schreibbar: empfangene Bytes verloren");
+      return kExitOutput;
+    }
+    return kExitOk;
+  }
+
+  // Says once when the simulated chip's program could not keep up with the
+  // wall clock.
+  void TellWhenBehind() {
+    if (!args_.Simulated() || toldBehind_ || !sim::TargetFellBehind()) return;
+    toldBehind_ = true;
+    WriteText(stderr,
+              "Hinweis: der Rechner kommt mit dem simulierten Chip nicht mit, sein Programm "
+              "läuft langsamer als in Echtzeit\n");
+  }
+
+ private:
+  const Args& args_;
+  bool outputFailed_ = false;
+  bool toldBehind_ = false;
+};
+
+// On the virtual clock nothing can be typed while time passes: the input is
+// sent whole at the start, then the clock runs in steps to the end.
+void TerminalVirtual(const Args& args, TerminalSession* session) {
+  const double startMs = ClockMs();
+  while (!interrupted && !session->Failed() && ClockMs() < startMs + kStartUpMs) {
+    ClockDelay(kStepMs);
+    session->Receive();
+  }
+  // A terminal on stdin would only wait for the user: it is not read.
+  if (!InputIsTerminal()) {
+    const std::string input = ReadInputWhole(kInputLimit + 1);
+    if (input.size() > kInputLimit)
+      WriteText(stderr, "Hinweis: von der Eingabe wird nur das erste MiB gesendet\n");
+    for (size_t at = 0; at < std::min(input.size(), kInputLimit) && !interrupted;
+         at += kBytesPerTurn) {
+      session->Send(input.substr(at, std::min(kBytesPerTurn, kInputLimit - at)));
+      session->Receive();
+      if (session->Failed()) return;
+    }
+  }
+  const double endMs = args.forSeconds ? startMs + *args.forSeconds * 1000 : ClockMs() + kLingerMs;
+  while (!interrupted && !session->Failed() && ClockMs() < endMs) {
+    ClockDelay(std::min(kStepMs, endMs - ClockMs()));
+    session->Receive();
+  }
+}
+
+// In real time one loop takes what stdin has, sends it, and shows what the
+// port has received, pausing a little when nothing moved.
+void TerminalRealTime(const Args& args, TerminalSession* session) {
+  const double startMs = ClockMs();
+  double endMs = args.forSeconds ? startMs + *args.forSeconds * 1000 : 0;
+  bool inputEnded = false;
+  while (!interrupted && !session->Failed()) {
+    bool moved = false;
+    if (!inputEnded && ClockMs() >= startMs + kStartUpMs) {
+      InputChunk chunk = ReadInputNow(kBytesPerTurn);
+      session->Send(chunk.bytes);
+      moved = !chunk.bytes.empty();
+      inputEnded = chunk.ended;
+      if (inputEnded && !args.forSeconds) endMs = ClockMs() + kLingerMs;
+    }
+    moved |= session->Receive();
+    session->TellWhenBehind();
+    if ((args.forSeconds || inputEnded) && ClockMs() >= endMs) break;
+    if (!moved) ClockSleep(kPauseMs);
+  }
+  session->Receive();
+}
+
+int Terminal(const Args& args) {
+  if (args.Simulated() && args.simOptions.target == sim::TargetProgram::Firmware &&
+      !sim::FirmwareAvailable())
+    WriteText(stderr,
+              "Hinweis: dieses Programm kann das Flash des simulierten Chips nicht ausführen; "
+              "er sendet nur zurück, was er empfängt\n");
+  if (args.Simulated() && !sim::TargetError().empty())
+    Error("Warnung: das Programm im Flash des simulierten Chips läuft nicht: " +
+          sim::TargetError());
+  KeepOutputFailuresVisible();
+  interrupted = 0;
+  std::signal(SIGINT, OnInterrupt);
+  TerminalSession session(args);
+  if (args.Simulated() && args.simOptions.virtualClock) {
+    TerminalVirtual(args, &session);
+  } else {
+    TerminalRealTime(args, &session);
+  }
+  std::signal(SIGINT, SIG_DFL);
+  return session.Outcome();
+}
+
 int Run(const Args& args) {
+  if (args.command == "terminal") return Terminal(args);
   if (args.command == "flash") return Flash(args.fast);
   if (args.command == "read") return Read(args.operands[0]);
   if (args.command == "signature") return Signature();

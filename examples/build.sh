@@ -12,5 +12,6 @@ build() {
   rm -f "$name.elf"
 }
 build blink
+build hello
 # The full printf with floating point, to come close to the 8 KB of flash.
 build firmware -Wl,-u,vfprintf -lprintf_flt -lm

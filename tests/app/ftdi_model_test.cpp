@@ -72,8 +72,9 @@ TEST_F(FtdiWindow, theTerminalTalksToTheTargetThroughTheCablesSerialMode) {
   for (const char* cable : {"rs232", "ttl"}) {
     SCOPED_TRACE(cable);
     const bool ttl = std::string(cable) == "ttl";
-    TForm1& form = StartOnCable(
-        {{"KORVANE_FTDI_MODEL_CABLE", cable}, {"KORVANE_COM1", ttl ? "ftdi,ttl" : "ftdi"}});
+    TForm1& form = StartOnCable({{"KORVANE_FTDI_MODEL_CABLE", cable},
+                                 {"KORVANE_COM1", ttl ? "ftdi,ttl" : "ftdi"},
+                                 {"KORVANE_SIM_TARGET", "echo"}});
     form.TabControl1->setCurrentIndex(3);
     EXPECT_TRUE(sim::isp_chip::Running());
     QTest::keyClicks(form.MemoTextOut, "Hallo");

@@ -206,6 +206,36 @@ TEST_F(TerminalOnSim, theSimulatedTargetEchoesWhatIsTyped) {
   EXPECT_EQ(form.MemoTextIn->toPlainText().toStdString(), "Hallo");
 }
 
+// The program written on the Flash page runs once the Terminal page lets the
+// target go: its lines show, and a typed key comes back from it.
+TEST_F(TerminalOnSim, showsTheOutputOfTheProgramWrittenOnTheFlashPage) {
+  if (!sim::FirmwareAvailable()) GTEST_SKIP() << "this build runs no program on the simulated chip";
+  sim::Options options;
+  options.target = sim::TargetProgram::Firmware;
+  sim::Install(options);
+  TForm1& form = Start();
+  form.TabControl1->setCurrentIndex(2);
+  files = {std::string(KORVANE_SOURCE_DIR) + "/examples/hello.hex"};
+  QTest::mouseClick(form.Upload, Qt::LeftButton);
+  ASSERT_EQ(form.Edit6->text().toStdString(), "   ok") << (errors.empty() ? "" : errors[0]);
+
+  form.TabControl1->setCurrentIndex(3);
+  form.Timer1->stop();  // the test ticks it on the simulator's clock
+  const auto shown = [&] { return form.MemoTextIn->toPlainText().toStdString(); };
+  const double entered = ClockMs();
+  while (shown().find("Hallo von Korvane") == std::string::npos && ClockMs() - entered < 3000) {
+    ClockDelay(100);
+    form.Timer1Timer();
+  }
+  EXPECT_NE(shown().find("Hallo von Korvane"), std::string::npos) << shown();
+  EXPECT_EQ(shown().find('#'), std::string::npos);
+  QTest::keyClicks(form.MemoTextOut, "#");
+  ClockDelay(100);
+  form.Timer1Timer();
+  EXPECT_NE(shown().find('#'), std::string::npos) << shown();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(TerminalOnSim, floodAt115200IsShownCompleteWithShortTicksAndBoundedViews) {
   TForm1& form = Start();
   form.TabControl1->setCurrentIndex(3);

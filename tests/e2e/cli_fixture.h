@@ -41,11 +41,11 @@ class CliFixture : public ::testing::Test {
   }
 
   testing::CliRun Run(const std::vector<std::string>& args,
-                      std::map<std::string, std::string> env = {}) {
+                      std::map<std::string, std::string> env = {}, const std::string& input = "") {
     env.emplace("KORVANE_SIM_STATE", state_);
     env.emplace("KORVANE_SIM_CLOCK", "virtual");
     env.emplace("KORVANE_SIM_PART", std::string(part_->id));
-    return testing::RunCli(args, env);
+    return testing::RunCli(args, env, input);
   }
 
   static std::string Fixture(const std::string& name) {

@@ -30,10 +30,11 @@ int64_t ProcessId();
 int NoSuchFileError();
 
 // Runs korvane-cli to its end with `env` added to (or replacing entries of)
-// this process's environment and nothing on stdin; stdout and stderr are
-// caught separately. On Windows, where a variable cannot be empty, "" leaves
-// it out.
-CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+// this process's environment and `input` on stdin (a file holding it; with
+// none, the null device); stdout and stderr are caught separately. On
+// Windows, where a variable cannot be empty, "" leaves it out.
+CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              const std::string& input = "");
 
 // korvane-cli left running, as RunCli starts it but with its output thrown
 // away; killed, at the latest, when this goes.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 
 #include "tests/e2e/run_cli.h"
 
@@ -18,11 +19,10 @@ extern char** environ;
 namespace korvane::testing {
 namespace {
 
-// Starts korvane-cli with stdin from /dev/null and its output into the two
+// Starts korvane-cli with stdin from inPath and its output into the two
 // files; returns its pid, or 0 when it could not be started.
-pid_t SpawnCli(const std::vector<std::string>& args,
-               const std::map<std::string, std::string>& env, const std::string& outPath,
-               const std::string& errPath) {
+pid_t SpawnCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+               const std::string& inPath, const std::string& outPath, const std::string& errPath) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -44,7 +44,7 @@ pid_t SpawnCli(const std::vector<std::string>& args,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
@@ -59,15 +59,20 @@ int64_t ProcessId() { return ::getpid(); }
 
 int NoSuchFileError() { return ENOENT; }
 
-CliRun RunCli(const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& env) {
+CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              const std::string& input) {
   static int serial = 0;
   const std::string base = ::testing::TempDir() + "cli-" + std::to_string(::getpid()) + "-" +
                            std::to_string(serial++);
   const std::string outPath = base + ".out", errPath = base + ".err";
+  std::string inPath = "/dev/null";
+  if (!input.empty()) {
+    inPath = base + ".in";
+    std::ofstream(inPath, std::ios::binary) << input;
+  }
   CliRun run;
   const auto start = std::chrono::steady_clock::now();
-  if (const pid_t pid = SpawnCli(args, env, outPath, errPath); pid != 0) {
+  if (const pid_t pid = SpawnCli(args, env, inPath, outPath, errPath); pid != 0) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -77,12 +82,13 @@ CliRun RunCli(const std::vector<std::string>& args,
   run.err = ReadWhole(errPath);
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
+  if (!input.empty()) std::remove(inPath.c_str());
   return run;
 }
 
 BackgroundCli::BackgroundCli(const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& env)
-    : id_(SpawnCli(args, env, "/dev/null", "/dev/null")) {}
+    : id_(SpawnCli(args, env, "/dev/null", "/dev/null", "/dev/null")) {}
 
 BackgroundCli::~BackgroundCli() { Kill(); }
 

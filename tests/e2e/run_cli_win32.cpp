@@ -3,11 +3,14 @@
 // stop the program.
 #include "tests/e2e/run_cli_win32.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "tests/e2e/run_cli.h"
@@ -127,7 +130,25 @@ int64_t ProcessId() { return GetCurrentProcessId(); }
 
 int NoSuchFileError() { return ERROR_FILE_NOT_FOUND; }
 
-CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+namespace {
+
+// `input` in a file of its own, opened for the child to inherit as its stdin;
+// the null device when there is none. The file goes when the handle closes.
+HANDLE InputFile(const std::string& input) {
+  if (input.empty()) return OpenNul(GENERIC_READ);
+  static int serial = 0;
+  const std::string path = ::testing::TempDir() + "cli-" + std::to_string(GetCurrentProcessId()) +
+                           "-" + std::to_string(serial++) + ".in";
+  std::ofstream(path, std::ios::binary) << input;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit,
+                     OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              const std::string& input) {
   CliRun run;
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   if (!CreatePipe(&outRead, &outWrite, nullptr, 0)) return run;
@@ -136,7 +157,7 @@ CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, 
     CloseHandle(outWrite);
     return run;
   }
-  const HANDLE in = OpenNul(GENERIC_READ);
+  const HANDLE in = InputFile(input);
   const auto start = std::chrono::steady_clock::now();
   PROCESS_INFORMATION process{};
   const bool started = Start(args, env, in, Inheritable(outWrite), Inheritable(errWrite), &process);
