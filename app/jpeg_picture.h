@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding the Start page's picture, which the program carries as a JPEG.
 // A damaged or foreign file gives an empty picture and a reason; the decoder
 // never ends the process and never prints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane: the window. With KORVANE_COM<n>=sim a port is the built-in
 // simulated adapter and ATmega8, running in real time (virtual with
 // KORVANE_SIM_CLOCK=virtual), so the whole job can be watched without hardware;

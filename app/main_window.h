@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: start-up, the menus, the port choice and its settings
 // file, the four pages and the Flash and Fuses commands. Thin glue: the
 // programming work is the core's; this class owns the controls, forwards

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How korvane starts: Qt's own German texts, the simulated chip as the
 // environment sets it up, the window shown. main() is only this, so the
 // tests start the program the way a user does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file "Korvane.ini" in the working directory: one line, "COM"
 // and the chosen port number, which the window reads at start-up and writes
 // whenever it closes.

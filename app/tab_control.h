@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tab control the four pages lie on: a row of tabs over a framed area.
 // It holds no pages of its own; the window's panels are its children and the
 // window decides which one shows when the selection changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Terminal page's views: keeps a multi-line text control equal to one
 // of the terminal model's views, redrawing only the lines that changed, and
 // tells of receive errors in a label of its own.

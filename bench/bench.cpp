@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-bench: writes and verifies images into the simulated chip on its
 // virtual clock and prints what the wire and the chip would see: operations
 // per kind, line operations per flash byte, and the modelled duration on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli --help. The port names, the default state file and the
 // variables' notation are each system's own; the rest is shared. One
 // definition of the system's part per OS, chosen by CMake (help_posix.cpp,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --help's words for POSIX systems: device paths, $VARIABLES, ~.
 #include "cli/help.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --help's words for Windows: the system's COM ports, %VARIABLES% as cmd.exe
 // writes them, the per-user folder for local data.
 #include "cli/help.h"

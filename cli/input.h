@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard input for `korvane-cli terminal`: what has come in, taken without
 // waiting, so that one loop serves the keyboard or a pipe and the port.
 // One definition per OS, chosen by CMake (input_posix.cpp, input_win32.cpp).

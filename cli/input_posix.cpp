@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard input on POSIX: poll(2) says whether read(2) would wait.
 #include <poll.h>
 #include <signal.h>

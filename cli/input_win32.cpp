@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard input on Windows. A console is read as key presses, each the
 // character it types; a pipe only as far as PeekNamedPipe says is there; a
 // file or NUL is read straight away, as that never waits for long.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli: the window's programming commands from a shell. Same core
 // procedures in the same order as the window; German messages; exit status
 // says what happened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything korvane-cli prints goes through here: a Windows console gets
 // characters, since its code page is seldom UTF-8; terminals elsewhere,
 // pipes and files get the UTF-8 bytes as they are. One definition per OS,

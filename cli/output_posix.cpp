@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli's output on POSIX: terminals take UTF-8 as it is.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli's output on Windows. A console shows bytes in its own code
 // page (850 in a German cmd.exe), so it is handed UTF-16; anything else gets
 // the bytes through WriteFile, past the C runtime's text mode, which would

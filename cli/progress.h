@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progress of a programming command on stderr: a bar that redraws itself on
 // a terminal, a few plain lines anywhere else (logs, CI).
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (the posix
 # threading variant, which std::thread needs). Used by scripts/windows-check.sh;
 # the native Linux build never reads this file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Blinks an LED on PB0 of an ATmega8 at its factory 1 MHz clock: the demo
    image korvane writes into the simulated chip. */
 #define F_CPU 1000000UL

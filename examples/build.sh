@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds the example images from their C sources with Debian's AVR
 # toolchain (gcc-avr, avr-libc, binutils-avr). Neither the build nor the tests
 # need it: the .hex files are committed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A program of realistic size and mix for an ATmega8 (about 8 KB of flash):
    a serial console that reads commands, does fixed and floating point work
    and prints with the full printf. It exists to give the bench and the tests

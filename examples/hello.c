@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Says hello over the UART once a second and echoes every byte it receives:
    an ATmega8 at its factory 1 MHz clock, 9600 baud 8N1 (U2X on, UBRR 12 is
    9615 baud, 0.2 % fast). The program to watch on the Terminal page of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FT232R as the FTDI backend sees it through its seam, wired to the
 // simulated adapter: what the real chip does with each call, on the sim's
 // clock, with the cable's transceiver (or none) between its pins and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our model of an FT232R cable on the simulated adapter, below the FTDI
 // backend's seam: sync bit-bang with its FIFO limits and one-behind sampling,
 // the cable's inversions, a clock set by the baud argument, and faults.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FT232R cable as a platform port. In sync bit-bang every byte written
 // is one sample of the outputs and the byte read back for it holds the
 // inputs just before that sample; a line schedule becomes a run of samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FT232R cable as a serial port: the adapter's lines driven in sync
 // bit-bang, a line schedule packed into samples, and the chip's UART mode
 // for the terminal. Portable C++ over the seam in ftdi_usb.h.

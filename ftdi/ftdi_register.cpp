@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ftdi/ftdi_port.h"
 #include "serial/serial.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam below the FTDI backend: the few libftdi1 calls it needs, one
 // method per call, so that the backend runs unchanged on the real library
 // (ftdi_usb_libftdi.cpp) and on our model of the FT232R (ft232r_model.cpp).

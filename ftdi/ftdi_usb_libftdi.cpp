@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam over Debian's libftdi1 (1.5): each method is the one library call
 // it is named for, its failure kept with the library's code and text, and
 // the libusb error behind it where that can be told.

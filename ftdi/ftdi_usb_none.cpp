@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam where libftdi1 is not built in (Windows): every call fails with
 // a text that says so, and no cable is ever listed.
 #include "ftdi/ftdi_usb.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ftdi/model_environment.h"
 
 #include <cstdlib>

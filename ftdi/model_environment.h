@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The front ends' switch for running whole commands on our FT232R model
 // instead of a real cable (tests and CI, or a try without hardware): the
 // environment says whether, and which devices and cable the model plays.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading an input file whole, for the HEX loader: only a regular file, and
 // only up to a bound, so that a device, a FIFO or a huge file can neither
 // block the caller nor exhaust its memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The type is looked at twice: on the path, before anything is opened, and
 // on the opened descriptor, in case the path changed in between.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Intel HEX reading into the flash image (or an image of another memory),
 // and the listing the Flash page shows. Each file is parsed into a scratch
 // image and taken over only when every record up to the end record has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flash image and the Intel HEX reading that fills it, with the listing
 // the Flash page shows. A file is checked completely before anything of it
 // is taken: a rejected file leaves the image as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing bytes as Intel HEX text, for saving what was read out of a chip.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which chip a job is talking to. Every job reads the signature right after
 // entering programming mode and looks it up in the part table; a job stops
 // before it changes anything when the signature names no known part, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the chip without changing it: signature, fuses, lock and
 // calibration bytes, and the flash contents. Also what those bytes mean for
 // the commands: whether this is the chip we program, and what its lock bits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing the EEPROM as a whole job: programming mode, the
 // signature, the lock bits, then byte or page writes as the part has them,
 // each checked by reading it back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the flash image into the chip: reset into programming mode, check
 // the echo and the signature, erase, write the pages, read them back,
 // release. Also the whole Flash command around it (file choice, loading,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the fuse bytes for one of the two clock presets, then reading them
 // back. The Fuses page shows the outcome in the field beside its button.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial programming instructions this programmer sends, as the bytes
 // that go out on MOSI. Every instruction is four bytes long; the parts it
 // knows share these encodings, whichever of them a part has.

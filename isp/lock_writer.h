@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Programming the lock bits, checked by reading them back. Lock bits can
 // only be programmed (1 to 0); only a chip erase clears them again.
 #pragma once

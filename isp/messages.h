@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Why a programming job did not do what was asked, in the German words both
 // front ends show: the command line after its name, the window in a message
 // box after its status field's "Fehler".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Getting the target into and out of serial programming mode, shared by the
 // commands that read and write it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting for a write inside the chip to end: Poll RDY/BSY where the part
 // has it, else the fixed wait the chip has always been given. One per job,
 // since what a poll costs depends on the wire the job runs on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a programming command needs from whoever runs it: a place for its
 // status text, a progress bar, a moment to let waiting window events run,
 // and a way to be stopped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A software SPI master on the adapter's lines: DTR drives MOSI, TXD through
 // the break condition drives SCK, CTS reads MISO. Mode 0, most significant
 // bit first. Two links drive the same bits: the straightforward one sets

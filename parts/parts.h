@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every fact of a chip that programming it depends on, one typed row per part,
 // each value taken from that part's data sheet. Pure data: nothing of ours is
 // included, so the programmer and the simulated chip can both read the rows.

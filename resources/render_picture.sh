@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the Start page's circuit picture from adapter.svg into adapter.jpg
 # (342 x 242, baseline, no chroma subsampling so thin lines stay sharp).
 # Only needed after changing the drawing: the JPEG is committed, and neither

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Korvane the way a distribution would: without a preset, so without
 # -Werror, once as a plain Release build and once with Debian's default
 # hardening flags. Fails when either build fails or the compiler warns at all:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets of tests/fuzz with clang in build-fuzz/ and
 # runs each for FUZZ_SECONDS (default 60) on a copy of its seed corpus, so
 # the tree is never written to. Fails on any finding (crash, sanitizer

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs Korvane. With arguments they go to korvane-cli
 # unchanged (e.g. `bash scripts/run.sh flash FILE.hex`, on the simulated chip;
 # `--port COM1` there is the machine's first real serial port). Without, where a

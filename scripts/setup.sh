@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages listed in scripts/packages.txt when any is
 # missing; with --always it updates the package index and installs them all
 # regardless (CI, on a fresh machine).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test: once normally, once under
 # AddressSanitizer + UndefinedBehaviorSanitizer; then prints the bench.
 set -euo pipefail

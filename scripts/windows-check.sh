@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds Korvane for 64-bit Windows with mingw-w64, the window
 # included (against the static Qt that scripts/windows-qt.sh builds and
 # caches), and checks the result under wine: every test program, the

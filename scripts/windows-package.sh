@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Packs the Windows build that scripts/windows-check.sh made into
 # build-windows/korvane-<version>-windows-x64.zip: korvane.exe (Qt linked in
 # statically), korvane-cli.exe, Qt's German texts with the qt.conf that

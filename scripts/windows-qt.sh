@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds what the Windows window links: a static, trimmed Qt 6 (Core, Gui,
 # Widgets, Test) and a static libjpeg-turbo, both for mingw-w64 and both
 # from Debian's own source packages, so the Windows build uses the same Qt as

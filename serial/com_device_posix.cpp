@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a COM name lands on POSIX when nothing overrides it: the serial tty
 // with the same position, which POSIX counts from zero.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port names as users write them, and the devices they stand for on this
 // machine. Windows-style names are kept on every OS so that the same command
 // line works everywhere; on POSIX they resolve to a tty path, on Windows to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the text a user types for a port ("COM1:9600,N,8,1") becomes a device
 // name, a settings text and finally a path or backend name. Internal to
 // serial/ and its tests; everyone else goes through serial.h.

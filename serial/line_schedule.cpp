@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schedule's own length, computed as a wire with free calls would run it.
 #include "serial/line_schedule.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A transfer on the adapter's output lines described as data: the line
 // changes in order, each with the least time its level or the one before
 // must hold, the points where the input line (CTS) is sampled, and the waits.

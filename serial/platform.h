@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam between the serial line layer and whatever stands behind a port:
 // an operating-system device (POSIX termios, Win32 kernel32) or the simulated
 // adapter with its ATmega8. Nothing above serial/ includes this header except

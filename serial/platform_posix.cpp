@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam on POSIX: a serial device is a tty driven through termios and the
 // modem-control ioctls, time is CLOCK_MONOTONIC. Reads and writes wait with
 // ppoll against a deadline, because termios' tenths of a second are far too

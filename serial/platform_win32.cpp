@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam on Windows: a serial device is a kernel32 communications handle
 // set up through a DCB, time is the performance counter. The driver bounds
 // each read and write by the COMMTIMEOUTS, so no call here waits on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Win32's receive-error mask as counts. Kept free of system headers so that
 // the decoding is tested on every system, not only under Windows.
 #include <cstdint>

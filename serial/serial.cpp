@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's one serial port, its control lines and its time base, as
 // plain procedures over module state. Platform failures are kept for
 // diagnosis and turned into the neutral results callers expect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one serial port of the process, its control lines and the time base.
 // Plain procedures over module state; nothing here throws or shows a message,
 // results are values. Every other layer reaches the port only through these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated chip's program on simavr's core. The program's time is its
 // cycle count at the fuses' clock, laid onto the simulator's nanoseconds; the
 // USART's frame time comes from the registers as the data sheet reads them,

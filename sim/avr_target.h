@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated chip's own program, run on simavr's core of the part while
 // RESET is released: its USART joined to the adapter's data lines, its time
 // kept on the simulator's scale. One definition per build: avr_target.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A build without an AVR core (Windows): no program runs, and the simulated
 // chip's target keeps echoing.
 #include "sim/avr_target.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps the simulated chip's memories in a small file between runs, so that
 // separate commands (and the window) see the same chip, and hands that chip
 // to one command at a time.

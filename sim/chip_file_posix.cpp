@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated chip's place for one user on POSIX systems, where the XDG
 // base directories say state that outlives a run belongs.
 #include <cstdlib>

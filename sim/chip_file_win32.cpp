@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated chip's place for one user on Windows: the local application
 // data folder, which stays on this machine and out of roaming profiles.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and replacing the chip's state file without ever blocking on, or
 // opening, something that is not a plain file. One implementation per OS,
 // chosen by CMake (file_io_posix.cpp, file_io_win32.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state file on POSIX: stat before open, O_NONBLOCK so that a FIFO
 // swapped in at the last moment cannot stall the read, and fstat on what was
 // actually opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state file on Windows. Names such as COM1 or NUL.bin open devices
 // wherever they stand in a path, so they are refused by name before any
 // CreateFile; what does get opened must still be a file on a disk.

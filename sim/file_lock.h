@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An exclusive lock on a file that other processes honour, for the chip
 // file that separate commands share. It never waits: whoever wants to wait
 // tries again. One implementation per OS, chosen by CMake

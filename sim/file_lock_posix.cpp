@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chip file's lock on POSIX: flock on a descriptor of its own, which
 // also keeps out a second open of the same file within this process. The
 // holder's pid is the file's content; flock does not stop anyone reading it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chip file's lock on Windows: LockFileEx on a handle of its own, which
 // also keeps out a second handle within this process. Windows locks bar
 // reading the locked bytes, so the lock sits on one byte far past the end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial programming interface of a chip, bit by bit: framing on SCK, the
 // echo rule, the instruction set, and the waits the chip needs. The numbers
 // come from the chip's row of the part table and from the data sheets, none

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A chip of the part table as its serial-programming pins see it: RESET, SCK
 // and MOSI in, MISO out, behind them the memories, the instruction decoder and
 // the timing the chip insists on. The adapter (sim.cpp) decides what reaches

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The passive adapter between the serial port and the simulated chip, offered
 // to the serial layer as the backend "sim", with the clock it runs on and the
 // accounting of every operation asked of it.

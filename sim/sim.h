@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated programming adapter with a chip behind it (the ATmega8
 // unless another row of the part table is chosen), as a serial backend.
 // Written from the data sheets and the part table alone: it shares no code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Terminal page without its window: what received bytes do to the two
 // views (numbers and text), the receive errors since the page's entry, what
 // typed keys send, and the reopening at another baud rate. The page glue in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Flash page's "HEX  >  Flash" and the Fuses page's two presets, run
 // through the window against the simulated chip; what the chip ends up with
 // is read from the chip file the command line would use as well.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on an FT232R cable, as a user sets it up (KORVANE_COM1=ftdi),
 // played by our model of the cable in front of the simulated chip
 // (KORVANE_FTDI_MODEL=1): the Flash page writes through the cable's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as built from its layout resource: every control's name, kind,
 // parent, position, size and caption, the menus, the frame and the fonts.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // While a Flash or Fuses command runs the window keeps answering: events
 // run at the command's fixed points and at each page of a flash write. Tabs
 // switch at once; nothing may start a second command, switch the port or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One QApplication for all window tests, on the offscreen platform unless
 // the caller chose another (a real display shows the windows being tested).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window's tests need from the OS and each OS has in its own way:
 // the environment Qt expects before it starts, and the things that stand
 // where a file should be but are none. One definition per OS, chosen by CMake.

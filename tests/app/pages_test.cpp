@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Switching pages: which panel shows, the terminal timer, and the Terminal
 // page's entry actions each time it is chosen.
 #include <QTabBar>

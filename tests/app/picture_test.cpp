@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Start page's picture: decoding it with libjpeg, refusing damaged
 // data without ending the process, drawing it unscaled; and pictures of
 // the four pages for people without a display.

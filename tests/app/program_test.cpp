@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as korvane starts it: Qt's German texts found where the build
 // puts them (on Windows through qt.conf beside the program), the simulated
 // chip taken from the environment, and a whole write through the Flash page.

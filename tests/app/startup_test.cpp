@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the port choice from the COM menu and what the window says when
 // a port does not open, the settings file, the About box and the ways the
 // window ends.

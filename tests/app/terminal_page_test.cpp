@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Terminal page: what its entry, the baud selector, the typing areas,
 // the poll and the Clear button do to the port and to the views.
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text the window shows in a control of fixed size is drawn whole,
 // with whatever face stands in for the one the layout asks for: measured
 // with the control's own font against the room its style leaves for text,

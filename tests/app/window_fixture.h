@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on the simulated chip (virtual clock), in a temporary working
 // directory of its own, so that "Korvane.ini" and the chip file are the
 // test's. COM1 is the simulator; every other port stands for a device that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --help on POSIX systems names their device paths, and the state file it
 // gives as the default is the one the chip goes to, for the ATmega8 and for
 // another simulated part.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What --help says on every system: each part --part takes, and the
 // commands' values.
 #include "cli/help.h"

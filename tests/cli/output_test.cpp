@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What korvane-cli writes into a pipe or a file: the UTF-8 bytes as they
 // are, in the order they were written, on every system.
 #include "cli/output.h"

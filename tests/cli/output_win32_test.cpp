@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli's texts in a Windows console, whose code page (437, 850) is
 // not UTF-8: they must arrive there as the characters they are.
 #include <fcntl.h>

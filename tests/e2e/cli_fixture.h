@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the korvane-cli tests share: a folder of their own with the simulated
 // chip's state file in it, korvane-cli run on that chip's virtual clock, and
 // ways to seed and examine the chip as earlier sessions would leave it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli on an FT232R cable, played by our model of the cable in front
 // of the simulated chip (KORVANE_FTDI_MODEL=1): whole commands through the
 // real FTDI backend on both cable kinds, and the cable's faults with their

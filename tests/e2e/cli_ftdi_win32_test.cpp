@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli on Windows, where FT232R cables are not supported yet: an
 // ftdi name is refused with words that say so, not as a missing cable.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli on the simulated chip set to each part (KORVANE_SIM_PART): whole
 // images and EEPROM files in and back out, the chip asked for with --part,
 // the fuse values that would lock this adapter out, and the lock bits. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli terminal on the simulated chip: the output of the program in
 // its flash (examples/hello.hex), what it echoes of standard input, and the
 // calls that are refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli end to end against the simulated chip, which keeps its state in
 // a file between commands exactly as for a user.
 #include <gtest/gtest.h>

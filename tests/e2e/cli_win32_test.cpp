@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli as Windows users meet it: in a console, whose code page is
 // not UTF-8, and with its chip kept under %LOCALAPPDATA%.
 #include <gtest/gtest.h>

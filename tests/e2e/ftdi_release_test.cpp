@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever way a job on an FT232R cable ends (done, or the cable pulled),
 // the target runs again once the port is let go: RESET is released
 // on every path. In process, on our model of the cable, with the same calls

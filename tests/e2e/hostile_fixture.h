@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the hostile tests share: korvane-cli on a simulated chip of its own
 // folder, a second korvane-cli left running, and the two checks that files
 // which are no files are refused in time.

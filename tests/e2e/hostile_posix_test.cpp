@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hostile cases only POSIX systems have: character devices and FIFOs
 // for files, a state file behind a link, and a command stopped (Ctrl-Z)
 // while it holds the chip.

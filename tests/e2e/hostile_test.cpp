@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli against what a user or a broken system hands it: folders and
 // huge files for files, state files it must not touch, a chip someone else
 // holds, a process killed halfway, and a simulated chip that misbehaves.

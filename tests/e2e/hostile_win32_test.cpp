@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hostile cases of Windows: device names, which open a device wherever
 // they stand in a path ("NUL", "C:\x\nul.hex"), for files. COM, AUX and
 // the like are left out: under wine they lead to real serial ports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into korvane-cli by the end-to-end tests: the control-line
 // ioctls on one pseudo-terminal go to a simulated ATmega8 instead of the
 // kernel (a pty has no modem lines), so the real POSIX backend drives a chip.

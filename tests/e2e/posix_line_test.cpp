@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli through the real POSIX backend: the port is a pseudo-terminal
 // (a real file descriptor, termios and all) and the control-line ioctls reach
 // a simulated ATmega8 through a preloaded shim.

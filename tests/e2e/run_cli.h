@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built korvane-cli as a user would, with its own environment, and
 // collects what it printed and its exit status. One definition per OS,
 // chosen by CMake (run_cli_posix.cpp, run_cli_win32.cpp).

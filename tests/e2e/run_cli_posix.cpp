@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli started with posix_spawn, its output into two files.
 #include <fcntl.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli started with CreateProcess, its stdout and stderr each through
 // a pipe of its own that a thread drains, so that neither can fill up and
 // stop the program.

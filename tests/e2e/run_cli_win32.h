@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli on Windows with its stdout and stderr on a handle of the
 // caller's, such as a console screen buffer, instead of on pipes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the chip sees of each job through the FT232R model is what it sees
 // through the serial backend: the same instructions, taken or ignored, the
 // same RESET changes, the same memories afterwards, on both kinds of cable.

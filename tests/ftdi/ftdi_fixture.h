@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // COM1 on the FTDI backend over our FT232R model, which drives the simulated
 // adapter and ATmega8 on the virtual clock; and the same chip behind the
 // serial backend, to compare what the chip sees.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FT232R model's own rules, call by call through the seam: the byte read
 // back for a sample holds the pins as they were before it, and the chip's
 // FIFOs take no more than 384 samples that have not been read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTDI port over the model: which cable a name opens and why one does
 // not, the cable's inversions, the sample rate it settles on whatever the
 // chip's clock factor, the switch to the UART and back, and the target left

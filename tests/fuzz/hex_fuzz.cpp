@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HEX loader on arbitrary text. Besides the sanitizers' findings it
 // checks what a caller relies on: a refused text leaves the image alone, and
 // an accepted image, written out again and reloaded, comes back the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two small files Korvane reads besides HEX files, on arbitrary bytes:
 // the simulated chip's state file and the window's settings file.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two hex conversions the loader and the listing are built on.
 #include <gtest/gtest.h>
 

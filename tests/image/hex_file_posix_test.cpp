@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Special files a user may pick by mistake, or a path may turn into: each is
 // refused at once, without waiting for a writer or reading without end.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which paths HexLoadFile reads at all: regular files up to the size bound.
 // Everything else is refused as a whole, before the text is looked at.
 #include <gtest/gtest.h>

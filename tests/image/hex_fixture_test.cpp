@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading the committed HEX files: images written by an independent tool
 // against the binaries they were made from, and one file per fault.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listing the Flash page shows while a file is read: one line per
 // record, a continuation line for long records, and a fresh start once the
 // text has grown past 260 lines.

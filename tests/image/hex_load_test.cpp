@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a HEX text puts into the flash image, and which texts are refused
 // without touching the image.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a HEX file for another memory than the flash (the EEPROM): the
 // bytes it sets, with the gaps it leaves, and its own bound.
 #include <gtest/gtest.h>

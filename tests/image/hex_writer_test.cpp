@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving what was read out of a chip: which records the text holds, where
 // address records go, and that the loader reads the text back as the bytes.
 #include "image/hex_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ATmega8's view of every job, as it was before other parts were known:
 // each instruction, each RESET change and each wait, with its time on the
 // virtual clock. Support for more chips must leave this wire unchanged; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which part a signature names, with and without a part asked for, and the
 // words a job stops with when it is not the chip to program.
 #include "isp/chip_part.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EEPROM as a job: only bytes that differ are written (bytewise or by
 // pages, as the part has it), every byte of the file is read back, and the
 // lock bits and the part's size are checked before anything is written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the jobs go over a serial port now that each one is line
 // schedules: close to the schedule's own length on a port with real call
 // costs, SCK never below what the chip's clock needs, a run that ends at a

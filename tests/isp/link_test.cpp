@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast link against the straightforward one, as the chip sees them.
 #include <gtest/gtest.h>
 

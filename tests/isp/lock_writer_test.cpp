@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Programming the lock bits: only ever from 1 to 0, checked by reading back.
 #include "isp/lock_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many writes in a row on one simulated chip: none may fail, and nothing may
 // pile up in memory from one write to the next.
 #include <gtest/gtest.h>

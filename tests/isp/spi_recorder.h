@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A port that records what an SPI master drives on the adapter's lines and
 // answers on CTS from a script: a stand-in chip reduced to its wire.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The README's korvane-cli commands, run with the built program against the
 // simulated chip: what the README tells a user to type keeps working, and its
 // lists of options, commands, exit statuses and faults stay the program's.

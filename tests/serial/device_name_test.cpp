@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port names: where the text splits, which device a name lands on, and why
 // a name is no COM name.
 #include "serial/device_name.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failed file operations of the C runtime in our words: errno is the
 // runtime's number on every system, so the same table holds on each.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line schedules run by the serial layer: on a port whose every call takes
 // time, each hold counts from the end of the call that set the level, and
 // only what is left of it is spun; a backend of its own runs them whole;

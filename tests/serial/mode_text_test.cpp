@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "baud,parity,data,stop" text that follows a port name.
 #include <gtest/gtest.h>
 

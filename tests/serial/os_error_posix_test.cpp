@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // System errors in our words: the German reason a user can act on, then the
 // system's own text.
 #include <gtest/gtest.h>

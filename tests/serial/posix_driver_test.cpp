@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The POSIX backend against what a real UART's driver does and a
 // pseudo-terminal does not: modem lines and receive-error counters. This
 // program answers those ioctls for its slave itself, notes the order of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The POSIX device backend on a pseudo-terminal pair: the serial layer holds
 // the slave as COM1 while the test plays the far end on the master.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port, line and clock procedures against a recording port and a clock
 // that only moves when waited on.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receive errors: Win32's error mask as counts, and the serial layer keeping
 // a running total across the calls and reopens of its ports.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The far end for korvane_win32_port_tests under wine: a pseudo-terminal that
 # wine presents as COM ports, echoing back every byte that arrives, like a
 # loopback plug. Used by scripts/windows-check.sh, on Linux only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 backend through the serial procedures, on a port whose far end
 // is a loopback plug: scripts/windows-check.sh gives wine a pseudo-terminal
 // as COM port and echoes back whatever arrives. Without it these skip.

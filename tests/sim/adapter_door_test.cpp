@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The adapter driven as pins rather than through a serial port (the way the
 // FT232R model drives it): the chip hears the same, the faults apply the same,
 // and the time spent there is wire time. Also the shortest SCK levels the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVR programs in tests/fixtures/avr as flash images. A reader of our
 // own, for these well-formed files only: the simulator's tests use nothing
 // of the programmer's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state file against what only POSIX offers: devices and FIFOs where
 // the file should be, and a second process that holds the chip, stops, or is
 // killed halfway through a write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated chip's state file and its lock: what separate commands rely
 // on to see one chip. Runs on every OS, where saving (a rename over the old
 // file) and locking are done differently.

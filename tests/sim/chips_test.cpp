@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What each chip the simulator can be answers and stores over its serial
 // programming pins: memory and page sizes, the ends of its address space,
 // EEPROM pages, Poll RDY/BSY, the extended fuse, its waits, the fuses that

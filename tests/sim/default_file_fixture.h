@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A shared simulated chip begun from the default file in a folder of the
 // test's own; the chip is ended and the working folder restored afterwards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the simulated chip is kept when nobody names a file, on POSIX: the
 // XDG state folder, else the one under HOME, and never the folder a
 // program happened to start in.

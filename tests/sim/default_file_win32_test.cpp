@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the simulated chip is kept when nobody names a file, on Windows:
 // under %LOCALAPPDATA%\Korvane, made when missing, and never in the folder
 // a program happened to start in.

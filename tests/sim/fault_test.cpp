@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of a real bench played by the simulated adapter and chip: a MISO
 // line stuck at one level, a flash byte that will not program, the adapter
 // pulled out in the middle of a page, a chip that stays busy after erasing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chip's own program on the AVR core: what it sends and when, what it
 // hears, RESET, the fuses' clock, its EEPROM, and programs that run wild.
 #include <gtest/gtest.h>

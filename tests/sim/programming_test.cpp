@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the simulated ATmega8 answers and stores: entering programming mode,
 // the echo rule, flash, EEPROM, fuses, lock bits, signature, and the
 // instructions it does not have.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bare SPI master made of the serial procedures, and a fixture that puts
 // the simulated adapter behind COM1. Written for these tests alone: the chip
 // model is checked against something other than the programmer it serves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The target's program on the serial line: what the terminal talks to.
 #include <gtest/gtest.h>
 

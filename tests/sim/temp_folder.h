@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder of its own for one test's state files, removed afterwards
 // together with whatever the test left in it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timing the simulated ATmega8 demands: the self-timed waits after
 // writes, and SCK phases measured against the clock the fuses selected.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated adapter as the serial layer sees it: what each operation
 // costs on the virtual clock, how operations are counted, what opening a
 // port does to the lines, and the wiring faults.

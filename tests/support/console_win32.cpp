@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pseudo consoles are looked up at run time, so that a test program still
 // starts on a Windows without them and can say so.
 #include "tests/support/console_win32.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A console for tests to write into and read back: this process's own, or,
 // where it has none that works (wine without a display gives consoles only
 // to programs started in a pseudo console), the test run once more in a

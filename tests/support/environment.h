@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting and clearing environment variables from a test, which the C and
 // C++ libraries leave to each OS. One definition per OS, chosen by CMake
 // (environment_posix.cpp, environment_win32.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Environment variables for tests on POSIX, through setenv and unsetenv;
 // here an empty value is a value, not a removal.
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Environment variables for tests on Windows. The C runtime keeps its own
 // copy, which is the one getenv reads; setting a variable to "" removes it.
 #include <stdlib.h>

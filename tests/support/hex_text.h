@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds Intel HEX text in tests, with checksums computed here rather than
 // by the loader, so a test text is right by construction and a fault in the
 // loader's own arithmetic cannot hide itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An anonymous pipe with a FILE on its write end: what a program's output
 // meets when it is piped on to another one. One definition per OS, chosen
 // by CMake (pipe_posix.cpp, pipe_win32.cpp).

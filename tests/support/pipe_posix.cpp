@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pipe on POSIX: pipe(2), with the write end under fdopen.
 #include <unistd.h>
 

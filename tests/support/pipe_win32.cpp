@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pipe on Windows: CreatePipe, with the write end made a C runtime
 // descriptor and then a FILE, as a program's redirected stdout is.
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stand-ins for what lies behind the seam: a port that records every call
 // and can be told to fail any of them, and a clock that only moves when
 // something waits on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A test fixture with COM1 on the simulated adapter and ATmega8 (or another
 // part), on the simulator's virtual clock.
 #pragma once
