@@ -548,4 +548,6 @@ uint64_t Cycles() {
   return t.core != nullptr ? t.core->avr->cycle - t.startCycle : t.lastCycles;
 }
 
+bool PortReadsProgramFrames(const platform::LineSettings& port) { return FrameMatches(port); }
+
 }  // namespace korvane::sim::avr_target

@@ -57,6 +57,11 @@ void Slip(int64_t nowNs);
 // and format, else the receiver sees a framing error (RunResult).
 void Hear(uint8_t value, int64_t startNs, const platform::LineSettings& port);
 
+// Whether a port with these settings can read the program's frames: the
+// same rate within the receiver's tolerance, and the same format. A PC's
+// UART fails on a wrong rate as the chip's own receiver does.
+bool PortReadsProgramFrames(const platform::LineSettings& port);
+
 // Cycles run since Start; after Stop, those of the last run.
 uint64_t Cycles();
 

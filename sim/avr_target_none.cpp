@@ -25,6 +25,7 @@ RunResult Run(int64_t atNs, const RunLimits&) {
 
 void Slip(int64_t) {}
 void Hear(uint8_t, int64_t, const platform::LineSettings&) {}
+bool PortReadsProgramFrames(const platform::LineSettings&) { return true; }
 uint64_t Cycles() { return 0; }
 
 }  // namespace korvane::sim::avr_target

@@ -88,6 +88,8 @@ struct State {
     uint8_t value;
   };
   std::deque<Incoming> received;
+  // Program bytes the port's receiver could not frame, not yet reported.
+  uint32_t portFramingErrors = 0;
 
   // The target runs the flash on an AVR core (else it echoes).
   bool firmware = false;
@@ -196,6 +198,12 @@ void CatchUp(int64_t nowNs, bool stopAtSend = false) {
 void ProgramSent(int64_t atNs, uint8_t value) {
   State& s = S();
   if (!Plugged()) return;
+  // The PC's receiver at another rate or format than the program's sees
+  // framing errors, not the bytes.
+  if (!avr_target::PortReadsProgramFrames(s.settings)) {
+    ++s.portFramingErrors;
+    return;
+  }
   if (s.received.size() >= kReceiveBufferBytes) {
     ++s.counters.targetBytesDropped;
     return;
@@ -496,6 +504,15 @@ class SimPort final : public platform::Port {
     return Status::Ok();
   }
 
+  Status ReceiveErrors(platform::ReceiveErrorCounts* counts) override {
+    *counts = platform::ReceiveErrorCounts{};
+    if (!Live()) return Gone();
+    counts->reported = true;
+    counts->framing = S().portFramingErrors;
+    S().portFramingErrors = 0;
+    return Status::Ok();
+  }
+
   Status ModemStatus(uint32_t* bits) override {
     if (!Live()) return Gone();
     State& s = S();
@@ -522,6 +539,7 @@ std::unique_ptr<platform::Port> OpenPort(Status* status) {
   s.settings = platform::LineSettings{};
   s.timeouts = platform::Timeouts{};
   s.received.clear();
+  s.portFramingErrors = 0;
   AllLinesOff();
   *status = Status::Ok();
   return std::make_unique<SimPort>(s.activePortId);
@@ -583,6 +601,7 @@ void Install(const Options& options) {
   s.settings = platform::LineSettings{};
   s.timeouts = platform::Timeouts{};
   s.received.clear();
+  s.portFramingErrors = 0;
 
   isp_chip::Attach(&s.counters, options.recordEvents ? &s.events : nullptr, &s.violations);
   isp_chip::Renew(FactoryChip(options.part != nullptr ? *options.part : kAtmega8));

@@ -98,6 +98,8 @@ TEST_F(FirmwareTest, aFrameThatStartsBeforeTheReceiverIsOnIsLost) {
   EXPECT_EQ(Count().targetFramingErrors, 0u);
 }
 
+// Both ways: the PC's receiver fails on a wrong rate or format as the
+// chip's does, and says so as framing errors.
 TEST_F(FirmwareTest, portBytesReachTheProgramOnlyAtARateItsReceiverTakes) {
   // The program runs at 9615 baud with U2X: ±1.5 % for 8N1.
   struct Case {
@@ -112,7 +114,10 @@ TEST_F(FirmwareTest, portBytesReachTheProgramOnlyAtARateItsReceiverTakes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Run("hello", c.line);
-    EXPECT_EQ(ReceivedAfter(20), "hello\r\n");
+    const uint32_t framingBefore = PortReceiveErrors().framing;
+    EXPECT_EQ(ReceivedAfter(20), c.heard ? "hello\r\n" : "");
+    EXPECT_TRUE(PortReceiveErrors().reported);
+    EXPECT_EQ(PortReceiveErrors().framing - framingBefore, c.heard ? 0u : 7u);
     for (char ch : std::string("abc")) PortWriteByte(ch);
     EXPECT_EQ(ReceivedAfter(10), c.heard ? "abc" : "");
     EXPECT_EQ(Count().targetFramingErrors, c.heard ? 0u : 3u);
@@ -218,8 +223,8 @@ TEST_F(FirmwareTest, programsThatRunWildCostBoundedHostTimeAndNeverHang) {
 }
 
 TEST_F(FirmwareTest, aFloodGoesOutAtTheLineRateAndTheRestFallsAway) {
-  Run("flood");
   // UBRR 0 with U2X at 1 MHz: 125 000 baud, 12 500 frames a second.
+  Run("flood", "125000,N,8,1");
   EXPECT_NEAR(static_cast<double>(ReceivedAfter(100).size()), 1250, 2);
   EXPECT_GT(Count().targetBytesDropped, 1000u) << "writes while UDR was full";
   // Unread, the port's buffer fills and stays full.
