@@ -53,7 +53,9 @@ std::string Hex(int value) { return ByteToHex(value); }
 // that a read-back that leaves out trailing erased bytes keeps them all.
 std::vector<uint8_t> Image(int size, uint32_t seed) {
   std::vector<uint8_t> bytes = testing::Pattern(static_cast<size_t>(size), seed);
-  bytes.back() = 0x42;
+  // Through an index rather than back(): GCC 12 cannot see that the size is
+  // never 0 and warns of a write before the start.
+  if (!bytes.empty()) bytes[bytes.size() - 1] = 0x42;
   return bytes;
 }
 
