@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
 
+#include "i18n/language.h"
 #include "image/file_read.h"
 
 namespace korvane {
@@ -43,14 +46,13 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 // Printable ASCII is shown as itself; anything else as its byte value, so a
 // stray byte of a multi-byte character cannot break the message text.
-// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal
-// put in front of a temporary string.
-std::string DescribeChar(char c) {
+std::string NotAHexDigit(int line, char c, size_t column) {
   const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x20 && byte < 0x7F) return std::string{'\'', c, '\''};
-  std::string text = "Byte 0x";
-  text += ByteToHex(byte);
-  return text;
+  if (byte >= 0x20 && byte < 0x7F)
+    return Format(Tr("Zeile %1: Zeichen '%2' in Spalte %3 ist keine Hexziffer"), line,
+                  std::string(1, c), column);
+  return Format(Tr("Zeile %1: Zeichen Byte 0x%2 in Spalte %3 ist keine Hexziffer"), line,
+                ByteToHex(byte), column);
 }
 
 std::string AddressText(uint64_t address) {
@@ -59,11 +61,12 @@ std::string AddressText(uint64_t address) {
   return text;
 }
 
-// line 0 stands for an error of the file as a whole.
-HexLoad Failed(int line, const std::string& what) {
+// line 0 stands for an error of the file as a whole; `message` names the
+// line itself, so that each language orders its words.
+HexLoad Failed(int line, std::string message) {
   HexLoad result;
   result.errorLine = line;
-  result.error = line > 0 ? "Zeile " + std::to_string(line) + ": " + what : what;
+  result.error = std::move(message);
   return result;
 }
 
@@ -113,10 +116,18 @@ std::string ByteToHex(int value) {
 
 namespace {
 
+// Data at or past the limit of a memory: the pattern that says so (line,
+// address, the limit as the pattern counts it) and that count.
+struct Beyond {
+  const char* pattern;
+  size_t shown;
+};
+
 // "höchstens 32 KB": which part the chip is shows only once it is in
 // programming mode, so the image takes what the largest one holds.
-const std::string kBeyondFlash =
-    "liegt außerhalb des Flash (höchstens " + std::to_string(kFlashImageSize / 1024) + " KB)";
+constexpr Beyond kBeyondFlash{
+    TrNoop("Zeile %1: Adresse %2 liegt außerhalb des Flash (höchstens %3 KB)"),
+    kFlashImageSize / 1024};
 
 // One file's bytes from address 0 up to the highest one set. line holds the
 // line that first set each byte, 0 for none: which of two records that
@@ -128,9 +139,9 @@ struct Parsed {
 };
 
 // Checks every record up to the end record; data from address `limit` on
-// is an error of its line, ending in `beyond`. `out` is filled only when
-// the whole text passes.
-HexLoad Parse(std::string_view text, size_t limit, const std::string& beyond, Parsed* out) {
+// is an error of its line, told by `beyond`. `out` is filled only when the
+// whole text passes.
+HexLoad Parse(std::string_view text, size_t limit, const Beyond& beyond, Parsed* out) {
   Parsed parsed;
   int dataBytes = 0;
   AddressBase address;
@@ -154,24 +165,21 @@ HexLoad Parse(std::string_view text, size_t limit, const std::string& beyond, Pa
     while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
     if (line.empty()) continue;
 
-    if (line.front() != ':') return Failed(lineNumber, "Satz beginnt nicht mit ':'");
+    if (line.front() != ':')
+      return Failed(lineNumber, Format(Tr("Zeile %1: Satz beginnt nicht mit ':'"), lineNumber));
     for (size_t i = 1; i < line.size(); ++i) {
-      if (HexDigitValue(line[i]) < 0) {
-        std::string what = "Zeichen ";
-        what += DescribeChar(line[i]);
-        what += " in Spalte " + std::to_string(i + 1) + " ist keine Hexziffer";
-        return Failed(lineNumber, what);
-      }
+      if (HexDigitValue(line[i]) < 0)
+        return Failed(lineNumber, NotAHexDigit(lineNumber, line[i], i + 1));
     }
     const size_t count = line.size() >= 3 ? HexPairToByte(line.substr(1)) : 0;
     const size_t needed = 11 + 2 * count;
     if (line.size() < needed) {
-      return Failed(lineNumber, "Satz zu kurz (" + std::to_string(line.size()) +
-                                    " Zeichen, nötig " + std::to_string(needed) + ")");
+      return Failed(lineNumber, Format(Tr("Zeile %1: Satz zu kurz (%2 Zeichen, nötig %3)"),
+                                       lineNumber, line.size(), needed));
     }
     if (line.size() > needed) {
-      return Failed(lineNumber,
-                    "Zeichen nach der Prüfsumme (ab Spalte " + std::to_string(needed + 1) + ")");
+      return Failed(lineNumber, Format(Tr("Zeile %1: Zeichen nach der Prüfsumme (ab Spalte %2)"),
+                                       lineNumber, needed + 1));
     }
 
     bytes.clear();
@@ -180,7 +188,7 @@ HexLoad Parse(std::string_view text, size_t limit, const std::string& beyond, Pa
       bytes.push_back(HexPairToByte(line.substr(i)));
       sum = static_cast<uint8_t>(sum + bytes.back());
     }
-    if (sum != 0) return Failed(lineNumber, "Prüfsumme falsch");
+    if (sum != 0) return Failed(lineNumber, Format(Tr("Zeile %1: Prüfsumme falsch"), lineNumber));
 
     const int type = bytes[3];
     const uint32_t offset = (uint32_t{bytes[1]} << 8) | bytes[2];
@@ -189,8 +197,10 @@ HexLoad Parse(std::string_view text, size_t limit, const std::string& beyond, Pa
       case kData:
         for (size_t i = 0; i < count; ++i) {
           const uint64_t full = address.Full(offset, static_cast<uint32_t>(i));
-          if (full >= limit)
-            return Failed(lineNumber, "Adresse " + AddressText(full) + " " + beyond);
+          if (full >= limit) {
+            return Failed(lineNumber,
+                          Format(Tr(beyond.pattern), lineNumber, AddressText(full), beyond.shown));
+          }
           const auto at = static_cast<size_t>(full);
           if (at >= parsed.value.size()) {
             parsed.value.resize(at + 1, 0xFF);
@@ -198,10 +208,11 @@ HexLoad Parse(std::string_view text, size_t limit, const std::string& beyond, Pa
           }
           int& firstLine = parsed.line[at];
           if (firstLine != 0 && parsed.value[at] != data[i]) {
-            return Failed(lineNumber, "Adresse " + AddressText(full) + " hat schon in Zeile " +
-                                          std::to_string(firstLine) + " den Wert 0x" +
-                                          ByteToHex(parsed.value[at]) + ", hier 0x" +
-                                          ByteToHex(data[i]));
+            return Failed(lineNumber,
+                          Format(Tr("Zeile %1: Adresse %2 hat schon in Zeile %3 den Wert 0x%4, "
+                                    "hier 0x%5"),
+                                 lineNumber, AddressText(full), firstLine,
+                                 ByteToHex(parsed.value[at]), ByteToHex(data[i])));
           }
           if (firstLine == 0) firstLine = lineNumber;
           parsed.value[at] = data[i];
@@ -215,8 +226,9 @@ HexLoad Parse(std::string_view text, size_t limit, const std::string& beyond, Pa
       case kExtendedSegment:
       case kExtendedLinear:
         if (count != 2) {
-          return Failed(lineNumber, "Adresssatz (Typ " + ByteToHex(type) + ") mit " +
-                                        std::to_string(count) + " statt 2 Datenbytes");
+          return Failed(lineNumber,
+                        Format(Tr("Zeile %1: Adresssatz (Typ %2) mit %3 statt 2 Datenbytes"),
+                               lineNumber, ByteToHex(type), count));
         }
         address.segmented = type == kExtendedSegment;
         address.base = ((uint64_t{data[0]} << 8) | data[1]) << (address.segmented ? 4 : 16);
@@ -226,11 +238,12 @@ HexLoad Parse(std::string_view text, size_t limit, const std::string& beyond, Pa
         // Where a CPU would start running; a flash writer has no use for it.
         break;
       default:
-        return Failed(lineNumber, "unbekannter Satztyp " + ByteToHex(type));
+        return Failed(lineNumber,
+                      Format(Tr("Zeile %1: unbekannter Satztyp %2"), lineNumber, ByteToHex(type)));
     }
     AddToListing(listing, bytes);
   }
-  if (!ended) return Failed(0, "Datei endet ohne Endsatz (Typ 01)");
+  if (!ended) return Failed(0, Tr("Datei endet ohne Endsatz (Typ 01)"));
 
   *out = std::move(parsed);
   HexLoad result;
@@ -254,8 +267,8 @@ HexLoad HexLoadText(std::string_view text) {
 
 HexLoad HexLoadMemoryText(std::string_view text, size_t limitBytes, std::vector<int>* bytes) {
   Parsed parsed;
-  const std::string beyond =
-      "liegt außerhalb des EEPROM (höchstens " + std::to_string(limitBytes) + " Bytes)";
+  const Beyond beyond{
+      TrNoop("Zeile %1: Adresse %2 liegt außerhalb des EEPROM (höchstens %3 Bytes)"), limitBytes};
   HexLoad result = Parse(text, limitBytes, beyond, &parsed);
   if (!result.ok) return result;
   bytes->assign(parsed.value.size(), -1);
@@ -274,16 +287,17 @@ HexLoad LoadFile(const std::string& path, Load load) {
     case FileReadOutcome::Read:
       return load(file.bytes);
     case FileReadOutcome::CannotOpen:
-      return Failed(0, "Datei lässt sich nicht öffnen: " + path);
+      return Failed(0, Format(Tr("Datei lässt sich nicht öffnen: %1"), path));
     case FileReadOutcome::NotRegular:
-      return Failed(0, path + ": keine reguläre Datei (ein Gerät, eine FIFO oder ein Ordner)");
+      return Failed(
+          0, Format(Tr("%1: keine reguläre Datei (ein Gerät, eine FIFO oder ein Ordner)"), path));
     case FileReadOutcome::TooLarge:
-      return Failed(0, path + ": zu groß für eine HEX-Datei (mehr als " +
-                           std::to_string(kHexFileMaxBytes >> 20) + " MiB)");
+      return Failed(0, Format(Tr("%1: zu groß für eine HEX-Datei (mehr als %2 MiB)"), path,
+                              kHexFileMaxBytes >> 20));
     case FileReadOutcome::CannotRead:
       break;
   }
-  return Failed(0, "Datei lässt sich nicht lesen: " + path);
+  return Failed(0, Format(Tr("Datei lässt sich nicht lesen: %1"), path));
 }
 
 }  // namespace

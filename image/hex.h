@@ -41,7 +41,7 @@ std::string ByteToHex(int value);
 struct HexLoad {
   bool ok = false;
   int errorLine = 0;           // 1-based line of the file, 0 when not line-bound
-  std::string error;           // German, with the line: "Zeile 12: Prüfsumme falsch"
+  std::string error;           // current language, with the line: "Zeile 12: Prüfsumme falsch"
   // Data bytes in the file's data records; 0 for a file that holds only an
   // end record, or only address and start records besides it.
   int dataBytes = 0;

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "i18n/language.h"
 #include "serial/serial.h"
 
 namespace korvane {
@@ -38,21 +39,20 @@ struct ComName {
 
 ComName ReadComName(const std::string& name) {
   const size_t at = name.rfind(kDeviceNamespace, 0) == 0 ? 4 : 0;
-  if (!StartsWithComIgnoringCase(name, at)) return {0, "kein COM-Name"};
+  if (!StartsWithComIgnoringCase(name, at)) return {0, Tr("kein COM-Name")};
   const std::string digits = name.substr(at + 3);
-  if (digits.empty()) return {0, "nach COM fehlt die Nummer"};
+  if (digits.empty()) return {0, Tr("nach COM fehlt die Nummer")};
   if (!std::all_of(digits.begin(), digits.end(), IsDigit))
-    return {0, "\"" + digits + "\" ist keine Nummer"};
+    return {0, Format(Tr("\"%1\" ist keine Nummer"), digits)};
   const std::string significant =
       digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
   // Judged by length first, so that no number of any size can overflow.
   const int value = significant.size() > 3 ? kMaxComNumber + 1 : std::stoi(significant);
   if (value < 1 || value > kMaxComNumber)
-    return {0, "Nummer " + significant + " liegt nicht zwischen 1 und " +
-                   std::to_string(kMaxComNumber)};
+    return {0, Format(Tr("Nummer %1 liegt nicht zwischen 1 und %2"), significant, kMaxComNumber)};
   // One spelling per port, so that the same port never goes by two names.
   if (significant.size() != digits.size())
-    return {0, "Nummer ohne führende Null schreiben: COM" + significant};
+    return {0, Format(Tr("Nummer ohne führende Null schreiben: COM%1"), significant)};
   return {value, ""};
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "i18n/language.h"
 #include "serial/platform.h"
 
 namespace korvane::platform {
@@ -343,7 +344,7 @@ std::string SystemErrorText(int osError) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(osError), 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string result = length > 0 && text != nullptr ? std::string(text, length)
-                                                     : "Fehler " + std::to_string(osError);
+                                                     : Format(Tr("Fehler %1"), osError);
   if (text != nullptr) LocalFree(text);
   // The system ends its texts with a line break and often a full stop.
   while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||

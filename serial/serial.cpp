@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "i18n/language.h"
 #include "serial/device_name.h"
 #include "serial/platform.h"
 
@@ -227,10 +228,10 @@ void CollectReceiveErrors() {
   receiveErrors.Add(fresh);
 }
 
-constexpr const char* kReasonInUse = "belegt, ein anderes Programm nutzt es";
-constexpr const char* kReasonNoPermission = "keine Berechtigung";
-constexpr const char* kReasonNotFound = "nicht vorhanden";
-constexpr const char* kReasonOther = "Fehler des Systems";
+constexpr const char* kReasonInUse = TrNoop("belegt, ein anderes Programm nutzt es");
+constexpr const char* kReasonNoPermission = TrNoop("keine Berechtigung");
+constexpr const char* kReasonNotFound = TrNoop("nicht vorhanden");
+constexpr const char* kReasonOther = TrNoop("Fehler des Systems");
 
 // A family backend's own words for why the last open failed.
 std::string openFailureText;
@@ -564,10 +565,10 @@ std::string OsErrorText(int osError) {
     case platform::ErrorKind::InUse: reason = kReasonInUse; break;
     case platform::ErrorKind::NoPermission: reason = kReasonNoPermission; break;
     case platform::ErrorKind::NotFound: reason = kReasonNotFound; break;
-    case platform::ErrorKind::NotSerial: reason = "keine serielle Schnittstelle"; break;
+    case platform::ErrorKind::NotSerial: reason = TrNoop("keine serielle Schnittstelle"); break;
     case platform::ErrorKind::Other: break;
   }
-  return std::string(reason) + " (" + platform::SystemErrorText(osError) + ")";
+  return Tr(reason) + " (" + platform::SystemErrorText(osError) + ")";
 }
 
 std::string PortOpenErrorText() {
@@ -575,13 +576,13 @@ std::string PortOpenErrorText() {
   if (!port && !openFailureText.empty()) return openFailureText;
   if (lastError.osError != 0) return OsErrorText(lastError.osError);
   // Failures without an OS error come from our own checks or a backend.
-  if (std::string(lastError.op) == "port name") return "kein gültiger Portname";
-  return "Einstellungen abgelehnt";
+  if (std::string(lastError.op) == "port name") return Tr("kein gültiger Portname");
+  return Tr("Einstellungen abgelehnt");
 }
 
 std::string FileErrorText(int crtErrno) {
   // A stream can fail without the runtime saying why.
-  if (crtErrno == 0) return "Grund unbekannt";
+  if (crtErrno == 0) return Tr("Grund unbekannt");
   // These names mean the same in every C runtime, whatever their numbers.
   const char* reason = kReasonOther;
   switch (crtErrno) {
@@ -590,12 +591,12 @@ std::string FileErrorText(int crtErrno) {
     case EROFS: reason = kReasonNoPermission; break;
     case ENOENT:
     case ENOTDIR: reason = kReasonNotFound; break;
-    case EISDIR: reason = "ist ein Ordner"; break;
-    case ENOSPC: reason = "kein Platz mehr"; break;
+    case EISDIR: reason = TrNoop("ist ein Ordner"); break;
+    case ENOSPC: reason = TrNoop("kein Platz mehr"); break;
     case EBUSY: reason = kReasonInUse; break;
     default: break;
   }
-  return std::string(reason) + " (" + std::strerror(crtErrno) + ")";
+  return Tr(reason) + " (" + std::strerror(crtErrno) + ")";
 }
 
 platform::ReceiveErrorCounts PortReceiveErrors() {

@@ -70,8 +70,8 @@ void ClockSleep(uint32_t ms);
 // The n of a COM port name: "COM<n>" or "\\.\COM<n>", any case, n from 1 to
 // 256 written without a leading zero. 0 for every other name.
 int PortComNumber(const std::string& name);
-// Why a name is not a COM name in the sense of PortComNumber, in German
-// ("Nummer 0 liegt nicht zwischen 1 und 256"); "" when it is one.
+// Why a name is not a COM name in the sense of PortComNumber, in the chosen
+// language ("Nummer 0 liegt nicht zwischen 1 und 256"); "" when it is one.
 std::string PortComNameError(const std::string& name);
 // The device a port name stands for: a COM name (see PortComNumber) maps to
 // the path set with PortMapDevice, else to $KORVANE_COM<n>, else to the
@@ -93,8 +93,8 @@ void PortUnregisterBackend(const std::string& device);
 // Registers a backend for a family of names: `prefix` alone or followed by
 // ':' or ',' and more ("ftdi", "ftdi:A5XK3RJT", "ftdi:1:7,ttl"). The factory
 // is given the whole name. An exact registration wins over a family. A
-// factory that fails may say why in German through `why` (e.g. "kein
-// FT232R-Kabel gefunden"); PortOpenErrorText then returns that text.
+// factory that fails may say why in the chosen language through `why` (e.g.
+// "kein FT232R-Kabel gefunden"); PortOpenErrorText then returns that text.
 using NamedPortFactory = std::function<std::unique_ptr<platform::Port>(
     const std::string& device, platform::Status* status, std::string* why)>;
 void PortRegisterBackendFamily(const std::string& prefix, NamedPortFactory factory,
@@ -108,7 +108,7 @@ void ClockUse(platform::Clock* clock);
 // (op == "" when none since that open).
 std::string PortDevice();
 platform::Status PortLastError();
-// A failure of the system in our words: the German reason first ("belegt",
+// A failure of the system in our words: our reason first ("belegt",
 // "keine Berechtigung", "nicht vorhanden", "keine serielle Schnittstelle"),
 // then the system's own text in parentheses.
 std::string OsErrorText(int osError);
@@ -116,7 +116,7 @@ std::string OsErrorText(int osError);
 std::string PortOpenErrorText();
 // A failed file operation of the C runtime (streams set errno, which on
 // Windows is the runtime's own number, not the system's) in the same manner:
-// the German reason, then the runtime's own text in parentheses.
+// our reason, then the runtime's own text in parentheses.
 std::string FileErrorText(int crtErrno);
 
 // Receive errors (overrun, framing, parity) counted on every port this

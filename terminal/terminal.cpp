@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "i18n/language.h"
 #include "serial/serial.h"
 
 namespace korvane {
@@ -148,14 +149,14 @@ std::string TerminalReceiveErrorText() {
   const platform::ReceiveErrorCounts errors = TerminalReceiveErrors();
   if (errors.Total() == 0) return "";
   std::string kinds;
-  for (const auto& [count, name] :
-       {std::pair{errors.framing, "Rahmen"}, std::pair{errors.parity, "Parität"},
-        std::pair{errors.overrun, "Überlauf"}}) {
+  for (const auto& [count, pattern] : {std::pair{errors.framing, TrNoop("%1 Rahmen")},
+                                       std::pair{errors.parity, TrNoop("%1 Parität")},
+                                       std::pair{errors.overrun, TrNoop("%1 Überlauf")}}) {
     if (count == 0) continue;
     if (!kinds.empty()) kinds += ", ";
-    kinds += std::to_string(count) + " " + name;
+    kinds += Format(Tr(pattern), count);
   }
-  return "Empfangsfehler: " + std::to_string(errors.Total()) + " (" + kinds + ")";
+  return Format(Tr("Empfangsfehler: %1 (%2)"), errors.Total(), kinds);
 }
 
 int TerminalBaudChange(int portNumber, const std::string& baudText) {

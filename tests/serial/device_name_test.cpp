@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "i18n/language.h"
 #include "serial/serial.h"
 #include "tests/support/environment.h"
 #include "tests/support/serial_fakes.h"
@@ -127,6 +128,26 @@ INSTANTIATE_TEST_SUITE_P(
         ComNameCase{"\\\\?\\COM1", 0, kNoCom}, ComNameCase{"LPT1", 0, kNoCom},
         ComNameCase{"sim", 0, kNoCom}, ComNameCase{"/dev/pts/7", 0, kNoCom},
         ComNameCase{"", 0, kNoCom}));
+
+// The reasons with a number or the name's own text in them, in English.
+TEST(ComNameEnglish, ReasonsComeOutWhole) {
+  SetLanguage(Language::English);
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  std::string faults;
+  for (const Case& c : {Case{"COM257", "number 257 is not between 1 and 256"},
+                        Case{"COM03", "write the number without a leading zero: COM3"},
+                        Case{"COM1a", "\"1a\" is not a number"},
+                        Case{"COM", "the number after COM is missing"},
+                        Case{"LPT1", "not a COM name"}}) {
+    const std::string got = PortComNameError(c.name);
+    if (got != c.reason) faults += std::string(c.name) + ": " + got + "\n";
+  }
+  SetLanguage(Language::German);
+  EXPECT_EQ(faults, "");
+}
 
 // Unmapped, a COM name goes to the system's own device for its number,
 // however it was spelt.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/language.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
 #include "tests/support/serial_fakes.h"
@@ -152,6 +153,19 @@ TEST_F(TerminalOnFake, receiveErrorsAreToldSinceTheLastClear) {
   EXPECT_EQ(TerminalReceiveErrorText(), "Empfangsfehler: 2 (2 Parität)");
 }
 
+// The line is one sentence with its counts in it, in English as a whole.
+TEST_F(TerminalOnFake, receiveErrorsInEnglish) {
+  line->receiveErrors = platform::ReceiveErrorCounts{};
+  TerminalClearViews();
+  line->receiveErrors->framing = 2;
+  line->receiveErrors->parity = 1;
+  line->receiveErrors->overrun = 3;
+  SetLanguage(Language::English);
+  const std::string text = TerminalReceiveErrorText();
+  SetLanguage(Language::German);
+  EXPECT_EQ(text, "Receive errors: 6 (2 framing, 1 parity, 3 overrun)");
+}
+
 // The numbers view read back as the bytes it shows.
 std::vector<uint8_t> ShownBytes() {
   std::string all;
@@ -183,8 +197,10 @@ TEST_F(TerminalModel, floodAt115200IsShownTickByTickCompleteAndInOrder) {
     ++ticks;
     const auto start = std::chrono::steady_clock::now();
     shown += TerminalPoll(std::chrono::milliseconds(20)).bytes;
-    longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(
-                                        std::chrono::steady_clock::now() - start).count());
+    longestMs =
+        std::max(longestMs,
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
     mostWaiting = std::max<size_t>(mostWaiting, PortBytesWaiting());
   }
   EXPECT_LT(mostWaiting, 2 * perTick);
@@ -194,7 +210,8 @@ TEST_F(TerminalModel, floodAt115200IsShownTickByTickCompleteAndInOrder) {
 }
 
 TEST_F(TerminalModel, endlessStreamKeepsTheViewsBounded) {
-  for (int i = 0; i < 1'000'000; ++i) TerminalShowByte(static_cast<uint8_t>(i % 251 == 0 ? 13 : 'x'));
+  for (int i = 0; i < 1'000'000; ++i)
+    TerminalShowByte(static_cast<uint8_t>(i % 251 == 0 ? 13 : 'x'));
   EXPECT_EQ(TerminalBinLines().size(), 10000u);
   EXPECT_EQ(TerminalTextLines().size(), 10000u);
   EXPECT_EQ(BinLine(), static_cast<int>(TerminalBinLines().size()) - 1);
