@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "isp/chip_part.h"
 
+#include "i18n/language.h"
 #include "isp/chip_reader.h"
 
 namespace korvane {
@@ -8,8 +9,6 @@ namespace {
 
 const Part* expectedPart = nullptr;
 const Part* currentPart = &kAtmega8;
-
-std::string Named(const Part& part) { return "ein " + std::string(part.name); }
 
 }  // namespace
 
@@ -41,15 +40,16 @@ ChipPart IdentifyChip() {
 const Part& CurrentPart() { return *currentPart; }
 
 std::string ChipPartText(const ChipPart& chip, const char* nothing) {
-  const std::string signature = "Signatur " + SignatureText(chip.signature) + ": ";
   switch (chip.check) {
     case PartCheck::Known:
       return "";
     case PartCheck::Unknown:
-      return signature + "kein bekannter Chip (prüfen: Adapter, Versorgung, Port); " + nothing;
+      return Format(Tr("Signatur %1: kein bekannter Chip (prüfen: Adapter, Versorgung, Port); %2"),
+                    SignatureText(chip.signature), Tr(nothing));
     case PartCheck::NotExpected:
-      return signature + Named(*chip.part) + ", verlangt war " + Named(*chip.expected) + "; " +
-             nothing;
+      return Format(Tr("Signatur %1: ein %2, verlangt war ein %3; %4"),
+                    SignatureText(chip.signature), chip.part->name, chip.expected->name,
+                    Tr(nothing));
   }
   return "";
 }

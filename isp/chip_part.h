@@ -36,8 +36,9 @@ ChipPart IdentifyChip();
 // The part of the latest job that found a Known chip; the ATmega8 before any.
 const Part& CurrentPart();
 
-// Why a job stopped at this chip, ending in `nothing` ("nichts gelöscht oder
-// geschrieben"); empty for a Known chip.
+// Why a job stopped at this chip, ending in `nothing`, a German text marked
+// with TrNoop (TrNoop("nichts gelesen")) and translated here; empty for a
+// Known chip.
 std::string ChipPartText(const ChipPart& chip, const char* nothing);
 
 }  // namespace korvane

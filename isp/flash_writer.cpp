@@ -121,7 +121,7 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   SpiSend(kProgrammingEnable2);
   SpiExchange(0x00);
   if (LastSpiByte() != kProgrammingEnableEcho) {
-    report.Status(kFlashFailed);
+    report.Status(Tr(kFlashFailed));
     result.outcome = FlashOutcome::NoAnswer;
     Release(report, timing);
     return result;
@@ -132,7 +132,7 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   ClockDelay(timing.enableMs);
 
   const auto stopBeforeErase = [&](FlashOutcome outcome) {
-    report.Status(kFlashFailed);
+    report.Status(Tr(kFlashFailed));
     result.outcome = outcome;
     Release(report, timing);
     return result;
@@ -168,7 +168,7 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
       result.signature = ReadSignature();
       if (result.signature != result.chip.signature) outcome = FlashOutcome::LostContact;
     }
-    report.Status(kFlashFailed);
+    report.Status(Tr(kFlashFailed));
     result.outcome = outcome;
     Release(report, timing);
     return result;
@@ -217,7 +217,7 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   LeaveProgramming();
   ClockDelay(timing.releaseMs);
   PortPurge();
-  report.Status(kFlashOk);
+  report.Status(Tr(kFlashOk));
   result.outcome = FlashOutcome::Written;
   Release(report, timing);
   return result;
@@ -240,15 +240,15 @@ HexLoad LoadForFlash(const std::string& path) {
   // from 0: taken as flash it would replace the program.
   if (NamedAsEeprom(path)) {
     HexLoad refused;
-    refused.error = path +
-                    ": ein EEPROM-Abbild (.eep), kein Programm für den Flash; "
-                    "schreiben mit korvane-cli eeprom write";
+    refused.error = Format(Tr("%1: ein EEPROM-Abbild (.eep), kein Programm für den Flash; "
+                              "schreiben mit korvane-cli eeprom write"),
+                           path);
     return refused;
   }
   HexLoad load = HexLoadFile(path);
   if (load.ok && load.dataBytes == 0) {
     load.ok = false;
-    load.error = "Datei enthält keine Daten (nur Adress- oder Endsätze): nichts zu schreiben";
+    load.error = Tr("Datei enthält keine Daten (nur Adress- oder Endsätze): nichts zu schreiben");
   }
   return load;
 }

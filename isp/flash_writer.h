@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/language.h"
 #include "image/hex.h"
 #include "isp/chip_part.h"
 #include "isp/programming_mode.h"
@@ -19,10 +20,11 @@
 
 namespace korvane {
 
-// Result field texts, with their leading spaces.
+// Result field texts in German, with their leading spaces; the field shows
+// them through Tr().
 inline constexpr const char* kFlashBusy = " ........";
-inline constexpr const char* kFlashOk = "   ok";
-inline constexpr const char* kFlashFailed = "  Fehler";
+inline constexpr const char* kFlashOk = TrNoop("   ok");
+inline constexpr const char* kFlashFailed = TrNoop("  Fehler");
 
 // Flash page size in 16-bit words: 32 (the ATmega8's 64-byte page) at the
 // start of every flash command, then the detected part's.

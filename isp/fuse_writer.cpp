@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "i18n/language.h"
 #include "image/hex.h"
 #include "isp/chip_reader.h"
 #include "isp/instructions.h"
@@ -27,7 +28,7 @@ constexpr uint32_t kSlowestClockHz = 1'000'000;
 static_assert(2.0 / kSlowestClockHz * 1000.0 < kSckHoldMs);
 
 void Show(const std::function<void(const std::string&)>& field, const char* text) {
-  if (field) field(text);
+  if (field) field(Tr(text));
 }
 
 void LetEventsRun(const FuseReport& report) {
@@ -209,31 +210,39 @@ std::string_view BitName(const BitNames& bits, uint8_t mask) {
 std::string ClockHazard(const Part& part, uint8_t low) {
   const ClockSource source = SelectedClock(part, low);
   const std::string cksel = CkselText(part, low);
-  const char* stops = ": ohne ihn auf der Platine steht der Chip und antwortet nicht mehr";
   switch (source.kind) {
-    case ClockSource::Internal: {
+    case ClockSource::Internal:
       if (source.hz >= kSlowestClockHz) return "";
-      std::string what = cksel;
       if (part.ckdiv8Mask != 0 && (low & part.ckdiv8Mask) == 0)
-        what += " mit " + std::string(BitName(part.low.bits, part.ckdiv8Mask)) + " = 0";
-      return what + " wählt den internen Takt mit " + HzText(source.hz) +
-             ": zu langsam für den SCK dieses Adapters, der mindestens " + HzText(kSlowestClockHz) +
-             " braucht";
-    }
+        return Format(Tr("%1 mit %2 = 0 wählt den internen Takt mit %3: zu langsam für den SCK "
+                         "dieses Adapters, der mindestens %4 braucht"),
+                      cksel, BitName(part.low.bits, part.ckdiv8Mask), HzText(source.hz),
+                      HzText(kSlowestClockHz));
+      return Format(Tr("%1 wählt den internen Takt mit %2: zu langsam für den SCK dieses "
+                       "Adapters, der mindestens %3 braucht"),
+                    cksel, HzText(source.hz), HzText(kSlowestClockHz));
     case ClockSource::ExternalClock:
-      return cksel + " wählt einen externen Takt an XTAL1" + stops;
+      return Format(Tr("%1 wählt einen externen Takt an XTAL1: ohne ihn auf der Platine steht der "
+                       "Chip und antwortet nicht mehr"),
+                    cksel);
     case ClockSource::ExternalRc:
-      return cksel + " wählt einen externen RC-Oszillator an XTAL1" + stops;
+      return Format(Tr("%1 wählt einen externen RC-Oszillator an XTAL1: ohne ihn auf der Platine "
+                       "steht der Chip und antwortet nicht mehr"),
+                    cksel);
     case ClockSource::Crystal:
-      return cksel + " wählt einen Quarz oder Resonator an XTAL1/XTAL2" + stops +
-             " (einen Quarz wählt korvane-cli fuses crystal)";
+      return Format(Tr("%1 wählt einen Quarz oder Resonator an XTAL1/XTAL2: ohne ihn auf der "
+                       "Platine steht der Chip und antwortet nicht mehr (einen Quarz wählt "
+                       "korvane-cli fuses crystal)"),
+                    cksel);
     case ClockSource::LowFrequencyCrystal:
-      return cksel + " wählt einen Uhrenquarz an XTAL1/XTAL2" + stops +
-             ", und mit ihm ist er für den SCK dieses Adapters zu langsam";
+      return Format(Tr("%1 wählt einen Uhrenquarz an XTAL1/XTAL2: ohne ihn auf der Platine steht "
+                       "der Chip und antwortet nicht mehr, und mit ihm ist er für den SCK dieses "
+                       "Adapters zu langsam"),
+                    cksel);
     case ClockSource::Reserved:
-      return cksel +
-             " ist ein reservierter Wert: welchen Takt der Chip dann nimmt, ist nicht "
-             "festgelegt, womöglich keinen";
+      return Format(Tr("%1 ist ein reservierter Wert: welchen Takt der Chip dann nimmt, ist nicht "
+                       "festgelegt, womöglich keinen"),
+                    cksel);
   }
   return "";
 }
@@ -320,17 +329,17 @@ std::vector<std::string> FuseHazards(const Part& part, uint8_t low, uint8_t high
       const std::string_view name = fuse->bits[i];
       if (name == "SPIEN" && !programmed)
         hazards.push_back(
-            "SPIEN = 1 (unprogrammiert) schaltet die serielle Programmierung ab: "
-            "dieser Adapter erreicht den Chip danach nicht mehr");
+            Tr("SPIEN = 1 (unprogrammiert) schaltet die serielle Programmierung ab: "
+               "dieser Adapter erreicht den Chip danach nicht mehr"));
       if (name == "RSTDISBL" && programmed)
         hazards.push_back(
-            "RSTDISBL = 0 (programmiert) macht RESET zu einem gewöhnlichen Pin: "
-            "dieser Adapter bringt den Chip danach nie mehr in den Programmiermodus");
+            Tr("RSTDISBL = 0 (programmiert) macht RESET zu einem gewöhnlichen Pin: "
+               "dieser Adapter bringt den Chip danach nie mehr in den Programmiermodus"));
       if (name == "DWEN" && programmed)
         hazards.push_back(
-            "DWEN = 0 (programmiert) schaltet debugWIRE ein, das den RESET-Pin "
-            "belegt: dieser Adapter bringt den Chip danach nicht mehr in den "
-            "Programmiermodus");
+            Tr("DWEN = 0 (programmiert) schaltet debugWIRE ein, das den RESET-Pin "
+               "belegt: dieser Adapter bringt den Chip danach nicht mehr in den "
+               "Programmiermodus"));
     }
   }
   if (std::string clock = ClockHazard(part, low); !clock.empty()) hazards.push_back(clock);

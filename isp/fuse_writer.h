@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "i18n/language.h"
 #include "isp/chip_part.h"
 #include "parts/parts.h"
 
 namespace korvane {
 
-inline constexpr const char* kFuseOk = " ok ";
-inline constexpr const char* kFuseFailed = "Fehler";
+// The field's texts in German; the field shows them through Tr().
+inline constexpr const char* kFuseOk = TrNoop(" ok ");
+inline constexpr const char* kFuseFailed = TrNoop("Fehler");
 inline constexpr const char* kFuseBlank = " ";
 
 enum class FusePreset {
@@ -97,8 +99,8 @@ CustomFuseResult WriteFuseValues(const FuseValues& values, bool force, bool dryR
 // Why these fuse bytes would cut this adapter off from the chip: SPIEN
 // unprogrammed, RSTDISBL or DWEN programmed, a clock source that needs
 // something on the board (external clock, RC, crystal) or an internal one too
-// slow for this adapter's SCK. One German sentence per reason, naming the
-// bit; empty when there is none.
+// slow for this adapter's SCK. One sentence per reason in the current
+// language, naming the bit; empty when there is none.
 std::vector<std::string> FuseHazards(const Part& part, uint8_t low, uint8_t high,
                                      uint8_t extended);
 

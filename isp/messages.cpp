@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "isp/messages.h"
 
+#include "i18n/language.h"
 #include "image/hex.h"
 #include "isp/eeprom.h"
 #include "isp/lock_writer.h"
@@ -13,60 +14,65 @@ std::string Hex2(int value) { return ByteToHex(value); }
 std::string Hex4(int value) { return Hex2(value >> 8) + Hex2(value); }
 
 std::string Named(const ChipPart& chip) {
-  return chip.part != nullptr ? std::string(chip.part->name) : "Chip";
+  return chip.part != nullptr ? std::string(chip.part->name) : Tr("Chip");
 }
 
-// "nach dem Schreiben der Fuses", and so on.
-std::string BusyText(const std::string& after) {
-  return "Der Chip meldet sich " + after + " nicht bereit (Poll RDY/BSY)";
-}
-
-std::string ReadBackText(const FlashResult& write) {
-  return "Adresse 0x" + Hex4(write.badAddress) + " enthält 0x" + Hex2(write.actual) +
-         " statt 0x" + Hex2(write.expected);
+// The same sentence ends a fuse job and a custom fuse job.
+std::string FusesBusyText() {
+  return Tr("Der Chip meldet sich nach dem Schreiben der Fuses nicht bereit (Poll RDY/BSY)");
 }
 
 }  // namespace
 
 std::string PagesText(int pages) {
-  return std::to_string(pages) + (pages == 1 ? " Seite" : " Seiten");
+  return pages == 1 ? Format(Tr("%1 Seite"), pages) : Format(Tr("%1 Seiten"), pages);
 }
 
 std::string NoAnswerText() {
-  return "Der Chip antwortet nicht (kein Echo auf Programming Enable): Adapter, "
-         "Stromversorgung des Zielsystems und Port prüfen";
+  return Tr("Der Chip antwortet nicht (kein Echo auf Programming Enable): Adapter, "
+            "Stromversorgung des Zielsystems und Port prüfen");
 }
 
 std::string FlashFailureText(const FlashResult& result) {
+  const std::string bad = Hex4(result.badAddress);
+  const std::string actual = Hex2(result.actual);
+  const std::string expected = Hex2(result.expected);
   switch (result.outcome) {
     case FlashOutcome::Written: return "";
     case FlashOutcome::NoAnswer: return NoAnswerText();
     case FlashOutcome::WrongChip:
-      return ChipPartText(result.chip, "nichts gelöscht oder geschrieben");
+      return ChipPartText(result.chip, TrNoop("nichts gelöscht oder geschrieben"));
     case FlashOutcome::TooLarge:
-      return "Das Abbild reicht bis Adresse 0x" + Hex4(result.highestAddress) + ", der " +
-             Named(result.chip) + " hat " + std::to_string(result.chip.part->flashBytes) +
-             " Bytes Flash; nichts gelöscht oder geschrieben";
+      return Format(Tr("Das Abbild reicht bis Adresse 0x%1, der %2 hat %3 Bytes Flash; nichts "
+                       "gelöscht oder geschrieben"),
+                    Hex4(result.highestAddress), Named(result.chip), result.chip.part->flashBytes);
     case FlashOutcome::Busy:
       if (result.pages == 0)
-        return BusyText("nach dem Löschen") + ": er ist gelöscht, aber nicht beschrieben";
-      return BusyText("nach Seite " + std::to_string(result.pagesDone + 1) + " von " +
-                      std::to_string(result.pages)) +
-             ": er ist gelöscht und nur zum Teil beschrieben";
+        return Tr("Der Chip meldet sich nach dem Löschen nicht bereit (Poll RDY/BSY): er ist "
+                  "gelöscht, aber nicht beschrieben");
+      return Format(Tr("Der Chip meldet sich nach Seite %1 von %2 nicht bereit (Poll RDY/BSY): er "
+                       "ist gelöscht und nur zum Teil beschrieben"),
+                    result.pagesDone + 1, result.pages);
     case FlashOutcome::EraseFailed:
-      return "Löschen hat nicht gewirkt: " + ReadBackText(result) + " (alter Inhalt)";
-    case FlashOutcome::VerifyFailed: return "Prüfung fehlgeschlagen: " + ReadBackText(result);
+      return Format(Tr("Löschen hat nicht gewirkt: Adresse 0x%1 enthält 0x%2 statt 0x%3 (alter "
+                       "Inhalt)"),
+                    bad, actual, expected);
+    case FlashOutcome::VerifyFailed:
+      return Format(Tr("Prüfung fehlgeschlagen: Adresse 0x%1 enthält 0x%2 statt 0x%3"), bad, actual,
+                    expected);
     case FlashOutcome::LostContact:
-      return "Der Chip antwortet nicht mehr (Signatur jetzt " + SignatureText(result.signature) +
-             "): die Verbindung ging während des Schreibens verloren; " + ReadBackText(result);
+      return Format(Tr("Der Chip antwortet nicht mehr (Signatur jetzt %1): die Verbindung ging "
+                       "während des Schreibens verloren; Adresse 0x%2 enthält 0x%3 statt 0x%4"),
+                    SignatureText(result.signature), bad, actual, expected);
     case FlashOutcome::Stopped:
       if (result.stoppedAt == FlashResult::StopPoint::BeforeErase)
-        return "Abgebrochen vor dem Löschen: der Chip ist unverändert";
+        return Tr("Abgebrochen vor dem Löschen: der Chip ist unverändert");
       if (result.stoppedAt == FlashResult::StopPoint::Checking)
-        return "Abgebrochen beim Prüfen: alle " + PagesText(result.pages) +
-               " geschrieben, aber nur " + std::to_string(result.pagesDone) + " geprüft";
-      return "Abgebrochen nach " + std::to_string(result.pagesDone) + " von " +
-             PagesText(result.pages) + ": der Chip ist gelöscht und nur zum Teil beschrieben";
+        return Format(Tr("Abgebrochen beim Prüfen: alle %1 geschrieben, aber nur %2 geprüft"),
+                      PagesText(result.pages), result.pagesDone);
+      return Format(Tr("Abgebrochen nach %1 von %2: der Chip ist gelöscht und nur zum Teil "
+                       "beschrieben"),
+                    result.pagesDone, PagesText(result.pages));
   }
   return "";
 }
@@ -75,33 +81,33 @@ std::string FuseFailureText(const FuseWriteResult& result, int high, int low) {
   switch (result.failure) {
     case FuseFailure::None: return "";
     case FuseFailure::NoAnswer: return NoAnswerText();
-    case FuseFailure::WrongChip: return ChipPartText(result.chip, "Fuses nicht geschrieben");
-    case FuseFailure::Busy: return BusyText("nach dem Schreiben der Fuses");
+    case FuseFailure::WrongChip:
+      return ChipPartText(result.chip, TrNoop("Fuses nicht geschrieben"));
+    case FuseFailure::Busy: return FusesBusyText();
     case FuseFailure::NotTaken: break;
   }
-  return "Fuses nicht übernommen: gelesen high " + Hex2(result.readHigh) + ", low " +
-         Hex2(result.readLow) + ", erwartet high " + Hex2(high) + ", low " + Hex2(low);
+  return Format(Tr("Fuses nicht übernommen: gelesen high %1, low %2, erwartet high %3, low %4"),
+                Hex2(result.readHigh), Hex2(result.readLow), Hex2(high), Hex2(low));
 }
 
 std::string LockedFusesText(uint8_t lockBits) {
   if (!LockForbidsFuseWrites(lockBits)) return "";
-  return " (Lock-Bits " + Hex2(lockBits) +
-         " sperren die Fuses; erst das Löschen beim Flashen gibt sie frei)";
+  return Format(
+      Tr(" (Lock-Bits %1 sperren die Fuses; erst das Löschen beim Flashen gibt sie frei)"),
+      Hex2(lockBits));
 }
 
 namespace {
 
-// The port itself failed mid-job; PortLastError says how.
-std::string LostText(const char* consequence) {
+// The port itself failed mid-job; PortLastError says how, in parentheses
+// after our sentence, or nothing.
+std::string LostDetail() {
   const platform::Status error = PortLastError();
-  std::string text = "Die Verbindung zum Adapter ging beim Lesen verloren";
-  if (!error.ok) {
-    text += " (";
-    text += error.op;
-    if (error.osError != 0) text.append(": ").append(OsErrorText(error.osError));
-    text += ")";
-  }
-  return text + "; " + consequence;
+  if (error.ok) return "";
+  std::string text = " (";
+  text += error.op;
+  if (error.osError != 0) text.append(": ").append(OsErrorText(error.osError));
+  return text + ")";
 }
 
 }  // namespace
@@ -110,11 +116,14 @@ std::string ReadFailureText(const FlashContents& contents) {
   switch (contents.outcome) {
     case ReadOutcome::Read: return "";
     case ReadOutcome::NoAnswer: return NoAnswerText();
-    case ReadOutcome::WrongChip: return ChipPartText(contents.chip, "nichts gelesen");
+    case ReadOutcome::WrongChip: return ChipPartText(contents.chip, TrNoop("nichts gelesen"));
     case ReadOutcome::Locked:
-      return "Chip gesperrt: die Lock-Bits (" + Hex2(contents.lockBits) +
-             ") verbieten das Auslesen, nichts gelesen";
-    case ReadOutcome::Lost: return LostText("nichts gespeichert");
+      return Format(Tr("Chip gesperrt: die Lock-Bits (%1) verbieten das Auslesen, nichts gelesen"),
+                    Hex2(contents.lockBits));
+    case ReadOutcome::Lost:
+      // %1: the system's reason in parentheses with a space before, or nothing.
+      return Format(Tr("Die Verbindung zum Adapter ging beim Lesen verloren%1; nichts gespeichert"),
+                    LostDetail());
   }
   return "";
 }
@@ -125,23 +134,29 @@ std::string CustomFuseFailureText(const CustomFuseResult& result) {
     case CustomFuseOutcome::Written:
     case CustomFuseOutcome::Checked: return "";
     case CustomFuseOutcome::NoAnswer: return NoAnswerText();
-    case CustomFuseOutcome::WrongChip: return ChipPartText(result.chip, "Fuses nicht geschrieben");
+    case CustomFuseOutcome::WrongChip:
+      return ChipPartText(result.chip, TrNoop("Fuses nicht geschrieben"));
     case CustomFuseOutcome::NoSuchByte:
-      return "Der " + Named(result.chip) +
-             " hat kein Extended-Fuse-Byte; Fuses nicht geschrieben";
+      return Format(Tr("Der %1 hat kein Extended-Fuse-Byte; Fuses nicht geschrieben"),
+                    Named(result.chip));
     case CustomFuseOutcome::Hazard:
-      text = "Fuses nicht geschrieben, sie würden den Chip für diesen Adapter unerreichbar machen:";
+      text = Tr("Fuses nicht geschrieben, sie würden den Chip für diesen Adapter unerreichbar "
+                "machen:");
       for (const std::string& hazard : result.hazards) text += " " + hazard + ".";
       return text;
-    case CustomFuseOutcome::Busy: return BusyText("nach dem Schreiben der Fuses");
+    case CustomFuseOutcome::Busy: return FusesBusyText();
     case CustomFuseOutcome::NotTaken: break;
   }
-  const bool extended = result.chip.part != nullptr && result.chip.part->extended.present;
-  text = "Fuses nicht übernommen: gelesen low " + Hex2(result.readLow) + ", high " +
-         Hex2(result.readHigh);
-  if (extended) text += ", extended " + Hex2(result.readExtended);
-  text += ", erwartet low " + Hex2(result.newLow) + ", high " + Hex2(result.newHigh);
-  if (extended) text += ", extended " + Hex2(result.newExtended);
+  if (result.chip.part != nullptr && result.chip.part->extended.present) {
+    text = Format(Tr("Fuses nicht übernommen: gelesen low %1, high %2, extended %3, erwartet low "
+                     "%4, high %5, extended %6"),
+                  Hex2(result.readLow), Hex2(result.readHigh), Hex2(result.readExtended),
+                  Hex2(result.newLow), Hex2(result.newHigh), Hex2(result.newExtended));
+  } else {
+    text = Format(Tr("Fuses nicht übernommen: gelesen low %1, high %2, erwartet low %3, high %4"),
+                  Hex2(result.readLow), Hex2(result.readHigh), Hex2(result.newLow),
+                  Hex2(result.newHigh));
+  }
   return text + LockedFusesText(result.lockBits);
 }
 
@@ -149,7 +164,8 @@ std::string LockFailureText(const LockWriteResult& result) {
   switch (result.outcome) {
     case LockOutcome::Written: return "";
     case LockOutcome::NoAnswer: return NoAnswerText();
-    case LockOutcome::WrongChip: return ChipPartText(result.chip, "Lock-Bits nicht geschrieben");
+    case LockOutcome::WrongChip:
+      return ChipPartText(result.chip, TrNoop("Lock-Bits nicht geschrieben"));
     case LockOutcome::WouldUnprogram: {
       // The bits that are programmed now and would have to go back to 1.
       const BitNames& bits = result.chip.part->lock.bits;
@@ -159,14 +175,16 @@ std::string LockFailureText(const LockWriteResult& result) {
         if (bits[i].empty() || (result.before & mask) != 0 || (result.wanted & mask) == 0) continue;
         names += (names.empty() ? "" : ", ") + std::string(bits[i]);
       }
-      return "Lock-Bits " + Hex2(result.wanted) + " würden " + names +
-             " zurücksetzen, das jetzt programmiert ist (gelesen " + Hex2(result.before) +
-             "); das kann nur das Löschen beim Flashen. Lock-Bits nicht geschrieben";
+      return Format(Tr("Lock-Bits %1 würden %2 zurücksetzen, das jetzt programmiert ist (gelesen "
+                       "%3); das kann nur das Löschen beim Flashen. Lock-Bits nicht geschrieben"),
+                    Hex2(result.wanted), names, Hex2(result.before));
     }
     case LockOutcome::NotTaken:
-      return "Lock-Bits nicht übernommen: gelesen " + Hex2(result.read) + ", erwartet " +
-             Hex2(result.wanted);
-    case LockOutcome::Busy: return BusyText("nach dem Schreiben der Lock-Bits");
+      return Format(Tr("Lock-Bits nicht übernommen: gelesen %1, erwartet %2"), Hex2(result.read),
+                    Hex2(result.wanted));
+    case LockOutcome::Busy:
+      return Tr("Der Chip meldet sich nach dem Schreiben der Lock-Bits nicht bereit (Poll "
+                "RDY/BSY)");
   }
   return "";
 }
@@ -176,20 +194,29 @@ std::string EepromFailureText(const EepromResult& result) {
     case EepromOutcome::Done: return "";
     case EepromOutcome::NoAnswer: return NoAnswerText();
     case EepromOutcome::WrongChip:
-      return ChipPartText(result.chip, "EEPROM nicht gelesen oder geschrieben");
+      return ChipPartText(result.chip, TrNoop("EEPROM nicht gelesen oder geschrieben"));
     case EepromOutcome::TooLarge:
-      return "Die Datei reicht bis EEPROM-Adresse 0x" + Hex4(result.highestAddress) + ", der " +
-             Named(result.chip) + " hat " + std::to_string(result.chip.part->eepromBytes) +
-             " Bytes EEPROM; nichts geschrieben";
+      return Format(Tr("Die Datei reicht bis EEPROM-Adresse 0x%1, der %2 hat %3 Bytes EEPROM; "
+                       "nichts geschrieben"),
+                    Hex4(result.highestAddress), Named(result.chip), result.chip.part->eepromBytes);
     case EepromOutcome::Locked:
-      return "Chip gesperrt: die Lock-Bits (" + Hex2(result.lockBits) + ") verbieten " +
-             (LockForbidsReading(result.lockBits) ? "Lesen und Schreiben" : "das Schreiben") +
-             " des EEPROM; erst das Löschen beim Flashen gibt es frei";
+      if (LockForbidsReading(result.lockBits))
+        return Format(Tr("Chip gesperrt: die Lock-Bits (%1) verbieten Lesen und Schreiben des "
+                         "EEPROM; erst das Löschen beim Flashen gibt es frei"),
+                      Hex2(result.lockBits));
+      return Format(Tr("Chip gesperrt: die Lock-Bits (%1) verbieten das Schreiben des EEPROM; erst "
+                       "das Löschen beim Flashen gibt es frei"),
+                    Hex2(result.lockBits));
     case EepromOutcome::VerifyFailed:
-      return "Prüfung fehlgeschlagen: EEPROM-Adresse 0x" + Hex4(result.badAddress) + " enthält 0x" +
-             Hex2(result.actual) + " statt 0x" + Hex2(result.expected);
-    case EepromOutcome::Busy: return BusyText("nach dem Schreiben ins EEPROM");
-    case EepromOutcome::Lost: return LostText("EEPROM nicht vollständig gelesen oder geschrieben");
+      return Format(Tr("Prüfung fehlgeschlagen: EEPROM-Adresse 0x%1 enthält 0x%2 statt 0x%3"),
+                    Hex4(result.badAddress), Hex2(result.actual), Hex2(result.expected));
+    case EepromOutcome::Busy:
+      return Tr("Der Chip meldet sich nach dem Schreiben ins EEPROM nicht bereit (Poll RDY/BSY)");
+    case EepromOutcome::Lost:
+      // %1 as for ReadFailureText's Lost.
+      return Format(Tr("Die Verbindung zum Adapter ging beim Lesen verloren%1; EEPROM nicht "
+                       "vollständig gelesen oder geschrieben"),
+                    LostDetail());
   }
   return "";
 }

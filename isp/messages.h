@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Why a programming job did not do what was asked, in the German words both
-// front ends show: the command line after its name, the window in a message
-// box after its status field's "Fehler".
+// Why a programming job did not do what was asked, in the words both front
+// ends show (German, or the language chosen with SetLanguage): the command
+// line after its name, the window in a message box after its status field's
+// "Fehler".
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace korvane {
 
-// "1 Seite", "2 Seiten".
+// "1 Seite", "2 Seiten": a count to put into a sentence.
 std::string PagesText(int pages);
 // The chip did not echo Programming Enable.
 std::string NoAnswerText();
