@@ -19,6 +19,7 @@
 
 #include "avr_eeprom.h"
 #include "avr_uart.h"
+#include "i18n/language.h"
 #include "sim_avr.h"
 #include "sim_io.h"
 #include "sim_regbit.h"
@@ -422,15 +423,15 @@ bool Start(const Part& part, std::span<const uint8_t> flash, std::span<uint8_t> 
   Stop();
   Core* core = CoreFor(part);
   if (core == nullptr || core->uart == nullptr) {
-    *why = "kein AVR-Kern für den " + std::string(part.name);
+    *why = Format(Tr("kein AVR-Kern für den %1"), part.name);
     return false;
   }
   avr_t* avr = core->avr;
   const uint32_t room = avr->flashend + 1;
   // avr_loadcode ends the process for an image larger than the flash.
   if (flash.size() > room) {
-    *why = "Programm passt nicht in den Flash des " + std::string(part.name) + " (" +
-           std::to_string(flash.size()) + " statt höchstens " + std::to_string(room) + " Bytes)";
+    *why = Format(Tr("Programm passt nicht in den Flash des %1 (%2 statt höchstens %3 Bytes)"),
+                  part.name, flash.size(), room);
     return false;
   }
   // As fresh as a new core: registers and RAM cleared, flash erased.

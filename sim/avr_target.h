@@ -26,8 +26,8 @@ void OnSent(std::function<void(int64_t atNs, uint8_t value)> sent);
 // A fresh core of the part with this flash image and EEPROM, from address 0
 // at cpuHz, its time starting at nowNs. The EEPROM span stays the program's
 // until Stop: what the program writes there is copied back after each Run.
-// false with the reason in German (the image does not fit, no core), and
-// nothing runs.
+// false with the reason in the current language (the image does not fit, no
+// core), and nothing runs.
 bool Start(const Part& part, std::span<const uint8_t> flash, std::span<uint8_t> eeprom,
            uint32_t cpuHz, int64_t nowNs, std::string* why);
 void Stop();

@@ -3,6 +3,8 @@
 // chip's target keeps echoing.
 #include "sim/avr_target.h"
 
+#include "i18n/language.h"
+
 namespace korvane::sim::avr_target {
 
 bool Available(const Part&) { return false; }
@@ -10,7 +12,7 @@ void OnSent(std::function<void(int64_t, uint8_t)>) {}
 
 bool Start(const Part&, std::span<const uint8_t>, std::span<uint8_t>, uint32_t, int64_t,
            std::string* why) {
-  *why = "dieser Build hat keinen AVR-Kern";
+  *why = Tr("dieser Build hat keinen AVR-Kern");
   return false;
 }
 

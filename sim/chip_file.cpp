@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
+#include "i18n/language.h"
 #include "sim/file_io.h"
 #include "sim/file_lock.h"
 #include "sim/isp_chip.h"
@@ -19,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kAtmega8Tag = "KORVANE ATMEGA8 1\n";
+constexpr std::string_view kAtmega8Tag = "KORVANE ATMEGA8 1\n";  // untranslated: the file's own tag
 static_assert(kChipFileBytes == kAtmega8Tag.size() + kAtmega8.flashBytes + kAtmega8.eepromBytes +
                                     3 + kAtmega8.calibrationBytes);
 
@@ -27,7 +29,7 @@ const Part& PartOf(const ChipState& chip) { return chip.part != nullptr ? *chip.
 
 std::string Tag(const Part& part) {
   if (&part == &kAtmega8) return std::string(kAtmega8Tag);
-  return "KORVANE CHIP " + std::string(part.id) + " 1\n";
+  return "KORVANE CHIP " + std::string(part.id) + " 1\n";  // untranslated: the file's own tag
 }
 
 // The part whose tag the bytes start with; nullptr for none.
@@ -49,7 +51,6 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-constexpr const char* kNotAChipFile = "keine Zustandsdatei des simulierten Chips";
 // As many links in a row as Linux follows before it calls it a loop.
 constexpr int kMaxLinks = 40;
 constexpr auto kRetryEvery = std::chrono::milliseconds(25);
@@ -74,28 +75,38 @@ Shared& Held() {
   return *shared;
 }
 
+// A file's failure with the system's words, when it gave any, or without.
+std::string FileText(const char* bare, const char* withOs, const std::string& file,
+                     const std::string& osText) {
+  return osText.empty() ? Format(Tr(bare), file) : Format(Tr(withOs), file, osText);
+}
+
 // `shown` stands for `real` in the texts, so that people see the name they gave.
 std::string FailureText(const fileio::Failure& failure, const std::string& real,
                         const std::string& shown) {
   const std::string file = failure.file == real ? shown : failure.file;
-  const std::string os = failure.osText.empty() ? "" : " (" + failure.osText + ")";
+  const std::string& os = failure.osText;
   switch (failure.kind) {
     case fileio::Failure::None:
       return "";
     case fileio::Failure::Missing:
-      return file + ": nicht vorhanden";
+      return Format(Tr("%1: nicht vorhanden"), file);
     case fileio::Failure::NotRegular:
-      return file + ": keine reguläre Datei";
+      return Format(Tr("%1: keine reguläre Datei"), file);
     case fileio::Failure::Open:
-      return file + ": nicht erreichbar" + os;
+      return FileText(TrNoop("%1: nicht erreichbar"), TrNoop("%1: nicht erreichbar (%2)"), file,
+                      os);
     case fileio::Failure::Read:
-      return file + ": nicht lesbar" + os;
+      return FileText(TrNoop("%1: nicht lesbar"), TrNoop("%1: nicht lesbar (%2)"), file, os);
     case fileio::Failure::Create:
-      return file + ": lässt sich nicht anlegen" + os;
+      return FileText(TrNoop("%1: lässt sich nicht anlegen"),
+                      TrNoop("%1: lässt sich nicht anlegen (%2)"), file, os);
     case fileio::Failure::Write:
-      return file + ": Schreiben fehlgeschlagen" + os;
+      return FileText(TrNoop("%1: Schreiben fehlgeschlagen"),
+                      TrNoop("%1: Schreiben fehlgeschlagen (%2)"), file, os);
     case fileio::Failure::Rename:
-      return file + ": lässt sich nicht ersetzen" + os;
+      return FileText(TrNoop("%1: lässt sich nicht ersetzen"),
+                      TrNoop("%1: lässt sich nicht ersetzen (%2)"), file, os);
   }
   return file;
 }
@@ -104,7 +115,7 @@ std::string FailureText(const fileio::Failure& failure, const std::string& real,
 // does not exist yet, which weakly_canonical alone would leave as they are.
 bool RealPath(const std::string& path, std::string* real, std::string* error) {
   if (path.empty()) {
-    *error = "kein Dateiname angegeben";
+    *error = Tr("kein Dateiname angegeben");
     return false;
   }
   fs::path at(path);
@@ -113,18 +124,18 @@ bool RealPath(const std::string& path, std::string* real, std::string* error) {
     const fs::file_status status = fs::symlink_status(at, ec);
     if (!fs::is_symlink(status)) {
       if (ec && status.type() != fs::file_type::not_found) {
-        *error = path + ": nicht erreichbar (" + ec.message() + ")";
+        *error = Format(Tr("%1: nicht erreichbar (%2)"), path, ec.message());
         return false;
       }
       break;
     }
     if (links == kMaxLinks) {
-      *error = path + ": zu viele Verweise hintereinander";
+      *error = Format(Tr("%1: zu viele Verweise hintereinander"), path);
       return false;
     }
     const fs::path target = fs::read_symlink(at, ec);
     if (ec) {
-      *error = path + ": Verweis nicht lesbar (" + ec.message() + ")";
+      *error = Format(Tr("%1: Verweis nicht lesbar (%2)"), path, ec.message());
       return false;
     }
     at = target.is_absolute() ? target : at.parent_path() / target;
@@ -141,7 +152,7 @@ bool MakeFolder(const std::string& file, std::string* error) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!ec) return true;
-  *error = folder.string() + ": Ordner lässt sich nicht anlegen (" + ec.message() + ")";
+  *error = Format(Tr("%1: Ordner lässt sich nicht anlegen (%2)"), folder.string(), ec.message());
   return false;
 }
 
@@ -169,7 +180,8 @@ bool LoadFrom(const std::string& real, const std::string& shown, ChipState* chip
   const Part* tagged = TaggedPart(bytes);
   const size_t size = ChipFileSize(tagged != nullptr ? *tagged : InstalledPart());
   if (bytes.size() > size) {
-    *error = shown + ": " + kNotAChipFile + " (mehr als " + std::to_string(size) + " Bytes)";
+    *error = Format(Tr("%1: keine Zustandsdatei des simulierten Chips (mehr als %2 Bytes)"), shown,
+                    size);
     return false;
   }
   std::string why;
@@ -181,7 +193,7 @@ bool LoadFrom(const std::string& real, const std::string& shown, ChipState* chip
 bool WriteTo(const std::string& real, const std::string& shown, const ChipState& chip,
              std::string* error) {
   if (ReadOnly(real)) {
-    *error = shown + ": schreibgeschützt";
+    *error = Format(Tr("%1: schreibgeschützt"), shown);
     return false;
   }
   const fileio::Failure failure = fileio::Replace(real, ChipFileBytes(chip));
@@ -198,16 +210,33 @@ void SaveHeldChip() {
   }
 }
 
+// With the decimal mark of the language the text is in.
 std::string SecondsText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", seconds);
   std::string result = text;
-  std::replace(result.begin(), result.end(), '.', ',');
+  if (CurrentLanguage() == Language::German) std::replace(result.begin(), result.end(), '.', ',');
   return result;
 }
 
-std::string HolderText(int64_t holder) {
-  return holder > 0 ? "von Prozess " + std::to_string(holder) : "von einem anderen Prozess";
+// Who holds the lock, known or not, and whether anyone waited for it.
+std::string BusyText(const std::string& shown, int64_t holder, double seconds) {
+  const std::string waited = SecondsText(seconds);
+  if (holder > 0 && seconds > 0)
+    return Format(Tr("%1: von Prozess %2 belegt, nach %3 s aufgegeben"), shown, holder, waited);
+  if (holder > 0) return Format(Tr("%1: von Prozess %2 belegt"), shown, holder);
+  if (seconds > 0)
+    return Format(Tr("%1: von einem anderen Prozess belegt, nach %2 s aufgegeben"), shown, waited);
+  return Format(Tr("%1: von einem anderen Prozess belegt"), shown);
+}
+
+std::string WaitingText(int64_t holder, double seconds) {
+  if (holder > 0)
+    return Format(Tr("Der simulierte Chip wird von Prozess %1 benutzt; warte bis zu %2 s …"),
+                  holder, SecondsText(seconds));
+  return Format(
+      Tr("Der simulierte Chip wird von einem anderen Prozess benutzt; warte bis zu %1 s …"),
+      SecondsText(seconds));
 }
 
 bool TakeLock(const std::string& lockPath, const std::string& shown, const ChipWait& wait,
@@ -229,13 +258,11 @@ bool TakeLock(const std::string& lockPath, const std::string& shown, const ChipW
     }
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
-      *error = shown + ": " + HolderText(holder) + " belegt";
-      if (seconds > 0) *error += ", nach " + SecondsText(seconds) + " s aufgegeben";
+      *error = BusyText(shown, holder, seconds);
       return false;
     }
     if (!told && wait.waiting) {
-      wait.waiting("Der simulierte Chip wird " + HolderText(holder) + " benutzt; warte bis zu " +
-                   SecondsText(seconds) + " s …");
+      wait.waiting(WaitingText(holder, seconds));
     }
     told = true;
     if (wait.poll) wait.poll();
@@ -245,6 +272,16 @@ bool TakeLock(const std::string& lockPath, const std::string& shown, const ChipW
     for (Clock::time_point at = Clock::now(); at < next; at = Clock::now())
       std::this_thread::sleep_for(next - at);
   }
+}
+
+// "a, b, c" of a list whose last name the sentence joins on with its own word.
+std::string AllButLast(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += names[i];
+  }
+  return text;
 }
 
 struct FaultName {
@@ -303,12 +340,12 @@ bool ParseChipFile(std::string_view bytes, ChipState* chip, std::string* error) 
   const Part* part = TaggedPart(bytes);
   const size_t size = ChipFileSize(part != nullptr ? *part : InstalledPart());
   if (bytes.size() != size) {
-    *error = std::string(kNotAChipFile) + " (" + std::to_string(bytes.size()) + " statt " +
-             std::to_string(size) + " Bytes)";
+    *error = Format(Tr("keine Zustandsdatei des simulierten Chips (%1 statt %2 Bytes)"),
+                    bytes.size(), size);
     return false;
   }
   if (part == nullptr) {
-    *error = std::string(kNotAChipFile) + " (Kennung fehlt)";
+    *error = Tr("keine Zustandsdatei des simulierten Chips (Kennung fehlt)");
     return false;
   }
   // What the file does not hold stays as on a chip fresh from the factory.
@@ -344,7 +381,7 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
   parsed.recordEvents = false;  // nobody reads them, and the window runs for hours
   const std::string clock = FromEnv("KORVANE_SIM_CLOCK");
   if (clock != "" && clock != "virtual" && clock != "real") {
-    *error = "KORVANE_SIM_CLOCK=" + clock + ": erwartet virtual oder real";
+    *error = Format(Tr("KORVANE_SIM_CLOCK=%1: erwartet virtual oder real"), clock);
     return false;
   }
   parsed.virtualClock = clock == "virtual";
@@ -355,12 +392,10 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
   if (known != std::end(kFaultNames)) {
     parsed.fault = known->fault;
   } else if (!fault.empty()) {
-    *error = "KORVANE_SIM_FAULT=" + fault + ": erwartet ";
-    const size_t count = std::size(kFaultNames);
-    for (size_t i = 0; i < count; ++i) {
-      if (i > 0) *error += i + 1 == count ? " oder " : ", ";
-      *error += kFaultNames[i].name;
-    }
+    std::vector<std::string_view> names;
+    for (const FaultName& f : kFaultNames) names.push_back(f.name);
+    *error = Format(Tr("KORVANE_SIM_FAULT=%1: erwartet %2 oder %3"), fault, AllButLast(names),
+                    names.back());
     return false;
   }
   // What the other-signature fault answers: a signature no known part has.
@@ -370,12 +405,10 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
   if (!part.empty()) {
     const Part* found = FindPartByIdOrName(part);
     if (found == nullptr) {
-      const auto parts = AllParts();
-      *error = "KORVANE_SIM_PART=" + part + ": erwartet ";
-      for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) *error += i + 1 == parts.size() ? " oder " : ", ";
-        *error += parts[i]->id;
-      }
+      std::vector<std::string_view> ids;
+      for (const Part* known : AllParts()) ids.push_back(known->id);
+      *error =
+          Format(Tr("KORVANE_SIM_PART=%1: erwartet %2 oder %3"), part, AllButLast(ids), ids.back());
       return false;
     }
     parsed.part = found;
@@ -383,7 +416,7 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
 
   const std::string target = FromEnv("KORVANE_SIM_TARGET");
   if (target != "" && target != "firmware" && target != "echo") {
-    *error = "KORVANE_SIM_TARGET=" + target + ": erwartet firmware oder echo";
+    *error = Format(Tr("KORVANE_SIM_TARGET=%1: erwartet firmware oder echo"), target);
     return false;
   }
   parsed.target = target == "echo" ? TargetProgram::Echo : TargetProgram::Firmware;
@@ -395,8 +428,8 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
         std::all_of(crystal.begin(), crystal.end(), [](char c) { return c >= '0' && c <= '9'; });
     const unsigned long hz = digits && crystal.size() <= 9 ? std::stoul(crystal) : 0;
     if (hz < 1 || hz > kHighestHz) {
-      *error = "KORVANE_SIM_CRYSTAL_HZ=" + crystal + ": erwartet eine Frequenz in Hz von 1 bis " +
-               std::to_string(kHighestHz);
+      *error = Format(Tr("KORVANE_SIM_CRYSTAL_HZ=%1: erwartet eine Frequenz in Hz von 1 bis %2"),
+                      crystal, kHighestHz);
       return false;
     }
     parsed.externalClockHz = static_cast<uint32_t>(hz);
@@ -421,7 +454,7 @@ bool BeginSharedChip(const std::string& given, std::string* error, const ChipWai
     return false;
   }
   if (ReadOnly(real)) {
-    *error = path + ": schreibgeschützt";
+    *error = Format(Tr("%1: schreibgeschützt"), path);
     return false;
   }
   if (!MakeFolder(real, error)) return false;
@@ -434,9 +467,9 @@ bool BeginSharedChip(const std::string& given, std::string* error, const ChipWai
   }
   if (const Part& installed = InstalledPart(); &PartOf(chip) != &installed) {
     const Part& inFile = PartOf(chip);
-    *error = path + ": hält einen " + std::string(inFile.name) + ", simuliert wird ein " +
-             std::string(installed.name) + " (KORVANE_SIM_PART=" + std::string(inFile.id) +
-             " wählt den " + std::string(inFile.name) + ")";
+    *error =
+        Format(Tr("%1: hält einen %2, simuliert wird ein %3 (KORVANE_SIM_PART=%4 wählt den %2)"),
+               path, inFile.name, installed.name, inFile.id);
     held.lock.Release();
     return false;
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "i18n/language.h"
 #include "sim/chip_file.h"
 
 namespace korvane::sim {
@@ -18,13 +19,14 @@ std::string UserChipFile(std::string* error) {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') {
     *error =
-        "kein Ordner für die Zustandsdatei: HOME ist nicht gesetzt "
-        "(KORVANE_SIM_STATE kann eine Datei nennen)";
+        Tr("kein Ordner für die Zustandsdatei: HOME ist nicht gesetzt "
+           "(KORVANE_SIM_STATE kann eine Datei nennen)");
     return "";
   }
   if (!fs::path(home).is_absolute()) {
-    *error = std::string("kein Ordner für die Zustandsdatei: HOME=") + home +
-             " ist kein absoluter Pfad (KORVANE_SIM_STATE kann eine Datei nennen)";
+    *error = Format(Tr("kein Ordner für die Zustandsdatei: HOME=%1 ist kein absoluter Pfad "
+                       "(KORVANE_SIM_STATE kann eine Datei nennen)"),
+                    home);
     return "";
   }
   return (fs::path(home) / ".local" / "state" / "korvane" / ChipFileName(InstalledPart())).string();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "i18n/language.h"
 #include "sim/chip_file.h"
 
 namespace korvane::sim {
@@ -26,14 +27,15 @@ std::string UserChipFile(std::string* error) {
   const char* local = std::getenv("LOCALAPPDATA");
   if (local == nullptr || *local == '\0') {
     *error =
-        "kein Ordner für die Zustandsdatei: LOCALAPPDATA ist nicht gesetzt "
-        "(KORVANE_SIM_STATE kann eine Datei nennen)";
+        Tr("kein Ordner für die Zustandsdatei: LOCALAPPDATA ist nicht gesetzt "
+           "(KORVANE_SIM_STATE kann eine Datei nennen)");
     return "";
   }
   std::string folder = local;
   if (!IsAbsolute(folder)) {
-    *error = "kein Ordner für die Zustandsdatei: LOCALAPPDATA=" + folder +
-             " ist kein absoluter Pfad (KORVANE_SIM_STATE kann eine Datei nennen)";
+    *error = Format(Tr("kein Ordner für die Zustandsdatei: LOCALAPPDATA=%1 ist kein absoluter Pfad "
+                       "(KORVANE_SIM_STATE kann eine Datei nennen)"),
+                    folder);
     return "";
   }
   if (!IsSeparator(folder.back())) folder += '\\';

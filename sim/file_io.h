@@ -10,8 +10,8 @@
 
 namespace korvane::sim::fileio {
 
-// What a file operation ran into, and where; the German texts are built by
-// the callers.
+// What a file operation ran into, and where; the callers build the texts
+// people read.
 struct Failure {
   enum Kind {
     None,

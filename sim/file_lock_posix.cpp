@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "i18n/language.h"
 #include "serial/platform.h"
 #include "sim/file_io.h"
 #include "sim/file_lock.h"
@@ -45,19 +46,19 @@ FileLock::Result FileLock::TryAcquire(const std::string& path, int64_t* holder,
   *holder = 0;
   // A device under the lock's name would be opened, and its lines moved.
   if (fileio::CheckRegular(path).kind == fileio::Failure::NotRegular) {
-    *error = path + ": keine reguläre Datei";
+    *error = Format(Tr("%1: keine reguläre Datei"), path);
     return Result::Failed;
   }
   const int fd =
       ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) {
-    *error = path + ": lässt sich nicht öffnen (" + OsText(errno) + ")";
+    *error = Format(Tr("%1: lässt sich nicht öffnen (%2)"), path, OsText(errno));
     return Result::Failed;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    *error = path + ": keine reguläre Datei";
+    *error = Format(Tr("%1: keine reguläre Datei"), path);
     return Result::Failed;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -68,7 +69,7 @@ FileLock::Result FileLock::TryAcquire(const std::string& path, int64_t* holder,
       return Result::Busy;
     }
     ::close(fd);
-    *error = path + ": lässt sich nicht sperren (" + OsText(lockError) + ")";
+    *error = Format(Tr("%1: lässt sich nicht sperren (%2)"), path, OsText(lockError));
     return Result::Failed;
   }
   WriteHolder(fd);

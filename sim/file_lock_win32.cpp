@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "i18n/language.h"
 #include "serial/platform.h"
 #include "sim/file_io.h"
 #include "sim/file_lock.h"
@@ -58,20 +59,20 @@ FileLock::Result FileLock::TryAcquire(const std::string& path, int64_t* holder,
   *holder = 0;
   // A device under the lock's name (COM1.lock is COM1) would be opened.
   if (fileio::CheckRegular(path).kind == fileio::Failure::NotRegular) {
-    *error = path + ": keine reguläre Datei";
+    *error = Format(Tr("%1: keine reguläre Datei"), path);
     return Result::Failed;
   }
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    *error = path + ": lässt sich nicht öffnen (" +
-             platform::SystemErrorText(static_cast<int>(GetLastError())) + ")";
+    *error = Format(Tr("%1: lässt sich nicht öffnen (%2)"), path,
+                    platform::SystemErrorText(static_cast<int>(GetLastError())));
     return Result::Failed;
   }
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
-    *error = path + ": keine reguläre Datei";
+    *error = Format(Tr("%1: keine reguläre Datei"), path);
     return Result::Failed;
   }
   OVERLAPPED at = LockedByte();
@@ -83,7 +84,8 @@ FileLock::Result FileLock::TryAcquire(const std::string& path, int64_t* holder,
       return Result::Busy;
     }
     CloseHandle(file);
-    *error = path + ": lässt sich nicht sperren (" + platform::SystemErrorText(static_cast<int>(code)) + ")";
+    *error = Format(Tr("%1: lässt sich nicht sperren (%2)"), path,
+                    platform::SystemErrorText(static_cast<int>(code)));
     return Result::Failed;
   }
   WriteHolder(file);

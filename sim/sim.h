@@ -163,7 +163,7 @@ uint64_t TargetCycles();
 // keep up) since the last call; the front ends say so once.
 bool TargetFellBehind();
 // Why the program in the flash did not start at the last release of RESET
-// (German); "" when it did or none was due.
+// (in the current language); "" when it did or none was due.
 std::string TargetError();
 // Violations as text, in order ("page write: next instruction after 1.20 ms,
 // needs 4.5 ms" ...); the first 100, Count().violations has them all.

@@ -14,8 +14,10 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "i18n/language.h"
 #include "parts/parts.h"
 #include "serial/serial.h"
 #include "sim/file_lock.h"
@@ -549,6 +551,53 @@ TEST_F(SharedChipWait, ZeroSecondsIsOneTryAndNoWaitingMessage) {
   fs::resize_file(path_ + ".lock", 0);
   EXPECT_FALSE(BeginSharedChip(path_, &error, wait_));
   EXPECT_EQ(error, path_ + ": von einem anderen Prozess belegt");
+}
+
+// The sentences built from a path, a pid, a list or sizes must read as
+// English sentences, not German ones with English pieces.
+TEST_F(SharedChipWait, AssembledMessagesComeOutWholeInEnglish) {
+  struct English {
+    English() { SetLanguage(Language::English); }
+    ~English() { SetLanguage(Language::German); }
+  } english;
+  wait_.seconds = 0.05;
+  std::string busy;
+  EXPECT_FALSE(BeginSharedChip(path_, &busy, wait_));
+
+  const std::string other = Path("m328p.bin");
+  std::string error;
+  ASSERT_TRUE(SaveChipFile(other, FactoryChip(kAtmega328P), &error)) << error;
+  std::string wrongPart;
+  {
+    const InstalledAs installed(kAtmega8);
+    EXPECT_FALSE(BeginSharedChip(other, &wrongPart));
+  }
+
+  std::string badFault;
+  {
+    const testing::ScopedVariable clock("KORVANE_SIM_CLOCK", std::nullopt);
+    const testing::ScopedVariable fault("KORVANE_SIM_FAULT", "unplugd");
+    Options options;
+    EXPECT_FALSE(OptionsFromEnvironment(&options, &badFault));
+  }
+
+  std::string cut;
+  ChipState chip;
+  EXPECT_FALSE(ParseChipFile("", &chip, &cut));
+
+  const std::pair<std::string, std::string> cases[] = {
+      {busy, path_ + ": in use by process " + Pid() + ", gave up after 0.05 s"},
+      {messages_.empty() ? "" : messages_.front(),
+       "The simulated chip is in use by process " + Pid() + "; waiting up to 0.05 s …"},
+      {wrongPart, other + ": holds an ATmega328P, but an ATmega8 is simulated "
+                          "(KORVANE_SIM_PART=m328p selects the ATmega328P)"},
+      {badFault,
+       "KORVANE_SIM_FAULT=unplugd: expected unplugged, nosupply, failing-writes, "
+       "failing-erase, other-signature, miso-high, miso-low, weak-byte, "
+       "pulled-mid-page or stays-busy"},
+      {cut, "not a state file of the simulated chip (0 instead of 8729 bytes)"},
+  };
+  for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
 }
 
 TEST_F(SharedChipWait, TakesTheChipOnceTheHolderLetsGo) {
