@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "i18n/language.h"
 #include "serial/serial.h"
 
 namespace korvane::ftdi {
@@ -57,10 +58,12 @@ constexpr int kUsbAccess = -3;
 constexpr int kUsbNoDevice = -4;
 constexpr int kUsbBusy = -6;
 
-constexpr const char* kUdevHint =
-    "Abhilfe: /etc/udev/rules.d/60-korvane-ftdi.rules mit der Zeile "
+// The cable's line of resources/60-korvane.rules, and where a user without
+// the package puts it.
+constexpr const char* kUdevRuleFile = "/etc/udev/rules.d/60-korvane.rules";
+constexpr const char* kUdevRule =
     "SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
-    "TAG+=\"uaccess\" anlegen und das Kabel neu einstecken";
+    "TAG+=\"uaccess\", GROUP=\"dialout\", MODE=\"0660\"";
 
 // Status::op must outlive the port; the few texts a cable can produce are
 // kept for the life of the process.
@@ -92,7 +95,7 @@ bool ParseNumber(const std::string& text, int max, int* value) {
 bool ParseCableName(const std::string& name, CableName* cable, std::string* why) {
   const std::string prefix = "ftdi";
   if (name.compare(0, prefix.size(), prefix) != 0) {
-    *why = "„" + name + "“ ist kein FTDI-Portname";
+    *why = Format(Tr("„%1“ ist kein FTDI-Portname"), name);
     return false;
   }
   std::string rest = name.substr(prefix.size());
@@ -112,20 +115,20 @@ bool ParseCableName(const std::string& name, CableName* cable, std::string* why)
     if (option == "ttl") {
       cable->ttl = true;
     } else {
-      *why = "Portname „" + name + "“: unbekannte Angabe „" + option + "“ (nur „ttl“)";
+      *why = Format(Tr("Portname „%1“: unbekannte Angabe „%2“ (nur „ttl“)"), name, option);
       return false;
     }
   }
   if (rest.empty()) return true;
   if (rest[0] != ':' || rest.size() == 1) {
-    *why = "Portname „" + name + "“: nach „ftdi:“ fehlt die Seriennummer oder BUS:GERÄT";
+    *why = Format(Tr("Portname „%1“: nach „ftdi:“ fehlt die Seriennummer oder BUS:GERÄT"), name);
     return false;
   }
   rest.erase(0, 1);
   if (size_t colon = rest.find(':'); colon != std::string::npos) {
     if (!ParseNumber(rest.substr(0, colon), 255, &cable->bus) ||
         !ParseNumber(rest.substr(colon + 1), 127, &cable->address)) {
-      *why = "Portname „" + name + "“: BUS:GERÄT muss aus zwei Zahlen bestehen";
+      *why = Format(Tr("Portname „%1“: BUS:GERÄT muss aus zwei Zahlen bestehen"), name);
       return false;
     }
     cable->by = CableName::By::BusAddress;
@@ -137,9 +140,9 @@ bool ParseCableName(const std::string& name, CableName* cable, std::string* why)
 }
 
 std::string DeviceText(const DeviceInfo& device) {
-  std::string text = device.serial.empty() ? "ohne Seriennummer" : device.serial;
-  text += " (Bus " + std::to_string(device.bus) + ", Gerät " + std::to_string(device.address) + ")";
-  return text;
+  return Format(Tr("%1 (Bus %2, Gerät %3)"),
+                device.serial.empty() ? Tr("ohne Seriennummer") : device.serial, device.bus,
+                device.address);
 }
 
 std::string DeviceList(const std::vector<DeviceInfo>& devices) {
@@ -158,11 +161,14 @@ std::string NodeText(int bus, int address) {
 }
 
 std::string NoPermissionText(int bus, int address) {
-  return "FTDI-Kabel an Bus " + std::to_string(bus) + ", Gerät " + std::to_string(address) +
-         ": keine Berechtigung für " + NodeText(bus, address) + ". " + kUdevHint;
+  return Format(Tr("FTDI-Kabel an Bus %1, Gerät %2: keine Berechtigung für %3. Abhilfe: das "
+                   "Korvane-Paket installiert die udev-Regel dafür; ohne Paket "
+                   "resources/60-korvane.rules nach %4 kopieren oder dort die Zeile %5 "
+                   "eintragen, dann das Kabel neu einstecken"),
+                bus, address, NodeText(bus, address), kUdevRuleFile, kUdevRule);
 }
 
-const char* ChipName(ChipType type) {
+std::string ChipName(ChipType type) {
   switch (type) {
     case ChipType::Am:
       return "FT8U232AM";
@@ -183,7 +189,7 @@ const char* ChipName(ChipType type) {
     case ChipType::Unknown:
       break;
   }
-  return "unbekannter Chip";
+  return Tr("unbekannter Chip");
 }
 
 // Whole samples a hold needs; the tiny allowance keeps an exact multiple
@@ -285,7 +291,7 @@ class FtdiPort final : public platform::Port {
 Status FtdiPort::Failed(const char* call, const UsbResult& result) {
   const std::string text =
       std::string(call) + " (" +
-      (result.text.empty() ? "Fehler " + std::to_string(result.code) : result.text) + ")";
+      (result.text.empty() ? Format(Tr("Fehler %1"), result.code) : result.text) + ")";
   Status status = Status::Fail(Intern(text), 0);
   // A device that is gone stays gone: every later call fails at once.
   if (result.usbError == kUsbNoDevice) {
@@ -299,17 +305,18 @@ bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
   std::vector<DeviceInfo> devices;
   if (UsbResult listed = usb_->List(&devices); !listed.Ok()) {
     *status = Failed("ftdi_usb_find_all", listed);
-    *why = "FTDI-Kabel: USB-Geräte nicht lesbar (" + listed.text + ")";
+    *why = Format(Tr("FTDI-Kabel: USB-Geräte nicht lesbar (%1)"), listed.text);
     return false;
   }
   const DeviceInfo* chosen = nullptr;
   switch (cable.by) {
     case CableName::By::Only:
       if (devices.empty()) {
-        *why = "kein FTDI-Kabel (FT232R, 0403:6001) angeschlossen";
+        *why = Tr("kein FTDI-Kabel (FT232R, 0403:6001) angeschlossen");
       } else if (devices.size() > 1) {
-        *why = "mehrere FTDI-Kabel angeschlossen: " + DeviceList(devices) +
-               "; eines mit ftdi:SERIENNUMMER oder ftdi:BUS:GERÄT wählen";
+        *why = Format(Tr("mehrere FTDI-Kabel angeschlossen: %1; eines mit ftdi:SERIENNUMMER "
+                         "oder ftdi:BUS:GERÄT wählen"),
+                      DeviceList(devices));
       } else {
         chosen = &devices[0];
       }
@@ -318,8 +325,9 @@ bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
       for (const DeviceInfo& device : devices)
         if (device.serial == cable.serial) chosen = &device;
       if (!chosen) {
-        *why = "FTDI-Kabel " + cable.serial + " nicht angeschlossen" +
-               (devices.empty() ? std::string() : " (angeschlossen: " + DeviceList(devices) + ")");
+        *why = devices.empty() ? Format(Tr("FTDI-Kabel %1 nicht angeschlossen"), cable.serial)
+                               : Format(Tr("FTDI-Kabel %1 nicht angeschlossen (angeschlossen: %2)"),
+                                        cable.serial, DeviceList(devices));
         // A cable whose serial could not be read may be the one meant.
         for (const DeviceInfo& device : devices)
           if (device.noPermission) *why = NoPermissionText(device.bus, device.address);
@@ -329,9 +337,10 @@ bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
       for (const DeviceInfo& device : devices)
         if (device.bus == cable.bus && device.address == cable.address) chosen = &device;
       if (!chosen)
-        *why = "kein FTDI-Kabel an Bus " + std::to_string(cable.bus) + ", Gerät " +
-               std::to_string(cable.address) +
-               (devices.empty() ? std::string() : " (angeschlossen: " + DeviceList(devices) + ")");
+        *why = devices.empty()
+                   ? Format(Tr("kein FTDI-Kabel an Bus %1, Gerät %2"), cable.bus, cable.address)
+                   : Format(Tr("kein FTDI-Kabel an Bus %1, Gerät %2 (angeschlossen: %3)"),
+                            cable.bus, cable.address, DeviceList(devices));
       break;
   }
   if (!chosen) {
@@ -348,29 +357,32 @@ bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
     if (opened.usbError == kUsbAccess) {
       *why = NoPermissionText(chosen->bus, chosen->address);
     } else if (opened.usbError == kUsbBusy) {
-      *why = "FTDI-Kabel " + DeviceText(*chosen) + " ist belegt, ein anderes Programm nutzt es (" +
-             opened.text + ")";
+      *why = Format(Tr("FTDI-Kabel %1 ist belegt, ein anderes Programm nutzt es (%2)"),
+                    DeviceText(*chosen), opened.text);
     } else {
-      *why = "FTDI-Kabel " + DeviceText(*chosen) + " lässt sich nicht öffnen (" + opened.text + ")";
+      *why = Format(Tr("FTDI-Kabel %1 lässt sich nicht öffnen (%2)"), DeviceText(*chosen),
+                    opened.text);
     }
     return false;
   }
   open_ = true;
   if (const ChipType type = usb_->Type(); type != ChipType::R) {
     *status = Status::Fail("ftdi chip type", 0);
-    *why = "FTDI-Kabel " + DeviceText(*chosen) + " hat einen " + ChipName(type) +
-           ", kein FT232R: nur dieser kann die Leitungen im Takt schalten";
+    *why = Format(Tr("FTDI-Kabel %1 hat einen %2, kein FT232R: nur dieser kann die Leitungen "
+                     "im Takt schalten"),
+                  DeviceText(*chosen), ChipName(type));
     return false;
   }
   Status set = Check("ftdi_set_latency_timer", usb_->SetLatencyTimer(1));
   if (set.ok) set = EnterBitbang();
   if (!set.ok) {
     *status = set;
-    *why = "FTDI-Kabel " + DeviceText(*chosen) + ": Bit-Bang-Betrieb abgelehnt (" + set.op + ")";
+    *why =
+        Format(Tr("FTDI-Kabel %1: Bit-Bang-Betrieb abgelehnt (%2)"), DeviceText(*chosen), set.op);
     return false;
   }
   if (!MeasureRate(status, why)) {
-    *why = "FTDI-Kabel " + DeviceText(*chosen) + ": " + *why;
+    *why = Format(Tr("FTDI-Kabel %1: %2"), DeviceText(*chosen), *why);
     return false;
   }
   *status = Status::Ok();
@@ -460,14 +472,14 @@ bool FtdiPort::MeasureRate(Status* status, std::string* why) {
   if (status->ok) *status = MeasureBurst(kShortBurst, &shortNs);
   if (status->ok) *status = MeasureBurst(kLongBurst, &longNs);
   if (!status->ok) {
-    *why = std::string("Abtastrate nicht messbar (") + status->op + ")";
+    *why = Format(Tr("Abtastrate nicht messbar (%1)"), status->op);
     return false;
   }
   const double slopeNs =
       static_cast<double>(longNs - shortNs) / static_cast<double>(kLongBurst - kShortBurst);
   if (!(slopeNs > 0.0)) {
     *status = Status::Fail("ftdi sample rate", 0);
-    *why = "Abtastrate nicht messbar (beide Messungen gleich lang)";
+    *why = Tr("Abtastrate nicht messbar (beide Messungen gleich lang)");
     return false;
   }
   factor_ = 1e9 / slopeNs / kMeasureBaud;
@@ -475,19 +487,18 @@ bool FtdiPort::MeasureRate(Status* status, std::string* why) {
   // most 400 kHz.
   if (!(factor_ >= kLeastFactor && factor_ <= kGreatestFactor)) {
     *status = Status::Fail("ftdi sample rate", 0);
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "der Bit-Bang-Takt lässt sich nicht sicher auf 400 kHz stellen (gemessen: "
-                  "%.0f Abtastungen/s bei Baud %d)",
-                  1e9 / slopeNs, kMeasureBaud);
-    *why = text;
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.0f", 1e9 / slopeNs);
+    *why = Format(Tr("der Bit-Bang-Takt lässt sich nicht sicher auf 400 kHz stellen (gemessen: "
+                     "%1 Abtastungen/s bei Baud %2)"),
+                  rate, kMeasureBaud);
     return false;
   }
   factoryBaud_ = static_cast<int>(std::floor(1e9 / kFactoryPeriodNs / factor_));
   baud_ = 0;
   *status = SetSampleBaud(factoryBaud_);
   if (!status->ok) {
-    *why = std::string("Bit-Bang-Takt abgelehnt (") + status->op + ")";
+    *why = Format(Tr("Bit-Bang-Takt abgelehnt (%1)"), status->op);
     return false;
   }
   return true;

@@ -80,7 +80,7 @@ class Usb {
 };
 
 // The real library; on a build without libftdi1 (Windows) every call fails
-// with a German text that says so.
+// with a text that says so.
 std::unique_ptr<Usb> LibftdiUsb();
 
 }  // namespace korvane::ftdi

@@ -2,6 +2,7 @@
 // The seam where libftdi1 is not built in (Windows): every call fails with
 // a text that says so, and no cable is ever listed.
 #include "ftdi/ftdi_usb.h"
+#include "i18n/language.h"
 
 namespace korvane::ftdi {
 namespace {
@@ -33,7 +34,7 @@ class NoUsb final : public Usb {
 
  private:
   static UsbResult Unsupported() {
-    return {-1, "FTDI-Kabel werden unter Windows noch nicht unterstützt", 0};
+    return {-1, Tr("FTDI-Kabel werden unter Windows noch nicht unterstützt"), 0};
   }
 };
 

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "i18n/language.h"
+
 namespace korvane::ftdi {
 namespace {
 
@@ -69,20 +71,22 @@ bool ModelFromEnvironment(ModelSwitch* model, std::string* error) {
   *model = ModelSwitch{};
   model->on = on == "1";
   if (on != "" && on != "0" && on != "1") {
-    *error = "KORVANE_FTDI_MODEL=" + on + ": erwartet 1 oder 0";
+    *error = Format(Tr("KORVANE_FTDI_MODEL=%1: erwartet 1 oder 0"), on);
     return false;
   }
   parsed.on = model->on;
   const std::string devices = FromEnv("KORVANE_FTDI_MODEL_DEVICES");
   if (!ParseDevices(devices, &parsed.options)) {
-    *error = "KORVANE_FTDI_MODEL_DEVICES=" + devices +
-             ": erwartet one, none, two, not-r oder no-permission";
+    *error = Format(Tr("KORVANE_FTDI_MODEL_DEVICES=%1: erwartet one, none, two, not-r oder "
+                       "no-permission"),
+                    devices);
     return false;
   }
   const std::string cable = FromEnv("KORVANE_FTDI_MODEL_CABLE");
   if (!ParseCable(cable, &parsed.options)) {
-    *error = "KORVANE_FTDI_MODEL_CABLE=" + cable +
-             ": erwartet rs232 oder ttl, danach wahlweise ,pulled:N (N Abtastungen)";
+    *error = Format(Tr("KORVANE_FTDI_MODEL_CABLE=%1: erwartet rs232 oder ttl, danach wahlweise "
+                       ",pulled:N (N Abtastungen)"),
+                    cable);
     return false;
   }
   *model = parsed;

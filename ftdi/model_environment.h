@@ -22,10 +22,10 @@ struct ModelSwitch {
   ModelOptions options;
 };
 
-// False with the accepted values in *error (German) when a variable holds
-// anything else; *model then has the default devices and cable, and is on
-// when KORVANE_FTDI_MODEL=1 (so that a misspelt fault never reaches a real
-// cable).
+// False with the accepted values in *error (in the current language) when a
+// variable holds anything else; *model then has the default devices and
+// cable, and is on when KORVANE_FTDI_MODEL=1 (so that a misspelt fault never
+// reaches a real cable).
 bool ModelFromEnvironment(ModelSwitch* model, std::string* error);
 
 // Whether a port name is one of the FTDI family's ("ftdi", "ftdi:…", "ftdi,…").

@@ -155,7 +155,7 @@ TEST_F(CliFtdi, cableFaultsEndWithTheirWordsAndExitAndNoDoneLine) {
        "",
        "no-permission",
        4,
-       {"60-korvane-ftdi.rules"},
+       {"/etc/udev/rules.d/60-korvane.rules"},
        true},
       {"a TTL cable taken for RS-232",
        {"signature", "--port", "ftdi"},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/language.h"
 #include "isp/chip_reader.h"
 #include "isp/flash_writer.h"
 #include "isp/fuse_writer.h"
@@ -58,9 +59,11 @@ TEST_F(FtdiPort, aNameOpensTheCableItNamesOrSaysWhyNot) {
        "FTDI-Kabel KV000001 (Bus 1, Gerät 7) hat einen FT232BM, kein FT232R"},
       {{Device("KV000001", 7, ChipType::R, true)},
        "ftdi",
-       "FTDI-Kabel an Bus 1, Gerät 7: keine Berechtigung für /dev/bus/usb/001/007. Abhilfe: "
-       "/etc/udev/rules.d/60-korvane-ftdi.rules mit der Zeile SUBSYSTEM==\"usb\", "
-       "ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", TAG+=\"uaccess\""},
+       "FTDI-Kabel an Bus 1, Gerät 7: keine Berechtigung für /dev/bus/usb/001/007. Abhilfe: das "
+       "Korvane-Paket installiert die udev-Regel dafür; ohne Paket resources/60-korvane.rules "
+       "nach /etc/udev/rules.d/60-korvane.rules kopieren oder dort die Zeile "
+       "SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
+       "TAG+=\"uaccess\", GROUP=\"dialout\", MODE=\"0660\" eintragen, dann das Kabel neu einstecken"},
       {two, "ftdi:", "Portname „ftdi:“: nach „ftdi:“ fehlt"},
       {two, "ftdi:1:x", "Portname „ftdi:1:x“: BUS:GERÄT muss aus zwei Zahlen bestehen"},
       {two, "ftdi,rs485", "Portname „ftdi,rs485“: unbekannte Angabe „rs485“"},
@@ -83,6 +86,42 @@ TEST_F(FtdiPort, aNameOpensTheCableItNamesOrSaysWhyNot) {
       EXPECT_TRUE(sim::isp_chip::Running());
     }
   }
+}
+
+// The messages built from a cable list, a chip name and a device node come
+// out as whole English sentences, nothing German glued in between.
+TEST_F(FtdiPort, theAssembledMessagesComeOutWholeInEnglish) {
+  struct Case {
+    std::vector<ModelDevice> devices;
+    const char* name;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{Device("KV000001", 7), Device("", 8)},
+       "ftdi",
+       "several FTDI cables connected: KV000001 (bus 1, device 7), no serial number (bus 1, "
+       "device 8); choose one with ftdi:SERIAL or ftdi:BUS:DEVICE"},
+      {{Device("KV000001", 7, ChipType::Bm)},
+       "ftdi",
+       "FTDI cable KV000001 (bus 1, device 7) has an FT232BM, not an FT232R: only that one can "
+       "switch the lines in step"},
+      {{Device("KV000001", 7, ChipType::R, true)},
+       "ftdi:KV000009",
+       "FTDI cable at bus 1, device 7: no permission for /dev/bus/usb/001/007. Fix: the Korvane "
+       "package installs the udev rule for this; without the package, copy "
+       "resources/60-korvane.rules to /etc/udev/rules.d/60-korvane.rules or put the line "
+       "SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
+       "TAG+=\"uaccess\", GROUP=\"dialout\", MODE=\"0660\" there, then plug the cable in again"},
+  };
+  SetLanguage(Language::English);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelOptions model;
+    model.devices = c.devices;
+    EXPECT_EQ(StartFtdi(model, c.name), 0);
+    EXPECT_EQ(PortOpenErrorText(), c.error);
+  }
+  SetLanguage(Language::German);
 }
 
 // Every level the port drives passes through the cable's transceiver (or
