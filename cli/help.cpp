@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/help.h"
 
+#include "i18n/language.h"
 #include "image/hex.h"
 #include "isp/fuse_writer.h"
 #include "parts/parts.h"
@@ -34,91 +35,91 @@ std::string PresetBytes(FusePreset preset) {
 
 std::string HelpText() {
   const SystemHelp system = SystemHelpText();
-  return std::string(
-             "Aufruf: korvane-cli BEFEHL [ARGUMENTE] [--part TEIL] [--port PORT]\n"
-             "                   [--sim-state DATEI]\n"
-             "\n"
-             "Befehle:\n"
-             "  flash DATEI.hex          Flash löschen, Datei schreiben und zurücklesen\n"
-             "                           (keine .eep-Datei: die ist für eeprom write)\n"
-             "  read AUS.hex             ganzen Flash auslesen (ohne gelöschte Bytes am Ende)\n"
-             "  eeprom write DATEI       EEPROM-Bild (Intel HEX ab Adresse 0, etwa .eep)\n"
-             "                           schreiben, nur geänderte Bytes, dann prüfen\n"
-             "  eeprom read AUS.hex      ganzes EEPROM auslesen, jedes Byte\n"
-             "  fuses crystal|internal8  Fuses setzen: externer Quarz oder interner\n"
-             "                           Oszillator 8 MHz (ATmega8: " +
-             PresetBytes(FusePreset::ExternalCrystal) + " bzw. " +
-             PresetBytes(FusePreset::Internal8MHz) +
-             "; andere\n"
-             "                           Chips: nur die Taktbits), dann prüfen\n"
-             "  fuses write --low XX [--high XX] [--ext XX] [--force] [--dry-run]\n"
-             "                           eigene Fuse-Werte, je zwei Hexziffern, mindestens\n"
-             "                           einer; was fehlt, bleibt wie gelesen; dann prüfen\n"
-             "  lock read                Lock-Bits Bit für Bit zeigen\n"
-             "  lock write XX            Lock-Bits programmieren, dann prüfen; frei werden\n"
-             "                           sie nur durch das Löschen beim Flashen\n"
-             "  signature                Chip, Signatur, Fuses und Lock-Bits Bit für Bit,\n"
-             "                           Kalibrierbytes\n"
-             "  terminal [--baud N] [--for SEKUNDEN]\n"
-             "                           Terminal am Port, 8N1: RESET frei, das Programm\n"
-             "                           des Chips läuft (der simulierte führt sein Flash\n"
-             "                           aus); ab 0,1 s danach Standardeingabe hin,\n"
-             "                           Empfangenes roh auf die Standardausgabe; Ende mit\n"
-             "                           Strg+C, sonst am Ende der Eingabe (0,2 s danach)\n"
-             "\n"
-             "Optionen:\n"
-             "  --part TEIL        der erwartete Chip; ein anderer wird abgelehnt. Vorgabe\n"
-             "                     auto: der Chip, den die Signatur nennt. Sonst einer von\n") +
-         PartIdLines() +
-         "                     oder sein Name, gleich in welcher Schreibung (ATmega328P)\n" +
-         system.portAndStateOptions +
-         "  --fast             nur bei flash: die Wartezeiten des Chips (mit Reserve)\n"
-         "                     statt der des Fensters; gelöschte Seiten nicht schreiben\n"
-         "  --low, --high, --ext XX\n"
-         "                     nur bei fuses write: das Fuse-Byte, zwei Hexziffern\n"
-         "  --force            nur bei fuses write: auch Werte schreiben, nach denen\n"
-         "                     dieser Adapter den Chip womöglich nie wieder erreicht\n"
-         "                     (SPIEN aus, RSTDISBL oder DWEN an: zurück nur mit einem\n"
-         "                     12-V-Programmiergerät; ein Takt, den die Platine liefern\n"
-         "                     muss, oder ein zu langsamer interner Takt)\n"
-         "  --dry-run          nur bei fuses write: alte und neue Bytes Bit für Bit und\n"
-         "                     die Gefahren zeigen, nichts schreiben\n"
-         "  --baud N           nur bei terminal: die Baudrate, 50 bis 4000000\n"
-         "                     (Vorgabe 9600)\n"
-         "  --for SEKUNDEN     nur bei terminal: endet nach so vielen Sekunden (0 bis\n"
-         "                     3600; mit KORVANE_SIM_CLOCK=virtual simulierte, die\n"
-         "                     Eingabe dann nach 0,1 s auf einmal gesendet)\n"
-         "  --wait SEKUNDEN    so lange auf den simulierten Chip warten, wenn ein\n"
-         "                     anderer Prozess ihn gerade nutzt (Vorgabe 5)\n"
+  // One text per block, so that each language wraps its own lines.
+  return Tr("Aufruf: korvane-cli BEFEHL [ARGUMENTE] [--part TEIL] [--port PORT]\n"
+            "                   [--sim-state DATEI] [--lang de|en]\n") +
+         "\n" + Tr("Befehle:\n") +
+         Tr("  flash DATEI.hex          Flash löschen, Datei schreiben und zurücklesen\n"
+            "                           (keine .eep-Datei: die ist für eeprom write)\n") +
+         Tr("  read AUS.hex             ganzen Flash auslesen (ohne gelöschte Bytes am Ende)\n") +
+         Tr("  eeprom write DATEI       EEPROM-Bild (Intel HEX ab Adresse 0, etwa .eep)\n"
+            "                           schreiben, nur geänderte Bytes, dann prüfen\n") +
+         Tr("  eeprom read AUS.hex      ganzes EEPROM auslesen, jedes Byte\n") +
+         Format(Tr("  fuses crystal|internal8  Fuses setzen: externer Quarz oder interner\n"
+                   "                           Oszillator 8 MHz (ATmega8: %1 bzw. %2; andere\n"
+                   "                           Chips: nur die Taktbits), dann prüfen\n"),
+                PresetBytes(FusePreset::ExternalCrystal), PresetBytes(FusePreset::Internal8MHz)) +
+         Tr("  fuses write --low XX [--high XX] [--ext XX] [--force] [--dry-run]\n"
+            "                           eigene Fuse-Werte, je zwei Hexziffern, mindestens\n"
+            "                           einer; was fehlt, bleibt wie gelesen; dann prüfen\n") +
+         Tr("  lock read                Lock-Bits Bit für Bit zeigen\n") +
+         Tr("  lock write XX            Lock-Bits programmieren, dann prüfen; frei werden\n"
+            "                           sie nur durch das Löschen beim Flashen\n") +
+         Tr("  signature                Chip, Signatur, Fuses und Lock-Bits Bit für Bit,\n"
+            "                           Kalibrierbytes\n") +
+         Tr("  terminal [--baud N] [--for SEKUNDEN]\n"
+            "                           Terminal am Port, 8N1: RESET frei, das Programm\n"
+            "                           des Chips läuft (der simulierte führt sein Flash\n"
+            "                           aus); ab 0,1 s danach Standardeingabe hin,\n"
+            "                           Empfangenes roh auf die Standardausgabe; Ende mit\n"
+            "                           Strg+C, sonst am Ende der Eingabe (0,2 s danach)\n") +
+         "\n" + Tr("Optionen:\n") +
+         Format(
+             Tr("  --part TEIL        der erwartete Chip; ein anderer wird abgelehnt. Vorgabe\n"
+                "                     auto: der Chip, den die Signatur nennt. Sonst einer von\n"
+                "%1"
+                "                     oder sein Name, gleich in welcher Schreibung (ATmega328P)\n"),
+             PartIdLines()) +
+         Tr(system.portAndStateOptions) +
+         Tr("  --fast             nur bei flash: die Wartezeiten des Chips (mit Reserve)\n"
+            "                     statt der des Fensters; gelöschte Seiten nicht schreiben\n") +
+         Tr("  --low, --high, --ext XX\n"
+            "                     nur bei fuses write: das Fuse-Byte, zwei Hexziffern\n") +
+         Tr("  --force            nur bei fuses write: auch Werte schreiben, nach denen\n"
+            "                     dieser Adapter den Chip womöglich nie wieder erreicht\n"
+            "                     (SPIEN aus, RSTDISBL oder DWEN an: zurück nur mit einem\n"
+            "                     12-V-Programmiergerät; ein Takt, den die Platine liefern\n"
+            "                     muss, oder ein zu langsamer interner Takt)\n") +
+         Tr("  --dry-run          nur bei fuses write: alte und neue Bytes Bit für Bit und\n"
+            "                     die Gefahren zeigen, nichts schreiben\n") +
+         Tr("  --baud N           nur bei terminal: die Baudrate, 50 bis 4000000\n"
+            "                     (Vorgabe 9600)\n") +
+         Tr("  --for SEKUNDEN     nur bei terminal: endet nach so vielen Sekunden (0 bis\n"
+            "                     3600; mit KORVANE_SIM_CLOCK=virtual simulierte, die\n"
+            "                     Eingabe dann nach 0,1 s auf einmal gesendet)\n") +
+         Tr("  --wait SEKUNDEN    so lange auf den simulierten Chip warten, wenn ein\n"
+            "                     anderer Prozess ihn gerade nutzt (Vorgabe 5)\n") +
+         Tr("  --lang de|en       Sprache der Texte: de Deutsch, en Englisch (auch\n"
+            "                     --lang=en). Ohne --lang entscheiden LANGUAGE, LC_ALL,\n"
+            "                     LC_MESSAGES und LANG: Englisch, wenn sie Englisch\n"
+            "                     nennen, sonst Deutsch\n") +
          "  --help, --version\n"
          "\n" +
-         system.comPorts +
-         "\n"
-         "Ohne Kabel (und in den Tests): KORVANE_FTDI_MODEL=1 lässt ftdi... unser Modell\n"
-         "eines FT232R-Kabels vor dem simulierten Chip öffnen (Zustandsdatei wie bei\n"
-         "sim). Fehler spielt KORVANE_FTDI_MODEL_DEVICES=none, two, not-r oder\n"
-         "no-permission; KORVANE_FTDI_MODEL_CABLE=ttl ist ein Kabel ohne RS-232-Pegel,\n"
-         "rs232,pulled:N oder ttl,pulled:N eines, das nach N Abtastungen herausfällt.\n"
-         "\n"
-         "Exit-Status:\n"
-         "  0  erfolgreich (geschrieben und geprüft, gelesen, --dry-run gezeigt, oder\n"
-         "     terminal zu Ende)\n"
-         "  2  Aufruf falsch, auch ein abgelehnter Wert: Fuses mit Gefahr ohne --force,\n"
-         "     ein Fuse-Byte, das der Chip nicht hat, oder Lock-Bits, die schon\n"
-         "     programmiert sind und wieder frei werden sollen (Chip unverändert)\n"
-         "  3  Datei fehlt, ist fehlerhaft, enthält keine Daten oder ist zu groß für\n"
-         "     den Chip (Chip unberührt)\n"
-         "  4  Port lässt sich nicht öffnen (bei ftdi auch: kein Kabel, mehrere ohne\n"
-         "     Namen, keins mit FT232R, keine Berechtigung) oder fällt bei terminal aus\n"
-         "  5  Chip antwortet nicht (oder nicht mehr, mitten im Schreiben, etwa weil\n"
-         "     das Kabel herausgezogen wurde, oder wird nicht fertig)\n"
-         "  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde,\n"
-         "     oder das Löschen hat nicht gewirkt)\n"
-         "  7  Ausgabe- oder Zustandsdatei nicht schreibbar (bei terminal: die\n"
-         "     Standardausgabe)\n"
-         "  8  Signatur nennt keinen bekannten Chip oder nicht den mit --part\n"
-         "     verlangten, nichts geändert\n"
-         "  9  Chip gesperrt: die Lock-Bits verbieten das Auslesen oder Schreiben\n";
+         Tr(system.comPorts) + "\n" +
+         Tr("Ohne Kabel (und in den Tests): KORVANE_FTDI_MODEL=1 lässt ftdi... unser Modell\n"
+            "eines FT232R-Kabels vor dem simulierten Chip öffnen (Zustandsdatei wie bei\n"
+            "sim). Fehler spielt KORVANE_FTDI_MODEL_DEVICES=none, two, not-r oder\n"
+            "no-permission; KORVANE_FTDI_MODEL_CABLE=ttl ist ein Kabel ohne RS-232-Pegel,\n"
+            "rs232,pulled:N oder ttl,pulled:N eines, das nach N Abtastungen herausfällt.\n") +
+         "\n" + Tr("Exit-Status:\n") +
+         Tr("  0  erfolgreich (geschrieben und geprüft, gelesen, --dry-run gezeigt, oder\n"
+            "     terminal zu Ende)\n") +
+         Tr("  2  Aufruf falsch, auch ein abgelehnter Wert: Fuses mit Gefahr ohne --force,\n"
+            "     ein Fuse-Byte, das der Chip nicht hat, oder Lock-Bits, die schon\n"
+            "     programmiert sind und wieder frei werden sollen (Chip unverändert)\n") +
+         Tr("  3  Datei fehlt, ist fehlerhaft, enthält keine Daten oder ist zu groß für\n"
+            "     den Chip (Chip unberührt)\n") +
+         Tr("  4  Port lässt sich nicht öffnen (bei ftdi auch: kein Kabel, mehrere ohne\n"
+            "     Namen, keins mit FT232R, keine Berechtigung) oder fällt bei terminal aus\n") +
+         Tr("  5  Chip antwortet nicht (oder nicht mehr, mitten im Schreiben, etwa weil\n"
+            "     das Kabel herausgezogen wurde, oder wird nicht fertig)\n") +
+         Tr("  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde,\n"
+            "     oder das Löschen hat nicht gewirkt)\n") +
+         Tr("  7  Ausgabe- oder Zustandsdatei nicht schreibbar (bei terminal: die\n"
+            "     Standardausgabe)\n") +
+         Tr("  8  Signatur nennt keinen bekannten Chip oder nicht den mit --part\n"
+            "     verlangten, nichts geändert\n") +
+         Tr("  9  Chip gesperrt: die Lock-Bits verbieten das Auslesen oder Schreiben\n");
 }
 
 }  // namespace korvane::cli

@@ -3,21 +3,24 @@
 // writes them, the per-user folder for local data.
 #include "cli/help.h"
 
+#include "i18n/language.h"
+
 namespace korvane::cli {
 
+// Marked here, translated where the help is put together.
 SystemHelp SystemHelpText() {
   return {
-      "  --port PORT        COM1 ... COM256 (auch \\\\.\\COM<n>) oder sim für den\n"
-      "                     eingebauten simulierten Chip (Vorgabe): den, den\n"
-      "                     %KORVANE_SIM_PART% nennt (TEIL wie bei --part), sonst\n"
-      "                     einen ATmega8\n"
-      "  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:\n"
-      "                     %KORVANE_SIM_STATE%, sonst\n"
-      "                     %LOCALAPPDATA%\\Korvane\\sim-atmega8.bin; jeder andere\n"
-      "                     Chip hat seine eigene, etwa sim-atmega328p.bin)\n",
-      "COM<n> ist die COM-Schnittstelle \\\\.\\COM<n> des Systems, außer\n"
-      "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim). FT232R-Kabel (ftdi)\n"
-      "werden unter Windows noch nicht unterstützt.\n",
+      TrNoop("  --port PORT        COM1 ... COM256 (auch \\\\.\\COM<n>) oder sim für den\n"
+             "                     eingebauten simulierten Chip (Vorgabe): den, den\n"
+             "                     %KORVANE_SIM_PART% nennt (TEIL wie bei --part), sonst\n"
+             "                     einen ATmega8\n"
+             "  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:\n"
+             "                     %KORVANE_SIM_STATE%, sonst\n"
+             "                     %LOCALAPPDATA%\\Korvane\\sim-atmega8.bin; jeder andere\n"
+             "                     Chip hat seine eigene, etwa sim-atmega328p.bin)\n"),
+      TrNoop("COM<n> ist die COM-Schnittstelle \\\\.\\COM<n> des Systems, außer\n"
+             "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim). FT232R-Kabel (ftdi)\n"
+             "werden unter Windows noch nicht unterstützt.\n"),
   };
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // korvane-cli: the window's programming commands from a shell. Same core
-// procedures in the same order as the window; German messages; exit status
-// says what happened.
+// procedures in the same order as the window; German messages (English with
+// --lang en or an English locale); exit status says what happened.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -21,6 +21,7 @@
 #include "cli/progress.h"
 #include "ftdi/ftdi_port.h"
 #include "ftdi/model_environment.h"
+#include "i18n/language.h"
 #include "image/hex.h"
 #include "image/hex_writer.h"
 #include "isp/chip_part.h"
@@ -38,7 +39,8 @@
 namespace korvane::cli {
 namespace {
 
-constexpr const char* kVersion = "0.1.0";
+// From project() in the top CMakeLists.txt, as the window has it.
+constexpr const char* kVersion = KORVANE_VERSION;
 
 enum Exit {
   kExitOk = 0,
@@ -144,35 +146,34 @@ struct CommandForm {
   const char* command;
   const char* action;  // nullptr: the command takes no subcommand
   size_t operands;     // including the subcommand
-  const char* usage;   // for the message
+  const char* usage;   // for the message, marked where it is German
 };
 constexpr CommandForm kForms[] = {
-    {"flash", nullptr, 1, "flash DATEI.hex"},
-    {"read", nullptr, 1, "read AUS.hex"},
+    {"flash", nullptr, 1, TrNoop("flash DATEI.hex")},
+    {"read", nullptr, 1, TrNoop("read AUS.hex")},
     {"signature", nullptr, 0, "signature"},
     {"fuses", "crystal", 1, "fuses crystal"},
     {"fuses", "internal8", 1, "fuses internal8"},
     {"fuses", "write", 1, "fuses write --low XX [--high XX] [--ext XX]"},
-    {"eeprom", "write", 2, "eeprom write DATEI"},
-    {"eeprom", "read", 2, "eeprom read AUS.hex"},
+    {"eeprom", "write", 2, TrNoop("eeprom write DATEI")},
+    {"eeprom", "read", 2, TrNoop("eeprom read AUS.hex")},
     {"lock", "read", 1, "lock read"},
     {"lock", "write", 2, "lock write XX"},
-    {"terminal", nullptr, 0, "terminal [--baud N] [--for SEKUNDEN]"},
+    {"terminal", nullptr, 0, TrNoop("terminal [--baud N] [--for SEKUNDEN]")},
 };
 
 std::string PartIds() {
   std::string ids = "auto";
   const auto parts = AllParts();
-  for (size_t i = 0; i < parts.size(); ++i)
-    ids += std::string(i + 1 == parts.size() ? " oder " : ", ") + std::string(parts[i]->id);
-  return ids;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) ids += ", " + std::string(parts[i]->id);
+  return parts.empty() ? ids : Format(Tr("%1 oder %2"), ids, parts.back()->id);
 }
 
 // The usages of one command, for the message when its operands are wrong.
 std::string UsagesOf(const std::string& command) {
   std::string text;
   for (const CommandForm& form : kForms)
-    if (command == form.command) text += std::string(text.empty() ? "" : " | ") + form.usage;
+    if (command == form.command) text += std::string(text.empty() ? "" : " | ") + Tr(form.usage);
   return text;
 }
 
@@ -187,25 +188,28 @@ bool ParseCommand(const Args& args) {
   }
   const std::string& command = args.command;
   if (!known) {
-    Error("unbekannter Befehl " + command + " (--help zeigt alle)");
+    Error(Format(Tr("unbekannter Befehl %1 (--help zeigt alle)"), command));
   } else if (command == "flash" || command == "read") {
-    Error(command + (args.operands.empty() ? " braucht ein Argument" : " nimmt nur ein Argument"));
+    Error(Format(
+        args.operands.empty() ? Tr("%1 braucht ein Argument") : Tr("%1 nimmt nur ein Argument"),
+        command));
   } else if (command == "signature" || command == "terminal") {
-    Error(command + " nimmt kein Argument");
+    Error(Format(Tr("%1 nimmt kein Argument"), command));
   } else if (command == "fuses" && args.operands.size() == 1) {
-    Error("fuses " + args.Action() + ": erwartet crystal, internal8 oder write");
+    Error(Format(Tr("fuses %1: erwartet crystal, internal8 oder write"), args.Action()));
   } else {
-    Error(command + ": erwartet " + UsagesOf(command));
+    Error(Format(Tr("%1: erwartet %2"), command, UsagesOf(command)));
   }
   return false;
 }
 
-std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
+// `words` as WithoutLanguageOption leaves them: the program's name first.
+std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) {
   *exitCode = kExitUsage;
   Args args;
   std::vector<std::string> given;  // the scoped options, as given
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& arg = words[i];
     if (arg == "--help" || arg == "-h") {
       WriteText(stdout, HelpText());
       *exitCode = kExitOk;
@@ -222,15 +226,15 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
     } else if (arg == "--port" || arg == "--sim-state" || arg == "--wait" || arg == "--part" ||
                arg == "--low" || arg == "--high" || arg == "--ext" || arg == "--baud" ||
                arg == "--for") {
-      if (i + 1 >= argc) {
-        Error(arg + " braucht einen Wert");
+      if (i + 1 >= words.size()) {
+        Error(Format(Tr("%1 braucht einen Wert"), arg));
         return std::nullopt;
       }
-      const std::string value = argv[++i];
+      const std::string& value = words[++i];
       if (arg == "--wait" || arg == "--for") {
         const std::optional<double> seconds = ParseSeconds(value);
         if (!seconds) {
-          Error(arg + " " + value + ": erwartet Sekunden von 0 bis 3600");
+          Error(Format(Tr("%1 %2: erwartet Sekunden von 0 bis 3600"), arg, value));
           return std::nullopt;
         }
         (arg == "--wait" ? args.waitSeconds : args.forSeconds.emplace()) = *seconds;
@@ -238,8 +242,8 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
       } else if (arg == "--baud") {
         const std::optional<uint32_t> baud = ParseBaud(value);
         if (!baud) {
-          Error("--baud " + value + ": erwartet eine ganze Zahl von " + std::to_string(kLeastBaud) +
-                " bis " + std::to_string(kMostBaud));
+          Error(Format(Tr("--baud %1: erwartet eine ganze Zahl von %2 bis %3"), value, kLeastBaud,
+                       kMostBaud));
           return std::nullopt;
         }
         args.baud = *baud;
@@ -247,13 +251,13 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
       } else if (arg == "--part") {
         args.part = value == "auto" ? nullptr : FindPartByIdOrName(value);
         if (value != "auto" && args.part == nullptr) {
-          Error("--part " + value + ": kein bekannter Chip; erwartet " + PartIds());
+          Error(Format(Tr("--part %1: kein bekannter Chip; erwartet %2"), value, PartIds()));
           return std::nullopt;
         }
       } else if (arg == "--low" || arg == "--high" || arg == "--ext") {
         const std::optional<uint8_t> byte = ParseByte(value);
         if (!byte) {
-          Error(arg + " " + value + ": erwartet genau zwei Hexziffern, etwa E1");
+          Error(Format(Tr("%1 %2: erwartet genau zwei Hexziffern, etwa E1"), arg, value));
           return std::nullopt;
         }
         (arg == "--low"    ? args.fuses.low
@@ -264,7 +268,7 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
         (arg == "--port" ? args.port : args.simState) = value;
       }
     } else if (arg.rfind("--", 0) == 0) {
-      Error("unbekannte Option " + arg + " (--help zeigt alle)");
+      Error(Format(Tr("unbekannte Option %1 (--help zeigt alle)"), arg));
       return std::nullopt;
     } else if (args.command.empty()) {
       args.command = arg;
@@ -273,7 +277,7 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
     }
   }
   if (args.command.empty()) {
-    Error("kein Befehl (--help zeigt alle)");
+    Error(Tr("kein Befehl (--help zeigt alle)"));
     return std::nullopt;
   }
   if (!ParseCommand(args)) return std::nullopt;
@@ -281,24 +285,25 @@ std::optional<Args> Parse(int argc, char** argv, int* exitCode) {
     for (const OptionScope& scope : kScopedOptions) {
       if (option != scope.option) continue;
       if (args.command != scope.command || (scope.action && args.Action() != scope.action)) {
-        Error(option + " gilt nur für " + scope.where);
+        Error(Format(Tr("%1 gilt nur für %2"), option, scope.where));
         return std::nullopt;
       }
     }
   }
   if (args.Is("fuses", "write") && !args.fuses.low && !args.fuses.high && !args.fuses.extended) {
-    Error("fuses write braucht mindestens einen Wert: --low XX, --high XX oder --ext XX");
+    Error(Tr("fuses write braucht mindestens einen Wert: --low XX, --high XX oder --ext XX"));
     return std::nullopt;
   }
   if (args.Is("lock", "write") && !ParseByte(args.operands[1])) {
-    Error("lock write " + args.operands[1] + ": erwartet genau zwei Hexziffern, etwa FC");
+    Error(Format(Tr("lock write %1: erwartet genau zwei Hexziffern, etwa FC"), args.operands[1]));
     return std::nullopt;
   }
   args.device = DeviceForPort(args.port);
   if (args.device.empty()) {
-    Error("--port " + args.port + ": " + PortComNameError(args.port) +
-          " (erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad, ftdi, "
-          "ftdi:SERIENNUMMER, ftdi:BUS:GERÄT, jeweils wahlweise mit ,ttl, oder sim)");
+    Error(Format(Tr("--port %1: %2 (erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad, "
+                    "ftdi, ftdi:SERIENNUMMER, ftdi:BUS:GERÄT, jeweils wahlweise mit ,ttl, "
+                    "oder sim)"),
+                 args.port, PortComNameError(args.port)));
     return std::nullopt;
   }
   if (std::string error;
@@ -340,7 +345,7 @@ class Session {
     }
 
     if (PortOpen(portText) != 1) {
-      Error("Port " + PortName(args) + " lässt sich nicht öffnen: " + PortOpenErrorText());
+      Error(Format(Tr("Port %1 lässt sich nicht öffnen: %2"), PortName(args), PortOpenErrorText()));
       return kExitPort;
     }
     PortSetTimeouts(300);
@@ -360,8 +365,9 @@ class Session {
     simulated_ = false;
     // A real chip would have ignored these instructions too; say so.
     if (const auto& violations = sim::Violations(); !violations.empty()) {
-      Error("Warnung: der simulierte Chip hat " + std::to_string(sim::Count().violations) +
-            " Befehle wegen verletzter Zeiten ignoriert, zuerst: " + violations.front());
+      Error(Format(Tr("Warnung: der simulierte Chip hat %1 Befehle wegen verletzter Zeiten "
+                      "ignoriert, zuerst: %2"),
+                   sim::Count().violations, violations.front()));
     }
     std::string error;
     const bool saved = sim::EndSharedChip(&error);
@@ -380,12 +386,14 @@ class Session {
     wait.waiting = [](const std::string& message) { Error(message); };
     std::string error;
     if (!sim::BeginSharedChip(path, &error, wait)) {
-      Error("Zustandsdatei des simulierten Chips nicht nutzbar: " + error);
+      Error(Format(Tr("Zustandsdatei des simulierten Chips nicht nutzbar: %1"), error));
       return kExitOutput;
     }
-    const std::string behind = args.device == "sim" ? "" : " hinter dem FT232R-Modell";
-    WriteText(stderr, "Hinweis: simulierter " + std::string(args.simOptions.part->name) + behind +
-                          " (kein Gerät), Zustand in " + path + "\n");
+    const std::string pattern =
+        args.device == "sim"
+            ? Tr("Hinweis: simulierter %1 (kein Gerät), Zustand in %2\n")
+            : Tr("Hinweis: simulierter %1 hinter dem FT232R-Modell (kein Gerät), Zustand in %2\n");
+    WriteText(stderr, Format(pattern, args.simOptions.part->name, path));
     return kExitOk;
   }
 
@@ -493,7 +501,7 @@ int ExitFor(CustomFuseOutcome outcome) {
 int LoadFlashFile(const std::string& file) {
   const HexLoad load = LoadForFlash(file);
   if (load.ok) return kExitOk;
-  Error(load.error + " (Chip nicht berührt)");
+  Error(Format(Tr("%1 (Chip nicht berührt)"), load.error));
   return kExitFile;
 }
 
@@ -501,10 +509,10 @@ int LoadEepromFile(const std::string& file, std::vector<int>* image) {
   HexLoad load = HexLoadMemoryFile(file, kLargestEepromBytes, image);
   if (load.ok && load.dataBytes == 0) {
     load.ok = false;
-    load.error = "Datei enthält keine Daten für das EEPROM: " + file;
+    load.error = Format(Tr("Datei enthält keine Daten für das EEPROM: %1"), file);
   }
   if (load.ok) return kExitOk;
-  Error(load.error + " (Chip nicht berührt)");
+  Error(Format(Tr("%1 (Chip nicht berührt)"), load.error));
   return kExitFile;
 }
 
@@ -520,7 +528,7 @@ bool WriteOutput(const std::string& file, const std::string& text) {
     out.close();
   }
   if (!out) {
-    Error(file + " lässt sich nicht schreiben: " + FileErrorText(errno));
+    Error(Format(Tr("%1 lässt sich nicht schreiben: %2"), file, FileErrorText(errno)));
     return false;
   }
   return true;
@@ -532,7 +540,7 @@ std::string NameOf(const Part& part) { return std::string(part.name); }
 // Read and signature learn the part from ReadChipInfo: the same refusal the
 // writing jobs give, or empty.
 std::string ExpectationText(const ChipInfo& info) {
-  return ChipPartText(info.chip, "nichts gelesen");
+  return ChipPartText(info.chip, TrNoop("nichts gelesen"));
 }
 
 int Flash(bool fast) {
@@ -541,19 +549,23 @@ int Flash(bool fast) {
   const auto start = std::chrono::steady_clock::now();
 
   SetPageWords(32);
-  const FlashResult result = FlashWrite(progress.Report("Schreiben", "Prüfen"), timing);
+  const FlashResult result = FlashWrite(progress.Report(Tr("Schreiben"), Tr("Prüfen")), timing);
   progress.Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
     Error(FlashFailureText(result));
     return code;
   }
   const int written = result.pages - result.pagesSkipped;
-  std::string text = "Geschrieben und geprüft: " + PagesText(written) + " (" +
-                     std::to_string(written * result.pageBytes) + " Bytes)";
-  if (result.pagesSkipped > 0) text += ", " + PagesText(result.pagesSkipped) + " nur gelöscht";
   char seconds[32];
-  std::snprintf(seconds, sizeof seconds, " in %.1f s", Seconds(start));
-  Done(text + seconds);
+  std::snprintf(seconds, sizeof seconds, "%.1f", Seconds(start));
+  if (result.pagesSkipped > 0) {
+    Done(Format(Tr("Geschrieben und geprüft: %1 (%2 Bytes), %3 nur gelöscht in %4 s"),
+                PagesText(written), written * result.pageBytes, PagesText(result.pagesSkipped),
+                seconds));
+  } else {
+    Done(Format(Tr("Geschrieben und geprüft: %1 (%2 Bytes) in %3 s"), PagesText(written),
+                written * result.pageBytes, seconds));
+  }
   return kExitOk;
 }
 
@@ -564,8 +576,8 @@ int FusePresetCommand(const std::string& which) {
   const FuseWriteResult result = LastFuseWrite();
   switch (result.failure) {
     case FuseFailure::None:
-      Done("Fuses geschrieben und geprüft: high " + ByteToHex(FuseHigh()) + ", low " +
-           ByteToHex(FuseLow()));
+      Done(Format(Tr("Fuses geschrieben und geprüft: high %1, low %2"), ByteToHex(FuseHigh()),
+                  ByteToHex(FuseLow())));
       return kExitOk;
     case FuseFailure::NoAnswer:
       Error(NoAnswerText());
@@ -588,21 +600,22 @@ int FusePresetCommand(const std::string& which) {
 
 // One fuse byte before and after, as --dry-run shows it.
 void ShowFuseChange(const char* label, const BitNames& bits, uint8_t before, uint8_t after) {
-  Done(std::string(label) + " jetzt: " + FuseBitsText(bits, before));
-  Done(std::string(std::strlen(label), ' ') + " neu:   " + FuseBitsText(bits, after) +
-       (after == before ? " (unverändert)" : ""));
+  Done(Format(Tr("%1 jetzt: %2"), label, FuseBitsText(bits, before)));
+  Done(Format(after == before ? Tr("%1 neu:   %2 (unverändert)") : Tr("%1 neu:   %2"),
+              std::string(std::strlen(label), ' '), FuseBitsText(bits, after)));
 }
 
 // "low A4 (vorher E1)" or "high D9 (unverändert)".
 std::string FuseChangeText(const char* label, uint8_t before, uint8_t after) {
-  return std::string(label) + " " + ByteToHex(after) +
-         (after == before ? " (unverändert)" : " (vorher " + ByteToHex(before) + ")");
+  return after == before
+             ? Format(Tr("%1 %2 (unverändert)"), label, ByteToHex(after))
+             : Format(Tr("%1 %2 (vorher %3)"), label, ByteToHex(after), ByteToHex(before));
 }
 
-constexpr const char* kForceHint =
+constexpr const char* kForceHint = TrNoop(
     "--force schreibt trotzdem; danach erreicht dieser Adapter den Chip womöglich nie wieder "
     "(SPIEN, RSTDISBL, DWEN: nur ein 12-V-Programmiergerät holt ihn zurück; ein Takt: erst "
-    "wenn er auf der Platine anliegt)";
+    "wenn er auf der Platine anliegt)");
 
 int FuseWriteCommand(const Args& args) {
   const CustomFuseResult result = WriteFuseValues(args.fuses, args.force, args.dryRun);
@@ -610,36 +623,38 @@ int FuseWriteCommand(const Args& args) {
   if (args.dryRun && part != nullptr &&
       (result.outcome == CustomFuseOutcome::Checked ||
        result.outcome == CustomFuseOutcome::Hazard)) {
-    Done("Probelauf für " + NameOf(*part) + " (0 = programmiert), nichts geschrieben:");
+    Done(Format(Tr("Probelauf für %1 (0 = programmiert), nichts geschrieben:"), NameOf(*part)));
     ShowFuseChange("Fuse low ", part->low.bits, result.oldLow, result.newLow);
     ShowFuseChange("Fuse high", part->high.bits, result.oldHigh, result.newHigh);
     if (part->extended.present)
       ShowFuseChange("Fuse ext ", part->extended.bits, result.oldExtended, result.newExtended);
-    for (const std::string& hazard : result.hazards) Done("Gefahr: " + hazard);
-    if (!result.hazards.empty()) Done("Ohne --force würde das abgelehnt.");
+    for (const std::string& hazard : result.hazards) Done(Format(Tr("Gefahr: %1"), hazard));
+    if (!result.hazards.empty()) Done(Tr("Ohne --force würde das abgelehnt."));
     return kExitOk;
   }
   const int code = ExitFor(result.outcome);
   if (code != kExitOk) {
     // The text names every hazard and, for fuses not taken, the lock bits.
     Error(CustomFuseFailureText(result));
-    if (result.outcome == CustomFuseOutcome::Hazard) Error(kForceHint);
+    if (result.outcome == CustomFuseOutcome::Hazard) Error(Tr(kForceHint));
     return code;
   }
   for (const std::string& hazard : result.hazards)
-    Error("Warnung: mit --force geschrieben: " + hazard);
-  std::string text =
-      "Fuses geschrieben und geprüft: " + FuseChangeText("low", result.oldLow, result.readLow) +
-      ", " + FuseChangeText("high", result.oldHigh, result.readHigh);
-  if (part != nullptr && part->extended.present)
-    text += ", " + FuseChangeText("ext", result.oldExtended, result.readExtended);
-  Done(text);
+    Error(Format(Tr("Warnung: mit --force geschrieben: %1"), hazard));
+  const std::string low = FuseChangeText("low", result.oldLow, result.readLow);
+  const std::string high = FuseChangeText("high", result.oldHigh, result.readHigh);
+  if (part != nullptr && part->extended.present) {
+    Done(Format(Tr("Fuses geschrieben und geprüft: %1, %2, %3"), low, high,
+                FuseChangeText("ext", result.oldExtended, result.readExtended)));
+  } else {
+    Done(Format(Tr("Fuses geschrieben und geprüft: %1, %2"), low, high));
+  }
   return kExitOk;
 }
 
 int Read(const std::string& file) {
   Progress progress(stderr, IsTerminal(stderr));
-  FlashContents contents = ReadFlash(progress.Report("Lesen", "Lesen"));
+  FlashContents contents = ReadFlash(progress.Report(Tr("Lesen"), Tr("Lesen")));
   progress.Finish();
   if (const int code = ExitFor(contents.outcome); code != kExitOk) {
     Error(ReadFailureText(contents));
@@ -648,51 +663,53 @@ int Read(const std::string& file) {
   const size_t whole = contents.bytes.size();
   contents.bytes.resize(TrimErased(contents.bytes));
   if (!WriteOutput(file, HexWriteText(contents.bytes))) return kExitOutput;
-  Done("Gelesen: " + std::to_string(contents.bytes.size()) + " Bytes (von " +
-       std::to_string(whole) + " im Flash des " + NameOf(CurrentPart()) + ") nach " + file);
+  Done(Format(Tr("Gelesen: %1 Bytes (von %2 im Flash des %3) nach %4"), contents.bytes.size(),
+              whole, NameOf(CurrentPart()), file));
   return kExitOk;
 }
 
 int EepromWrite(const std::vector<int>& image) {
   Progress progress(stderr, IsTerminal(stderr));
   const EepromResult result =
-      WriteEeprom(image, progress.Report("EEPROM", "Prüfen", "Byte", "Bytes"));
+      WriteEeprom(image, progress.Report("EEPROM", Tr("Prüfen"), TrNoop("Byte"), TrNoop("Bytes")));
   progress.Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
     Error(EepromFailureText(result));
     return code;
   }
-  Done("EEPROM geschrieben und geprüft: " + std::to_string(result.bytesWritten) +
-       " Bytes geschrieben, " + std::to_string(result.bytesUnchanged) + " waren schon richtig");
+  Done(Format(Tr("EEPROM geschrieben und geprüft: %1 Bytes geschrieben, %2 waren schon richtig"),
+              result.bytesWritten, result.bytesUnchanged));
   return kExitOk;
 }
 
 int EepromRead(const std::string& file) {
   Progress progress(stderr, IsTerminal(stderr));
-  const EepromResult result = ReadEeprom(progress.Report("Lesen", "Lesen", "Byte", "Bytes"));
+  const EepromResult result =
+      ReadEeprom(progress.Report(Tr("Lesen"), Tr("Lesen"), TrNoop("Byte"), TrNoop("Bytes")));
   progress.Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
     Error(EepromFailureText(result));
     return code;
   }
   if (!WriteOutput(file, HexWriteText(result.bytes, ErasedRecords::Kept))) return kExitOutput;
-  Done("Gelesen: " + std::to_string(result.bytes.size()) + " Bytes EEPROM des " +
-       NameOf(CurrentPart()) + " nach " + file);
+  Done(Format(Tr("Gelesen: %1 Bytes EEPROM des %2 nach %3"), result.bytes.size(),
+              NameOf(CurrentPart()), file));
   return kExitOk;
 }
 
 // What the lock bits still allow, after the bits themselves.
 std::string LockMeaning(uint8_t lockBits) {
   const bool reading = LockForbidsReading(lockBits), writing = LockForbidsFuseWrites(lockBits);
-  if (!reading && !writing) return "nichts gesperrt";
-  std::string text = reading && writing ? "Auslesen und Schreiben gesperrt"
-                     : reading          ? "Auslesen gesperrt"
-                                        : "Schreiben gesperrt";
-  return text + " (nur das Löschen beim Flashen gibt sie frei)";
+  if (!reading && !writing) return Tr("nichts gesperrt");
+  if (reading && writing)
+    return Tr("Auslesen und Schreiben gesperrt (nur das Löschen beim Flashen gibt sie frei)");
+  return reading ? Tr("Auslesen gesperrt (nur das Löschen beim Flashen gibt sie frei)")
+                 : Tr("Schreiben gesperrt (nur das Löschen beim Flashen gibt sie frei)");
 }
 
 std::string LockLine(const Part& part, uint8_t lockBits) {
-  return "Lock-Bits:    " + FuseBitsText(part.lock.bits, lockBits) + "; " + LockMeaning(lockBits);
+  return Format(Tr("Lock-Bits:    %1; %2"), FuseBitsText(part.lock.bits, lockBits),
+                LockMeaning(lockBits));
 }
 
 // ReadChipInfo for a command that needs a known chip; 0 when it is one.
@@ -713,7 +730,7 @@ int LockRead() {
   ChipInfo info;
   if (const int code = ReadKnownChip(&info); code != kExitOk) return code;
   Done(LockLine(*info.part, info.lockBits));
-  Done("(0 = programmiert)");
+  Done(Tr("(0 = programmiert)"));
   return kExitOk;
 }
 
@@ -724,8 +741,9 @@ int LockWrite(const std::string& value) {
     return code;
   }
   const Part& part = result.chip.part != nullptr ? *result.chip.part : CurrentPart();
-  Done("Lock-Bits geschrieben und geprüft: " + FuseBitsText(part.lock.bits, result.read) +
-       " (vorher " + ByteToHex(result.before) + "); " + LockMeaning(result.read));
+  Done(Format(Tr("Lock-Bits geschrieben und geprüft: %1 (vorher %2); %3"),
+              FuseBitsText(part.lock.bits, result.read), ByteToHex(result.before),
+              LockMeaning(result.read)));
   return kExitOk;
 }
 
@@ -743,8 +761,8 @@ int Signature() {
     return kExitWrongChip;
   }
   const Part* part = info.part;
-  Done("Signatur:     " + SignatureText(info.signature) + " (" +
-       (part ? NameOf(*part) : std::string("unbekannter Chip")) + ")");
+  Done(Format(Tr("Signatur:     %1 (%2)"), SignatureText(info.signature),
+              part ? NameOf(*part) : Tr("unbekannter Chip")));
   const auto fuse = [&](const char* label, const FuseByte* byte, uint8_t value) {
     Done(std::string(label) + (part ? FuseBitsText(byte->bits, value) : ByteToHex(value)));
   };
@@ -752,19 +770,18 @@ int Signature() {
   fuse("Fuse high:    ", part ? &part->high : nullptr, info.fuseHigh);
   if (part != nullptr && part->extended.present)
     fuse("Fuse ext:     ", &part->extended, info.fuseExtended);
-  // Appended rather than added to a literal: GCC 12 misreads that (-Wrestrict).
   if (part != nullptr) {
     Done(LockLine(*part, info.lockBits));
   } else {
-    std::string lock = "Lock-Bits:    ";
-    Done(lock.append(ByteToHex(info.lockBits)));
+    Done(Format(Tr("Lock-Bits:    %1"), ByteToHex(info.lockBits)));
   }
-  std::string calibration = "Kalibrierung:";
+  // Appended rather than added to a literal: GCC 12 misreads that (-Wrestrict).
+  std::string bytes;
   const size_t count = part ? std::min<size_t>(part->calibrationBytes, info.calibration.size())
                             : info.calibration.size();
-  for (size_t i = 0; i < count; ++i) calibration.append(" ").append(ByteToHex(info.calibration[i]));
-  Done(calibration);
-  if (part != nullptr) Done("(Fuse- und Lock-Bits: 0 = programmiert)");
+  for (size_t i = 0; i < count; ++i) bytes.append(" ").append(ByteToHex(info.calibration[i]));
+  Done(Format(Tr("Kalibrierung:%1"), bytes));
+  if (part != nullptr) Done(Tr("(Fuse- und Lock-Bits: 0 = programmiert)"));
   return kExitOk;
 }
 
@@ -808,12 +825,12 @@ class TerminalSession {
   // The exit code, the failure said; kExitOk when there was none.
   int Outcome() const {
     if (const platform::Status status = PortLastError(); !status.ok) {
-      Error("Port " + PortName(args_) + " ausgefallen: " +
-            (status.osError != 0 ? OsErrorText(status.osError) : std::string(status.op)));
+      Error(Format(Tr("Port %1 ausgefallen: %2"), PortName(args_),
+                   status.osError != 0 ? OsErrorText(status.osError) : std::string(status.op)));
       return kExitPort;
     }
     if (outputFailed_) {
-      Error("Standardausgabe nicht schreibbar: empfangene Bytes verloren");
+      Error(Tr("Standardausgabe nicht schreibbar: empfangene Bytes verloren"));
       return kExitOutput;
     }
     return kExitOk;
@@ -824,9 +841,8 @@ class TerminalSession {
   void TellWhenBehind() {
     if (!args_.Simulated() || toldBehind_ || !sim::TargetFellBehind()) return;
     toldBehind_ = true;
-    WriteText(stderr,
-              "Hinweis: der Rechner kommt mit dem simulierten Chip nicht mit, sein Programm "
-              "läuft langsamer als in Echtzeit\n");
+    WriteText(stderr, Tr("Hinweis: der Rechner kommt mit dem simulierten Chip nicht mit, sein "
+                         "Programm läuft langsamer als in Echtzeit\n"));
   }
 
  private:
@@ -847,7 +863,7 @@ void TerminalVirtual(const Args& args, TerminalSession* session) {
   if (!InputIsTerminal()) {
     const std::string input = ReadInputWhole(kInputLimit + 1);
     if (input.size() > kInputLimit)
-      WriteText(stderr, "Hinweis: von der Eingabe wird nur das erste MiB gesendet\n");
+      WriteText(stderr, Tr("Hinweis: von der Eingabe wird nur das erste MiB gesendet\n"));
     for (size_t at = 0; at < std::min(input.size(), kInputLimit) && !interrupted;
          at += kBytesPerTurn) {
       session->Send(input.substr(at, std::min(kBytesPerTurn, kInputLimit - at)));
@@ -888,12 +904,11 @@ void TerminalRealTime(const Args& args, TerminalSession* session) {
 int Terminal(const Args& args) {
   if (args.Simulated() && args.simOptions.target == sim::TargetProgram::Firmware &&
       !sim::FirmwareAvailable())
-    WriteText(stderr,
-              "Hinweis: dieses Programm kann das Flash des simulierten Chips nicht ausführen; "
-              "er sendet nur zurück, was er empfängt\n");
+    WriteText(stderr, Tr("Hinweis: dieses Programm kann das Flash des simulierten Chips nicht "
+                         "ausführen; er sendet nur zurück, was er empfängt\n"));
   if (args.Simulated() && !sim::TargetError().empty())
-    Error("Warnung: das Programm im Flash des simulierten Chips läuft nicht: " +
-          sim::TargetError());
+    Error(Format(Tr("Warnung: das Programm im Flash des simulierten Chips läuft nicht: %1"),
+                 sim::TargetError()));
   KeepOutputFailuresVisible();
   interrupted = 0;
   std::signal(SIGINT, OnInterrupt);
@@ -921,10 +936,17 @@ int Run(const Args& args) {
 }
 
 int Main(int argc, char** argv) {
+  // First of all: every text from here on is in the language chosen.
+  const LanguageChoice choice = ChooseLanguage(argc, argv);
+  SetLanguage(choice.language);
+  if (const std::string error = LanguageChoiceError(choice); !error.empty()) {
+    Error(error);
+    return kExitUsage;
+  }
   // "ftdi…" names open a cable through libftdi1, unless the model stands in.
   ftdi::RegisterFtdiBackend();
   int exitCode = kExitUsage;
-  const std::optional<Args> args = Parse(argc, argv, &exitCode);
+  const std::optional<Args> args = Parse(WithoutLanguageOption(argc, argv), &exitCode);
   if (!args) return exitCode;
 
   std::vector<int> eeprom;
@@ -942,11 +964,13 @@ int Main(int argc, char** argv) {
   if (!session.Close(&unsaved)) {
     // The command did its work on the simulated chip, but its file keeps
     // something else: say both, and do not call it done.
-    std::string text = "Zustand des simulierten Chips nicht gespeichert: " + unsaved;
-    if (code == kExitOk && !doneText.empty())
-      text += "; der nächste Befehl sieht nicht, was dieser getan hat (" +
-              doneText.substr(0, doneText.find('\n')) + ")";
-    Error(text);
+    if (code == kExitOk && !doneText.empty()) {
+      Error(Format(Tr("Zustand des simulierten Chips nicht gespeichert: %1; der nächste Befehl "
+                      "sieht nicht, was dieser getan hat (%2)"),
+                   unsaved, doneText.substr(0, doneText.find('\n'))));
+    } else {
+      Error(Format(Tr("Zustand des simulierten Chips nicht gespeichert: %1"), unsaved));
+    }
     return code == kExitOk ? kExitOutput : code;
   }
   WriteText(stdout, doneText);

@@ -28,8 +28,8 @@ IspReport Progress::Report(std::string first, std::string second, const char* on
                            const char* many) {
   labels_[0] = std::move(first);
   labels_[1] = std::move(second);
-  one_ = one;
-  many_ = many;
+  one_ = Tr(one);
+  many_ = Tr(many);
   phase_ = 0;
   IspReport report;
   report.progressMaximum = [this](int v) { Maximum(v); };
@@ -59,7 +59,7 @@ void Progress::Position(int value) {
 void Progress::Draw() {
   if (maximum_ <= 0) return;
   const std::string& label = labels_[phase_ > 1 ? 1 : phase_];
-  const char* unit = maximum_ == 1 ? one_ : many_;
+  const std::string& unit = maximum_ == 1 ? one_ : many_;
   if (terminal_) {
     constexpr int kWidth = 30;
     const int filled = position_ * kWidth / maximum_;

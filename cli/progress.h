@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "i18n/language.h"
 #include "isp/report.h"
 
 namespace korvane::cli {
@@ -15,9 +16,10 @@ class Progress {
   Progress(std::FILE* out, bool terminal);
   // The report to hand to a command. The first climb of the position is
   // labelled `first`, a climb after it returns to 0 `second`; the position
-  // counts `one`/`many` (pages unless said otherwise).
-  IspReport Report(std::string first, std::string second, const char* one = "Seite",
-                   const char* many = "Seiten");
+  // counts `one`/`many` (pages unless said otherwise), which it translates;
+  // the labels come translated.
+  IspReport Report(std::string first, std::string second, const char* one = TrNoop("Seite"),
+                   const char* many = TrNoop("Seiten"));
   // Ends the bar's line if one is drawn.
   void Finish();
 
@@ -29,8 +31,7 @@ class Progress {
   std::FILE* out_;
   bool terminal_;
   std::string labels_[2];
-  const char* one_ = "Seite";
-  const char* many_ = "Seiten";
+  std::string one_, many_;
   int phase_ = 0;
   int maximum_ = 0;
   int position_ = 0;
