@@ -39,7 +39,7 @@ bool Decode(jpeg_decompress_struct* info, ErrorTrap* trap, const uint8_t* data, 
   jpeg_mem_src(info, data, static_cast<unsigned long>(size));
   jpeg_read_header(info, TRUE);
   if (info->image_width > kJpegMaxSide || info->image_height > kJpegMaxSide) {
-    out->error = "Bild zu groß";
+    out->error = "Bild zu groß";  // untranslated: for tests, never shown
     return false;
   }
   info->out_color_space = JCS_RGB;
@@ -54,7 +54,7 @@ bool Decode(jpeg_decompress_struct* info, ErrorTrap* trap, const uint8_t* data, 
   }
   jpeg_finish_decompress(info);
   if (trap->manager.num_warnings != 0) {
-    out->error = "Bilddaten beschädigt";
+    out->error = "Bilddaten beschädigt";  // untranslated: for tests, never shown
     return false;
   }
   return true;
@@ -65,7 +65,7 @@ bool Decode(jpeg_decompress_struct* info, ErrorTrap* trap, const uint8_t* data, 
 JpegPicture JpegDecode(const uint8_t* data, size_t size) {
   JpegPicture picture;
   if (data == nullptr || size == 0) {
-    picture.error = "keine Bilddaten";
+    picture.error = "keine Bilddaten";  // untranslated: for tests, never shown
     return picture;
   }
   jpeg_decompress_struct info{};

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// korvane: the window. With KORVANE_COM<n>=sim a port is the built-in
+// korvane [--lang de|en]: the window. With KORVANE_COM<n>=sim a port is the built-in
 // simulated adapter and ATmega8, running in real time (virtual with
 // KORVANE_SIM_CLOCK=virtual), so the whole job can be watched without hardware;
 // KORVANE_COM<n>=ftdi is an FT232R cable (or, with KORVANE_FTDI_MODEL=1, our

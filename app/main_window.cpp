@@ -29,6 +29,7 @@
 #include "app/settings_file.h"
 #include "app/terminal_page.h"
 #include "ftdi/model_environment.h"
+#include "i18n/language.h"
 #include "isp/flash_writer.h"
 #include "isp/messages.h"
 #include "parts/parts.h"
@@ -61,36 +62,49 @@ const char* const kTitle = "Korvane";
 // How long a command waits for the simulated chip another process holds.
 constexpr double kSharedChipWaitSeconds = 3;
 
-const char* const kAboutText =
+// The window's own texts, marked here and translated where shown. Their
+// context is the form's class name, the one lupdate files the form's texts
+// and these calls under; tr() would look them up under "korvane::TForm1".
+QString FormText(const char* german) { return QCoreApplication::translate("TForm1", german); }
+
+const char* const kAboutText = QT_TRANSLATE_NOOP(
+    "TForm1",
     "Korvane %1\n"
     "Schreibt HEX-Dateien über einen passiven RS-232-Adapter in einen ATmega8\n"
     "oder einen dieser Chips (welcher es ist, sagt seine Signatur):\n%2.\n\n"
     "Anleitung: README.md, oben im Quellbaum von Korvane.\n"
     "Lizenz: GPL-3.0-or-later (GNU General Public License, Version 3 oder später); "
-    "der Text steht in LICENSE, ebenfalls oben im Quellbaum.";
+    "der Text steht in LICENSE, ebenfalls oben im Quellbaum.");
 
 // The window does not write fuses: a wrong preset (an external clock that is
 // not there) leaves a chip that no longer answers on this adapter.
 const char* const kCrystalTip =
-    "Im Fenster gesperrt: falsche Fuses können den Chip unerreichbar machen.\n"
-    "Setzen mit: korvane-cli fuses crystal";
+    QT_TRANSLATE_NOOP("TForm1",
+                      "Im Fenster gesperrt: falsche Fuses können den Chip unerreichbar machen.\n"
+                      "Setzen mit: korvane-cli fuses crystal");
 const char* const kInternal8Tip =
-    "Im Fenster gesperrt: falsche Fuses können den Chip unerreichbar machen.\n"
-    "Setzen mit: korvane-cli fuses internal8";
+    QT_TRANSLATE_NOOP("TForm1",
+                      "Im Fenster gesperrt: falsche Fuses können den Chip unerreichbar machen.\n"
+                      "Setzen mit: korvane-cli fuses internal8");
 
 const char* const kStopQuestion =
-    "Der Chip wird gerade beschrieben.\n"
-    "Jetzt abbrechen? Dann bleibt er gelöscht und nur zum Teil beschrieben.\n"
-    "Sonst schließt das Fenster, sobald das Schreiben fertig ist.";
-const char* const kStopButton = "Schreiben abbrechen";
-const char* const kGoOnButton = "Fertig schreiben";
-const char* const kClosesAfterFlash = "Das Fenster schließt, sobald das Schreiben fertig ist.";
-const char* const kClosesAfterFuses = "Das Fenster schließt, sobald die Fuses geschrieben sind.";
+    QT_TRANSLATE_NOOP("TForm1",
+                      "Der Chip wird gerade beschrieben.\n"
+                      "Jetzt abbrechen? Dann bleibt er gelöscht und nur zum Teil beschrieben.\n"
+                      "Sonst schließt das Fenster, sobald das Schreiben fertig ist.");
+const char* const kStopButton = QT_TRANSLATE_NOOP("TForm1", "Schreiben abbrechen");
+const char* const kGoOnButton = QT_TRANSLATE_NOOP("TForm1", "Fertig schreiben");
+const char* const kClosesAfterFlash =
+    QT_TRANSLATE_NOOP("TForm1", "Das Fenster schließt, sobald das Schreiben fertig ist.");
+const char* const kClosesAfterFuses = QT_TRANSLATE_NOOP(
+    "TForm1", "Das Fenster schließt, sobald die Fuses geschrieben sind.");
 
 // Below this a narrowed text is no longer worth reading.
 constexpr double kSmallestPoints = 6;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+// A status text of the core's, in the language the core shows it in.
+QString CoreText(const char* german) { return Text(Tr(german)); }
 
 bool WriteFailed(FlashCommandOutcome outcome) {
   // Before the write (no file, a file refused) the chip was not touched and
@@ -210,8 +224,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
   ShowPicture();
   AddReceiveErrorLabel(PanelTerminal);
   // Qt shows a disabled button's tooltip too: these say why they are off.
-  ProgramHex->setToolTip(kCrystalTip);
-  ButtonKal->setToolTip(kInternal8Tip);
+  ProgramHex->setToolTip(FormText(kCrystalTip));
+  ButtonKal->setToolTip(FormText(kInternal8Tip));
 
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(kTimer1IntervalMs);
@@ -238,8 +252,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
   };
   dialogs.askStop = [this](const QString& question) {
     QMessageBox box(QMessageBox::Question, kTitle, question, QMessageBox::NoButton, this);
-    const QAbstractButton* stop = box.addButton(kStopButton, QMessageBox::DestructiveRole);
-    QPushButton* goOn = box.addButton(kGoOnButton, QMessageBox::RejectRole);
+    const QAbstractButton* stop =
+        box.addButton(FormText(kStopButton), QMessageBox::DestructiveRole);
+    QPushButton* goOn = box.addButton(FormText(kGoOnButton), QMessageBox::RejectRole);
     box.setDefaultButton(goOn);
     box.setEscapeButton(goOn);
     box.exec();
@@ -278,10 +293,11 @@ TForm1::~TForm1() = default;
 void TForm1::FitTextsToControls() {
   for (QPushButton* button : {ProgramHex, ButtonKal, Upload, Clear})
     FitTexts(button, {button->text()}, TextRoom(button));
-  const QStringList fuseTexts = {kFuseBlank, kFuseOk, kFuseFailed};
+  const QStringList fuseTexts = {CoreText(kFuseBlank), CoreText(kFuseOk), CoreText(kFuseFailed)};
   FitTexts(Edit4, fuseTexts, TextRoom(Edit4));
   FitTexts(Edit5, fuseTexts, TextRoom(Edit5));
-  FitTexts(Edit6, {" ", kFlashBusy, kFlashOk, kFlashFailed}, TextRoom(Edit6));
+  FitTexts(Edit6, {" ", CoreText(kFlashBusy), CoreText(kFlashOk), CoreText(kFlashFailed)},
+           TextRoom(Edit6));
   QStringList rates;
   for (int i = 0; i < BaudSel->count(); ++i) rates << BaudSel->itemText(i);
   FitTexts(BaudSel, rates, TextRoom(BaudSel));
@@ -341,13 +357,18 @@ int TForm1::SelectPort() {
 
 QString TForm1::PortFailedText(const QString& baud) const {
   const QString port = "COM" + QString::number(portNumber_);
-  QString what = port + " lässt sich nicht öffnen: ";
-  // Open, but the line settings were refused: for the selector, its rate.
-  if (PortIsOpen())
-    what = baud.isEmpty() ? port + " nimmt die Einstellungen nicht an: "
-                          : port + " nimmt " + baud + " Baud nicht an: ";
+  // The core's reason says what is wrong with the device it names.
   const std::string reason = PortOpenErrorText();
-  return what + Text(PortDevice()) + (reason.empty() ? QString() : " " + Text(reason));
+  const QString device = Text(PortDevice()) + (reason.empty() ? QString() : " " + Text(reason));
+  if (!PortIsOpen())
+    return QCoreApplication::translate("TForm1", "%1 lässt sich nicht öffnen: %2")
+        .arg(port, device);
+  // Open, but the line settings were refused: for the selector, its rate.
+  if (baud.isEmpty())
+    return QCoreApplication::translate("TForm1", "%1 nimmt die Einstellungen nicht an: %2")
+        .arg(port, device);
+  return QCoreApplication::translate("TForm1", "%1 nimmt %2 Baud nicht an: %3")
+      .arg(port, baud, device);
 }
 
 void TForm1::TellBaudFailed() {
@@ -417,7 +438,7 @@ void TForm1::ber1Click() {
   for (const Part* part : AllParts())
     if (part != &kAtmega8)
       names << QString::fromUtf8(part->name.data(), static_cast<qsizetype>(part->name.size()));
-  dialogs.showMessage(QString(kAboutText).arg(KORVANE_VERSION, names.join(", ")));
+  dialogs.showMessage(FormText(kAboutText).arg(KORVANE_VERSION, names.join(", ")));
 }
 
 void TForm1::ShowStartPageOnly() {
@@ -578,7 +599,7 @@ void TForm1::CloseDuringCommand() {
   // Only a flash write can stop partway; the fuses take a moment.
   if (flashRunning_ && !stopAsked_ && !askingStop_) {
     askingStop_ = true;
-    stopAsked_ = dialogs.askStop(kStopQuestion);
+    stopAsked_ = dialogs.askStop(FormText(kStopQuestion));
     askingStop_ = false;
   }
   if (!stopAsked_) ShowClosingNotice();
@@ -586,7 +607,7 @@ void TForm1::CloseDuringCommand() {
 
 void TForm1::ShowClosingNotice() {
   closingNoticeShown_ = true;
-  dialogs.showNotice(flashRunning_ ? kClosesAfterFlash : kClosesAfterFuses);
+  dialogs.showNotice(FormText(flashRunning_ ? kClosesAfterFlash : kClosesAfterFuses));
 }
 
 bool TForm1::TakeSharedChip() {
@@ -612,7 +633,9 @@ bool TForm1::TakeSharedChip() {
     if (closingNoticeShown_) ShowClosingNotice();  // a close asked meanwhile still stands
   }
   if (!taken) {
-    dialogs.showError("Der simulierte Chip ist nicht verfügbar:\n" + Text(error));
+    dialogs.showError(
+        QCoreApplication::translate("TForm1", "Der simulierte Chip ist nicht verfügbar:\n%1")
+            .arg(Text(error)));
     return false;
   }
   sharedChipTaken_ = true;
@@ -624,7 +647,9 @@ void TForm1::ReturnSharedChip() {
   sharedChipTaken_ = false;
   std::string error;
   if (!sim::EndSharedChip(&error))
-    dialogs.showError("Zustand des simulierten Chips nicht gespeichert:\n" + Text(error));
+    dialogs.showError(QCoreApplication::translate(
+                          "TForm1", "Zustand des simulierten Chips nicht gespeichert:\n%1")
+                          .arg(Text(error)));
 }
 
 std::optional<std::string> TForm1::DefaultChooseFile(const QString& preset) {
@@ -658,8 +683,10 @@ void TForm1::UploadClick() {
     Memo1->repaint();
   };
   hooks.showError = [this](const std::string& error) {
-    dialogs.showError("Die HEX-Datei wird nicht geschrieben, der Chip bleibt unverändert.\n" +
-                      Text(error));
+    dialogs.showError(
+        QCoreApplication::translate(
+            "TForm1", "Die HEX-Datei wird nicht geschrieben, der Chip bleibt unverändert.\n%1")
+            .arg(Text(error)));
   };
   // Painting at once is what shows the progress: between the two moments
   // where events are let through, nothing else would repaint.

@@ -2,11 +2,13 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QString>
 #include <QTranslator>
 #include <string>
+#include <vector>
 
 #include "ftdi/ftdi_port.h"
 #include "ftdi/model_environment.h"
@@ -16,8 +18,37 @@
 namespace korvane {
 namespace {
 
-QPointer<QTranslator> qtTexts;  // owned by the application
+QPointer<QTranslator> qtTexts;       // owned by the application
+QPointer<QTranslator> englishTexts;  // the same
 bool ftdiModel = false;
+
+void Remove(QPointer<QTranslator>& translator) {
+  if (translator.isNull()) return;
+  QCoreApplication::removeTranslator(translator);
+  delete translator.data();
+}
+
+bool InstallEnglishTexts() {
+  if (!englishTexts.isNull()) return true;
+  auto* texts = new QTranslator(QCoreApplication::instance());
+  for (const QString& folder : KorvaneTextFolders()) {
+    if (texts->load("korvane_en", folder)) {
+      QCoreApplication::installTranslator(texts);
+      englishTexts = texts;
+      return true;
+    }
+  }
+  delete texts;
+  return false;
+}
+
+LanguageChoice ChooseFrom(const QStringList& arguments) {
+  std::vector<std::string> bytes;
+  for (const QString& argument : arguments) bytes.push_back(argument.toUtf8().toStdString());
+  std::vector<const char*> argv;
+  for (const std::string& argument : bytes) argv.push_back(argument.c_str());
+  return ChooseLanguage(static_cast<int>(argv.size()), argv.data());
+}
 
 }  // namespace
 
@@ -33,11 +64,36 @@ bool InstallQtTexts() {
   return true;
 }
 
-std::unique_ptr<TForm1> StartProgram(const std::function<void(TForm1&)>& prepare) {
-  QApplication::setApplicationName("Korvane");
+QStringList KorvaneTextFolders() {
+  const QDir program(QCoreApplication::applicationDirPath());
+  return {QDir::cleanPath(program.filePath("../share/korvane/translations")),
+          program.filePath("translations"), program.path()};
+}
+
+bool UseLanguage(Language language) {
+  SetLanguage(language);
+  if (language == Language::English) {
+    // Qt's German texts would put German buttons under English questions.
+    Remove(qtTexts);
+    return InstallEnglishTexts();
+  }
+  Remove(englishTexts);
   // The window speaks German; so should the file dialog and the message
   // boxes' buttons, where Qt's own German texts are installed.
   InstallQtTexts();
+  return true;
+}
+
+std::unique_ptr<TForm1> StartProgram(const std::function<void(TForm1&)>& prepare) {
+  return StartProgram(QCoreApplication::arguments(), prepare);
+}
+
+std::unique_ptr<TForm1> StartProgram(const QStringList& arguments,
+                                     const std::function<void(TForm1&)>& prepare) {
+  QApplication::setApplicationName("Korvane");
+  // First, so that every text from here on is in the language chosen.
+  const LanguageChoice language = ChooseFrom(arguments);
+  const bool textsFound = UseLanguage(language.language);
 
   // Always there for a port mapped to it; its clock paces only that port, so
   // a real device keeps the system's time even with a virtual simulator clock.
@@ -56,15 +112,31 @@ std::unique_ptr<TForm1> StartProgram(const std::function<void(TForm1&)>& prepare
   auto form = std::make_unique<TForm1>();
   if (prepare) prepare(*form);
   form->show();
+  // A wrong --lang is a wrong call; the window goes on in the environment's
+  // language rather than not starting.
+  const std::string languageError = LanguageChoiceError(language);
+  if (!languageError.empty()) form->dialogs.showError(QString::fromStdString(languageError));
+  if (!textsFound) {
+    // The core's catalogue is built in, so this much is English all the same.
+    form->dialogs.showError(QString::fromStdString(
+        Format(Tr("Die englischen Texte des Fensters fehlen: korvane_en.qm ist in keinem dieser "
+                  "Ordner:\n%1"),
+               QDir::toNativeSeparators(KorvaneTextFolders().join('\n')).toStdString())));
+  }
   // A misspelt setting must not quietly mean "no fault".
   if (!understood) {
-    form->dialogs.showError(QString::fromUtf8(error.c_str()) +
-                            "\nDer simulierte Chip läuft ohne diese Einstellung.");
+    form->dialogs.showError(QCoreApplication::translate(
+                                "Program", "%1\nDer simulierte Chip läuft ohne diese Einstellung.")
+                                .arg(QString::fromStdString(error)));
   }
   if (!modelUnderstood) {
-    form->dialogs.showError(QString::fromUtf8(modelError.c_str()) +
-                            (ftdiModel ? "\nDas FT232R-Modell läuft ohne diese Einstellung."
-                                       : "\nFTDI-Ports öffnen echte Kabel."));
+    const QString reason = QString::fromStdString(modelError);
+    form->dialogs.showError(
+        ftdiModel ? QCoreApplication::translate(
+                        "Program", "%1\nDas FT232R-Modell läuft ohne diese Einstellung.")
+                        .arg(reason)
+                  : QCoreApplication::translate("Program", "%1\nFTDI-Ports öffnen echte Kabel.")
+                        .arg(reason));
   }
   return form;
 }

@@ -86,8 +86,9 @@ void ShowReceiveErrors(QWidget* page) {
   QString text = QString::fromStdString(TerminalReceiveErrorText());
   // Wider than the column in some fonts (DejaVu Sans standing in for MS Sans
   // Serif): a soft hyphen lets the word break there and stays unseen where
-  // it fits.
-  text.replace("Empfangsfehler", QString("Empfangs") + QChar(QChar::SoftHyphen) + "fehler");
+  // it fits. English words are short enough.
+  const QString word = "Empfangsfehler";  // untranslated: the core's German word
+  text.replace(word, word.left(8) + QChar(QChar::SoftHyphen) + word.mid(8));
   if (text != label->text()) label->setText(text);
   label->setVisible(!text.isEmpty());
 }

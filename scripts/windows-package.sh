@@ -3,13 +3,15 @@
 # Packs the Windows build that scripts/windows-check.sh made into
 # build-windows/korvane-<version>-windows-x64.zip: korvane.exe (Qt linked in
 # statically), korvane-cli.exe, Qt's German texts with the qt.conf that
-# points at them, the examples, LIESMICH.txt and the licence. No installer:
+# points at them, the window's English texts, the examples, LIESMICH.txt and
+# the licence. No installer:
 # the folder runs wherever it is unpacked.
 #
 # Then checks the zip as a Windows user would meet it: unpacked into a fresh
 # wine prefix, korvane-cli.exe --version runs from there, and the window's
-# translation test, started beside the unpacked korvane.exe, finds Qt's
-# German texts through the zip's own qt.conf.
+# translation tests, started beside the unpacked korvane.exe, find Qt's
+# German texts through the zip's own qt.conf and the window's English ones
+# in its translations folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,7 +26,7 @@ fail() {
   exit 1
 }
 
-for exe in app/korvane.exe cli/korvane-cli.exe tests/app/korvane_app_tests.exe; do
+for exe in app/korvane.exe app/korvane_en.qm cli/korvane-cli.exe tests/app/korvane_app_tests.exe; do
   [ -f "$project/$exe" ] || fail "$project/$exe is missing: run scripts/windows-check.sh first"
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$project/CMakeCache.txt")
@@ -45,6 +47,8 @@ mkdir -p "$stage/translations" "$stage/examples"
 # qt_de.qm is only a list that loads qtbase_de.qm; the window loads the
 # latter by name.
 cp "$translations/qtbase_de.qm" "$stage/translations/"
+# The window looks for its English texts there too.
+cp "$project/app/korvane_en.qm" "$stage/translations/"
 cp examples/*.hex examples/*.c "$stage/examples/"
 # Notepad and cmd.exe's type want CR LF.
 sed 's/$/\r/' resources/windows/qt.conf >"$stage/qt.conf"
@@ -99,15 +103,15 @@ else
   status=1
 fi
 
-# The translation test beside the unpacked korvane.exe sees what korvane.exe
+# The translation tests beside the unpacked korvane.exe see what korvane.exe
 # sees: the zip's qt.conf and translations folder, nothing from the build.
 cp "$project/tests/app/korvane_app_tests.exe" "$unpacked/$name/"
 fonts='Z:\usr\share\fonts\truetype\dejavu'
-if "$wine" cmd /c "cd /d $folder&& set QT_QPA_PLATFORM=offscreen&& set QT_QPA_FONTDIR=$fonts&& korvane_app_tests.exe --gtest_filter=QtTexts*" \
+if "$wine" cmd /c "cd /d $folder&& set QT_QPA_PLATFORM=offscreen&& set QT_QPA_FONTDIR=$fonts&& korvane_app_tests.exe --gtest_filter=QtTexts*:ProgramLanguage*" \
   >"$check/translations.log" 2>&1 && grep -q '^\[  PASSED  \] [1-9]' <(tr -d '\r' <"$check/translations.log"); then
-  echo "windows-package: Qt's German texts load from the unpacked zip"
+  echo "windows-package: Qt's German texts and the window's English ones load from the unpacked zip"
 else
-  echo "windows-package: Qt's German texts did not load from the unpacked zip (see $check/translations.log)" >&2
+  echo "windows-package: the texts did not load from the unpacked zip (see $check/translations.log)" >&2
   status=1
 fi
 rm -f "$unpacked/$name/korvane_app_tests.exe"

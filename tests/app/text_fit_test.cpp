@@ -12,12 +12,26 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 
+#include "app/program.h"
+#include "isp/flash_writer.h"
+#include "isp/fuse_writer.h"
 #include "tests/app/window_fixture.h"
 
 namespace korvane {
 namespace {
 
-using TextFit = testing::Window;
+// In each language, as the program would start in it.
+class TextFit : public testing::Window, public ::testing::WithParamInterface<Language> {
+ protected:
+  void SetUp() override {
+    testing::Window::SetUp();
+    ASSERT_TRUE(UseLanguage(GetParam())) << "no korvane_en.qm beside the test program";
+  }
+  void TearDown() override {
+    testing::Window::TearDown();
+    UseLanguage(Language::German);
+  }
+};
 
 int Advance(const QWidget* w, const QString& text) {
   return qRound(QFontMetricsF(w->font()).horizontalAdvance(text));
@@ -65,7 +79,7 @@ void ExpectWhole(QLineEdit* edit, const QString& text) {
   EXPECT_EQ(DrawnWidth(edit), Advance(edit, text)) << "drawn scrolled";
 }
 
-TEST_F(TextFit, everyCaptionAndStatusTextIsDrawnWhole) {
+TEST_P(TextFit, everyCaptionAndStatusTextIsDrawnWhole) {
   TForm1& form = Start();
   for (QPushButton* button : {form.ProgramHex, form.ButtonKal, form.Upload, form.Clear}) {
     SCOPED_TRACE(button->objectName().toStdString());
@@ -73,23 +87,24 @@ TEST_F(TextFit, everyCaptionAndStatusTextIsDrawnWhole) {
   }
   struct Field {
     QLineEdit* edit;
-    std::vector<const char*> texts;
+    std::vector<const char*> texts;  // as the core reports them, through Tr()
   };
   const Field fields[] = {
-      {form.Edit4, {" ", " ok ", "Fehler"}},
-      {form.Edit5, {" ", " ok ", "Fehler"}},
-      {form.Edit6, {" ", " ........", "   ok", "  Fehler"}},
+      {form.Edit4, {" ", kFuseOk, kFuseFailed}},
+      {form.Edit5, {" ", kFuseOk, kFuseFailed}},
+      {form.Edit6, {" ", kFlashBusy, kFlashOk, kFlashFailed}},
   };
   for (const Field& f : fields) {
     SCOPED_TRACE(f.edit->objectName().toStdString());
     for (const char* text : f.texts) {
-      f.edit->setText(text);
-      ExpectWhole(f.edit, text);
+      const QString shown = QString::fromStdString(Tr(text));
+      f.edit->setText(shown);
+      ExpectWhole(f.edit, shown);
     }
   }
 }
 
-TEST_F(TextFit, everyBaudRateShowsWholeInTheSelector) {
+TEST_P(TextFit, everyBaudRateShowsWholeInTheSelector) {
   TForm1& form = Start();
   QLineEdit* edit = form.BaudSel->lineEdit();
   ASSERT_NE(edit, nullptr);
@@ -99,7 +114,7 @@ TEST_F(TextFit, everyBaudRateShowsWholeInTheSelector) {
   }
 }
 
-TEST_F(TextFit, labelsShowTheirTextAndStayClearOfTheirNeighbours) {
+TEST_P(TextFit, labelsShowTheirTextAndStayClearOfTheirNeighbours) {
   TForm1& form = Start();
   for (QLabel* label : {form.Label8, form.Label9, form.Label10, form.Label11, form.Label2}) {
     SCOPED_TRACE(label->objectName().toStdString());
@@ -115,6 +130,12 @@ TEST_F(TextFit, labelsShowTheirTextAndStayClearOfTheirNeighbours) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, TextFit,
+                         ::testing::Values(Language::German, Language::English),
+                         [](const ::testing::TestParamInfo<Language>& info) {
+                           return info.param == Language::German ? "German" : "English";
+                         });
 
 }  // namespace
 }  // namespace korvane
