@@ -143,7 +143,11 @@ std::vector<Literal> StringLiterals(const std::string& code) {
       std::string text;
       if (c == 'R') {
         const std::size_t open = code.find('(', i + 2);
-        const std::string delimiter = ")" + code.substr(i + 2, open - i - 2) + "\"";
+        // Built by appending: GCC 12's release build mistakes ")" + ... for
+        // an overlapping copy.
+        std::string delimiter(1, ')');
+        delimiter.append(code, i + 2, open - i - 2);
+        delimiter += '"';
         const std::size_t close = code.find(delimiter, open);
         text = code.substr(open + 1, close - open - 1);
         line += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
