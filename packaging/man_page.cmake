@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Writes korvane-cli's man page from its --help with help2man, at build time:
+# Writes korvane-cli's man page from its --help with help2man, at build time,
+# and beside it the page compressed (<page>.gz):
 #   cmake -DHELP2MAN=... -DPROGRAM=<korvane-cli> -DOUT=<page> -DNAME=<one line>
 #         -DVERSION=<x.y.z> [-DLANG_OPTION="--lang en"] [-DLOCALE=de_DE.UTF-8
 #         -DLOCALE_DIR=<folder>] -P man_page.cmake
@@ -64,3 +65,10 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "help2man failed for ${OUT}")
 endif()
 file(RENAME "${OUT}.new" "${OUT}")
+# Installed compressed, as Debian's policy wants man pages; -n leaves out the
+# time, so the same page gives the same bytes.
+execute_process(COMMAND gzip -9 -n -c "${OUT}" OUTPUT_FILE "${OUT}.gz" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  file(REMOVE "${OUT}.gz")
+  message(FATAL_ERROR "gzip failed for ${OUT}")
+endif()

@@ -37,8 +37,8 @@ deb=$1
   for example in "$source"/examples/*.hex "$source"/examples/*.c; do
     echo "./usr/share/doc/korvane/examples/${example##*/}"
   done
-  echo ./usr/share/man/man1/korvane-cli.1
-  echo ./usr/share/man/de/man1/korvane-cli.1
+  echo ./usr/share/man/man1/korvane-cli.1.gz
+  echo ./usr/share/man/de/man1/korvane-cli.1.gz
   if [ "$app" = 1 ]; then
     echo ./usr/bin/korvane
     echo ./usr/share/applications/korvane.desktop
@@ -91,9 +91,16 @@ fi
 version_line=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG "$root/usr/bin/korvane-cli" --version)
 [ "$version_line" = "korvane-cli $version" ] || fail "korvane-cli --version said '$version_line'"
 
-for page in "$root/usr/share/man/man1/korvane-cli.1" "$root/usr/share/man/de/man1/korvane-cli.1"; do
-  grep -q "^\.TH KORVANE-CLI \"1\" .*\"korvane-cli $version\"" "$page" || fail "$page has no .TH line for $version"
-  grep -q -F 'sim\-state' "$page" || fail "$page lacks the options"
+for language in en de; do
+  case $language in
+    en) page=$root/usr/share/man/man1/korvane-cli.1.gz marker='erase the flash' ;;
+    de) page=$root/usr/share/man/de/man1/korvane-cli.1.gz marker='Flash löschen' ;;
+  esac
+  gzip -dc "$page" >"$scratch/page" || fail "$page is not gzip"
+  grep -q "^\.TH KORVANE-CLI \"1\" .*\"korvane-cli $version\"" "$scratch/page" || fail "$page has no .TH line for $version"
+  grep -q -F 'sim\-state' "$scratch/page" || fail "$page lacks the options"
+  # Each page in its own language, whatever the build machine's locale was.
+  grep -q -F "$marker" "$scratch/page" || fail "$page is not in its language (no \"$marker\")"
 done
 
 if [ "$app" = 1 ]; then
