@@ -36,7 +36,8 @@ check() {
 }
 
 check release "" -DCMAKE_BUILD_TYPE=Release
+# What a distribution ships; the tests' own code was checked at -O3 above.
 check debian-hardening \
   "-O2 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat -Werror=format-security" \
-  -DCMAKE_BUILD_TYPE=None
+  -DCMAKE_BUILD_TYPE=None -DKORVANE_TESTS=OFF
 exit $status
