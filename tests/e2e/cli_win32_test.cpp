@@ -81,7 +81,9 @@ TEST_F(CliOnWindows, chipIsKeptUnderLocalAppDataInAFolderMadeForIt) {
   EXPECT_TRUE(fs::is_regular_file(file));
   // The next command finds the same chip there.
   const CliRun signature = testing::RunCli({"signature"}, env);
-  EXPECT_NE(signature.out.find("Fuse low:     A4"), std::string::npos) << signature.out;
+  EXPECT_EQ(signature.exitCode, 0) << signature.err;
+  EXPECT_NE(signature.out.find("Fuse low:     A4"), std::string::npos)
+      << signature.out << signature.err;
 }
 
 TEST_F(CliOnWindows, withoutLocalAppDataItSaysSoAndLeavesTheWorkingFolderAlone) {
