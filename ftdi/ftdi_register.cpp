@@ -9,7 +9,7 @@ namespace korvane::ftdi {
 void RegisterFtdiBackend() {
   PortRegisterBackendFamily(
       "ftdi", [](const std::string& device, platform::Status* status, std::string* why) {
-        return OpenFtdiPort(device, LibftdiUsb(), status, why);
+        return OpenFtdiPort(device, SystemUsb(), status, why);
       });
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The seam below the FTDI backend: the few libftdi1 calls it needs, one
-// method per call, so that the backend runs unchanged on the real library
-// (ftdi_usb_libftdi.cpp) and on our model of the FT232R (ft232r_model.cpp).
+// The seam below the FTDI backend: the few library calls it needs, one
+// method per call, so that the backend runs unchanged on the system's library
+// (libftdi1 on Linux: ftdi_usb_libftdi.cpp; FTDI's D2XX on Windows:
+// ftdi_usb_d2xx.cpp) and on our model of the FT232R (ft232r_model.cpp).
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,12 @@ struct DeviceInfo {
   // /dev/bus/usb/BBB/DDD is not the user's); such a device can still be
   // named by bus and address.
   bool noPermission = false;
+  // The COM port the system's serial driver gives the same cable (Windows:
+  // COM<n>), 0 when it has none or it cannot be told.
+  int comPort = 0;
+  // Another program holds the cable (its COM port is open): it can be listed
+  // but not opened.
+  bool inUse = false;
 };
 
 enum class Mode { Uart, SyncBitbang };
@@ -79,8 +86,9 @@ class Usb {
   virtual UsbResult Close() = 0;
 };
 
-// The real library; on a build without libftdi1 (Windows) every call fails
-// with a text that says so.
-std::unique_ptr<Usb> LibftdiUsb();
+// The system's library: libftdi1 on Linux, D2XX (ftd2xx.dll, loaded when
+// first needed) on Windows. On a build without either every call fails with a
+// text that says so.
+std::unique_ptr<Usb> SystemUsb();
 
 }  // namespace korvane::ftdi

@@ -246,6 +246,6 @@ class LibftdiContext final : public Usb {
 
 }  // namespace
 
-std::unique_ptr<Usb> LibftdiUsb() { return std::make_unique<LibftdiContext>(); }
+std::unique_ptr<Usb> SystemUsb() { return std::make_unique<LibftdiContext>(); }
 
 }  // namespace korvane::ftdi

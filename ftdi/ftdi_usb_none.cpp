@@ -40,6 +40,6 @@ class NoUsb final : public Usb {
 
 }  // namespace
 
-std::unique_ptr<Usb> LibftdiUsb() { return std::make_unique<NoUsb>(); }
+std::unique_ptr<Usb> SystemUsb() { return std::make_unique<NoUsb>(); }
 
 }  // namespace korvane::ftdi
