@@ -163,6 +163,9 @@ class Clock {
 enum class ErrorKind { InUse, NoPermission, NotFound, NotSerial, Other };
 ErrorKind KindOfError(int osError);
 std::string SystemErrorText(int osError);
+// What a user refused a serial device can do about it, in the current
+// language; "" where the system has no such remedy to name.
+std::string NoPermissionAdvice();
 
 // The operating system's monotonic high-resolution counter.
 Clock& SystemClock();

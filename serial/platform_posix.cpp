@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "i18n/language.h"
 #include "serial/platform.h"
 
 namespace korvane::platform {
@@ -512,5 +513,13 @@ ErrorKind KindOfError(int osError) {
 }
 
 std::string SystemErrorText(int osError) { return std::strerror(osError); }
+
+// Serial devices belong to the group dialout; the package's udev rule gives
+// it the USB ones too.
+std::string NoPermissionAdvice() {
+  return Tr("Abhilfe: sudo usermod -aG dialout $USER, dann ab- und wieder anmelden; die "
+            "udev-Regel 60-korvane.rules (im Korvane-Paket, sonst resources/60-korvane.rules "
+            "nach /etc/udev/rules.d/ kopieren) gibt der Gruppe auch USB-Adapter");
+}
 
 }  // namespace korvane::platform

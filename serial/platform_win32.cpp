@@ -353,4 +353,8 @@ std::string SystemErrorText(int osError) {
   return result;
 }
 
+// Access to a COM port is nobody's to grant: a refusal there means another
+// program holds it, which the reason says already.
+std::string NoPermissionAdvice() { return ""; }
+
 }  // namespace korvane::platform

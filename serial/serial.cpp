@@ -356,15 +356,16 @@ bool ParseModeText(const std::string& text, platform::LineSettings* settings) {
   return true;
 }
 
-int PortOpen(const std::string& text) {
+namespace {
+
+// PortOpen once the text is split: `name` as a user names a port ("" for
+// none), `settingsText` the mode text.
+int OpenNamed(const std::string& name, const std::string& settingsText) {
   PortClose();
   lastError = Status::Ok();
   // A backend's words belong to the open that failed, not to later ones.
   openFailureText.clear();
 
-  std::string name;
-  std::string settingsText;
-  SplitPortText(text, &name, &settingsText);
   device = name.empty() ? std::string() : PortDeviceFor(name);
   if (device.empty()) {
     Note(Status::Fail("port name", 0));
@@ -384,6 +385,19 @@ int PortOpen(const std::string& text) {
   }
   PortSetTimeouts(kOpenTimeoutMs);
   return applied ? 1 : 0;
+}
+
+}  // namespace
+
+int PortOpen(const std::string& text) {
+  std::string name;
+  std::string settingsText;
+  SplitPortText(text, &name, &settingsText);
+  return OpenNamed(name, settingsText);
+}
+
+int PortOpenNamed(const std::string& name, const std::string& modeText) {
+  return OpenNamed(name, modeText);
 }
 
 void PortClose() {
@@ -574,7 +588,14 @@ std::string OsErrorText(int osError) {
 std::string PortOpenErrorText() {
   if (lastError.ok) return "";
   if (!port && !openFailureText.empty()) return openFailureText;
-  if (lastError.osError != 0) return OsErrorText(lastError.osError);
+  if (lastError.osError != 0) {
+    std::string text = OsErrorText(lastError.osError);
+    if (platform::KindOfError(lastError.osError) == platform::ErrorKind::NoPermission) {
+      if (const std::string advice = platform::NoPermissionAdvice(); !advice.empty())
+        text += "; " + advice;
+    }
+    return text;
+  }
   // Failures without an OS error come from our own checks or a backend.
   if (std::string(lastError.op) == "port name") return Tr("kein gültiger Portname");
   return Tr("Einstellungen abgelehnt");

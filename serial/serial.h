@@ -19,6 +19,9 @@ namespace korvane {
 // port is closed first. A settings text that does not parse leaves the
 // device's current settings in place.
 int PortOpen(const std::string& text);
+// The same for a port named as the port list and --port name it (a path,
+// "ftdi:A50285BI", a COM name, "sim") and a mode text such as "9600,N,8,1".
+int PortOpenNamed(const std::string& name, const std::string& modeText);
 void PortSetTimeouts(int ms);
 void PortClose();
 void PortWriteByte(int value);

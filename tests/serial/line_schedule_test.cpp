@@ -655,9 +655,10 @@ TEST_F(BackendFamily, AFactoryThatFailsSaysWhyInItsOwnWordsOnlyForThatOpen) {
   EXPECT_EQ(Open("ftdi:MISSING"), 0);
   EXPECT_FALSE(PortIsOpen());
   EXPECT_EQ(PortOpenErrorText(), "kein FT232R-Kabel mit der Seriennummer MISSING");
-  // Without words of its own, the system's error speaks.
+  // Without words of its own, the system's error speaks (and, refused for
+  // permission, what to do about it).
   EXPECT_EQ(Open("ftdi:DENIED"), 0);
-  EXPECT_EQ(PortOpenErrorText(), OsErrorText(13));
+  EXPECT_EQ(PortOpenErrorText().rfind(OsErrorText(13), 0), 0u) << PortOpenErrorText();
   EXPECT_EQ(Open("ftdi:MISSING"), 0);
   // A later open that fails for another reason is not blamed on the cable.
   EXPECT_EQ(PortOpen("X"), 0);

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "serial/platform.h"
 #include "serial/serial.h"
 
 namespace korvane {
@@ -35,6 +37,25 @@ TEST(OsErrorText, aFileThatIsNoSerialPortIsNamedSo) {
   // A text without a colon names no device at all.
   EXPECT_EQ(PortOpen("COM1"), 0);
   EXPECT_EQ(PortOpenErrorText(), "kein gültiger Portname");
+  SerialResetForTest();
+}
+
+TEST(OsErrorText, aPortRefusedForPermissionSaysHowToGetIt) {
+  // Root is never refused, so the refusal comes from a backend standing in.
+  PortRegisterBackend("/dev/ttyUSB9", [](platform::Status* status) {
+    *status = platform::Status::Fail("open", EACCES);
+    return std::unique_ptr<platform::Port>();
+  });
+  PortMapDevice(1, "/dev/ttyUSB9");
+  EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 0);
+  const std::string text = PortOpenErrorText();
+  EXPECT_EQ(text.rfind(OsErrorText(EACCES) + "; ", 0), 0u) << text;
+  for (const char* remedy : {"sudo usermod -aG dialout $USER", "60-korvane.rules"})
+    EXPECT_NE(text.find(remedy), std::string::npos) << text;
+  // Any other reason is told without it.
+  PortMapDevice(1, ::testing::TempDir() + "korvane-no-such-port");
+  EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 0);
+  EXPECT_EQ(PortOpenErrorText(), OsErrorText(ENOENT));
   SerialResetForTest();
 }
 
