@@ -63,6 +63,10 @@ std::string HelpText() {
             "                           aus); ab 0,1 s danach Standardeingabe hin,\n"
             "                           Empfangenes roh auf die Standardausgabe; Ende mit\n"
             "                           Strg+C, sonst am Ende der Eingabe (0,2 s danach)\n") +
+         Tr("  ports                    die Ports dieses Rechners, einer je Zeile: der Name\n"
+            "                           für --port, das Gerät dahinter, ob sein Treiber\n"
+            "                           einen echten Break macht, der feste Name; jedes\n"
+            "                           FT232R-Kabel auch als ftdi:SERIENNUMMER (schnell)\n") +
          "\n" + Tr("Optionen:\n") +
          Format(
              Tr("  --part TEIL        der erwartete Chip; ein anderer wird abgelehnt. Vorgabe\n"

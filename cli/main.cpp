@@ -32,6 +32,7 @@
 #include "isp/lock_writer.h"
 #include "isp/messages.h"
 #include "parts/parts.h"
+#include "serial/port_list.h"
 #include "serial/serial.h"
 #include "sim/chip_file.h"
 #include "sim/sim.h"
@@ -160,6 +161,7 @@ constexpr CommandForm kForms[] = {
     {"lock", "read", 1, "lock read"},
     {"lock", "write", 2, "lock write XX"},
     {"terminal", nullptr, 0, TrNoop("terminal [--baud N] [--for SEKUNDEN]")},
+    {"ports", nullptr, 0, "ports"},
 };
 
 std::string PartIds() {
@@ -193,7 +195,7 @@ bool ParseCommand(const Args& args) {
     Error(Format(
         args.operands.empty() ? Tr("%1 braucht ein Argument") : Tr("%1 nimmt nur ein Argument"),
         command));
-  } else if (command == "signature" || command == "terminal") {
+  } else if (command == "signature" || command == "terminal" || command == "ports") {
     Error(Format(Tr("%1 nimmt kein Argument"), command));
   } else if (command == "fuses" && args.operands.size() == 1) {
     Error(Format(Tr("fuses %1: erwartet crystal, internal8 oder write"), args.Action()));
@@ -297,6 +299,15 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
   if (args.Is("lock", "write") && !ParseByte(args.operands[1])) {
     Error(Format(Tr("lock write %1: erwartet genau zwei Hexziffern, etwa FC"), args.operands[1]));
     return std::nullopt;
+  }
+  // ports opens nothing; it only has to know whether the model's cables stand
+  // in for real ones.
+  if (args.command == "ports") {
+    if (std::string error; !ftdi::ModelFromEnvironment(&args.ftdiModel, &error)) {
+      Error(error);
+      return std::nullopt;
+    }
+    return args;
   }
   args.device = DeviceForPort(args.port);
   if (args.device.empty()) {
@@ -922,6 +933,48 @@ int Terminal(const Args& args) {
   return session.Outcome();
 }
 
+// ---- ports -------------------------------------------------------------------
+
+std::string BreakText(BreakSupport support) {
+  switch (support) {
+    case BreakSupport::Real:
+      return Tr("Break: ja");
+    case BreakSupport::Faked:
+      return Tr("Break: nein (nur nachgeahmt, SCK bleibt stehen)");
+    case BreakSupport::Unknown:
+      break;
+  }
+  return Tr("Break: unbekannt");
+}
+
+// One port a line, its name first and padded, so that it can be copied into
+// --port; what the system could not be asked goes to stderr.
+int Ports(const Args& args) {
+  // Only the model's listing is wanted: no simulated chip, no state file.
+  if (args.ftdiModel.on) ftdi::InstallModel(args.ftdiModel.options);
+  const PortListing listing = PortList();
+  if (args.ftdiModel.on) ftdi::UninstallModel();
+  for (const std::string& note : listing.notes)
+    WriteText(stderr, Format(Tr("Hinweis: %1\n"), note));
+  if (listing.ports.empty()) {
+    WriteText(stdout, PortListEmptyText() + "\n");
+    return kExitOk;
+  }
+  size_t width = 0;
+  for (const PortInfo& port : listing.ports) width = std::max(width, port.name.size());
+  std::string text;
+  for (const PortInfo& port : listing.ports) {
+    std::string line =
+        port.name + std::string(width - port.name.size() + 2, ' ') + port.description;
+    // A bit-bang cable drives SCK itself; the break does not matter there.
+    if (!port.bitbang) line += "; " + BreakText(port.breakSupport);
+    if (!port.stableName.empty()) line += "; " + Format(Tr("fester Name: %1"), port.stableName);
+    text += line + "\n";
+  }
+  WriteText(stdout, text);
+  return kExitOk;
+}
+
 int Run(const Args& args) {
   if (args.command == "terminal") return Terminal(args);
   if (args.command == "flash") return Flash(args.fast);
@@ -948,6 +1001,7 @@ int Main(int argc, char** argv) {
   int exitCode = kExitUsage;
   const std::optional<Args> args = Parse(WithoutLanguageOption(argc, argv), &exitCode);
   if (!args) return exitCode;
+  if (args->command == "ports") return Ports(*args);
 
   std::vector<int> eeprom;
   if (args->command == "flash") {

@@ -9,7 +9,9 @@
 #include <deque>
 #include <memory>
 
+#include "ftdi/ftdi_list.h"
 #include "ftdi/ftdi_port.h"
+#include "serial/port_list.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
 
@@ -316,12 +318,17 @@ void InstallModel(const ModelOptions& options) {
         return OpenFtdiPort(device, std::make_unique<Ft232rModel>(), status, why, clock);
       },
       clock);
+  PortRegisterLister("ftdi", [](PortListing* listing) {
+    Ft232rModel usb;
+    ListFtdiCables(usb, listing);
+  });
 }
 
 void UninstallModel() {
   State& s = S();
   if (!s.installed) return;
   PortUnregisterBackendFamily("ftdi");
+  PortUnregisterLister("ftdi");
   s.installed = false;
 }
 

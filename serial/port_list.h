@@ -56,18 +56,26 @@ struct PortListRoots {
 PortListRoots DefaultPortListRoots();
 
 // The table of drivers: ftdi_sio, pl2303, cp210x and the mainboard's UARTs
-// make a real break, ch341 fakes one, anything else is not known.
+// make a real break, ch341 fakes one, anything else is not known. Windows'
+// service names (FTDIBUS, Serial, Silabser …) are in it too, in any case.
 BreakSupport BreakSupportOfDriver(const std::string& driver);
 
 // The serial devices the system itself has, in a stable order. One
-// definition per OS (port_list_posix.cpp, port_list_win32.cpp).
+// definition per OS (port_list_posix.cpp, port_list_win32.cpp). Nothing is
+// opened: Linux's come from sysfs and the links in /dev, Windows' from the
+// registry and SetupAPI.
 void ListSystemPorts(const PortListRoots& roots, PortListing* listing);
+// What to say when the list is empty, in the current language: where to look
+// for a cable the system has not taken (several lines, no final line break).
+std::string PortListEmptyText();
 
 // A backend that finds ports of its own adds them to the listing.
 using PortLister = std::function<void(PortListing* listing)>;
 // Registered under a name; a second registration under it replaces the first.
 void PortRegisterLister(const std::string& name, PortLister lister);
 void PortUnregisterLister(const std::string& name);
+// Drops every lister (SerialResetForTest).
+void ForgetPortListers();
 
 // The system's ports, then each registered lister's.
 PortListing PortList(const PortListRoots& roots = DefaultPortListRoots());

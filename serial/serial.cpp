@@ -18,6 +18,7 @@
 #include "i18n/language.h"
 #include "serial/device_name.h"
 #include "serial/platform.h"
+#include "serial/port_list.h"
 
 namespace korvane {
 namespace {
@@ -641,6 +642,7 @@ void SerialResetForTest() {
   backends.clear();
   families.clear();
   ForgetDeviceMappings();
+  ForgetPortListers();
   ClockUse(nullptr);
 }
 
