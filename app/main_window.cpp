@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPixmap>
@@ -33,6 +34,7 @@
 #include "isp/flash_writer.h"
 #include "isp/messages.h"
 #include "parts/parts.h"
+#include "serial/port_list.h"
 #include "serial/serial.h"
 #include "sim/chip_file.h"
 #include "terminal/terminal.h"
@@ -270,6 +272,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
   connect(COM71, &QAction::triggered, this, &TForm1::COM71Click);
   connect(COM81, &QAction::triggered, this, &TForm1::COM81Click);
   connect(COM91, &QAction::triggered, this, &TForm1::COM91Click);
+  // The ports found go below the nine, listed afresh whenever the menu opens.
+  foundSeparator_ = COM1->addSeparator();
+  connect(COM1, &QMenu::aboutToShow, this, &TForm1::RefreshFoundPorts);
   connect(beenden1, &QAction::triggered, this, &TForm1::beenden1Click);
   connect(ber1, &QAction::triggered, this, &TForm1::ber1Click);
   connect(TabControl1, &TabControl::currentChanged, this, &TForm1::TabControl1Change);
@@ -316,7 +321,9 @@ void TForm1::ShowPicture() {
 void TForm1::FormCreate() {
   SetPageWords(32);
   portNumber_ = 1;
-  portNumber_ = SettingsReadPort(portNumber_);
+  const Settings settings = SettingsRead(portNumber_);
+  portNumber_ = settings.portNumber;
+  portName_ = settings.portName;
   {
     // Choosing the item here is a setting, not a change by the user: it
     // must not reopen the port.
@@ -324,7 +331,7 @@ void TForm1::FormCreate() {
     BaudSel->setCurrentIndex(kBaud9600Item);
   }
   baudText_ = BaudSel->currentText();
-  if (SelectPort() == 0 && portNumber_ != 0) {
+  if (SelectPort() == 0 && (portNumber_ != 0 || !portName_.empty())) {
     // The stored port keeps its number for next time; the user hears why it
     // is not ticked once the window is there to say it over.
     startupPortError_ = PortFailedText(kSelectBaud);
@@ -343,8 +350,15 @@ QAction* TForm1::ComItem(int n) const {
 int TForm1::SelectPort() {
   PortClose();
   for (int n = 1; n <= 9; ++n) ComItem(n)->setChecked(false);
+  for (QAction* item : foundItems_) item->setChecked(false);
+  foundPortTicked_ = false;
   int result = 0;
-  if (portNumber_ >= 1 && portNumber_ <= 9) {
+  if (!portName_.empty()) {
+    result = PortOpenNamed(portName_, std::string(kSelectBaud) + ",N,8,1");
+    foundPortTicked_ = result == 1;
+    for (QAction* item : foundItems_)
+      item->setChecked(foundPortTicked_ && item->data().toString().toStdString() == portName_);
+  } else if (portNumber_ >= 1 && portNumber_ <= 9) {
     result = PortOpen("COM" + std::to_string(portNumber_) + ":" + kSelectBaud + ",N,8,1");
     if (result == 1) ComItem(portNumber_)->setChecked(true);
   }
@@ -356,10 +370,13 @@ int TForm1::SelectPort() {
 }
 
 QString TForm1::PortFailedText(const QString& baud) const {
-  const QString port = "COM" + QString::number(portNumber_);
-  // The core's reason says what is wrong with the device it names.
+  const QString port =
+      portName_.empty() ? "COM" + QString::number(portNumber_) : Text(portName_);
+  // The core's reason says what is wrong with the device it names; a port
+  // chosen by its device's name need not be named twice.
   const std::string reason = PortOpenErrorText();
-  const QString device = Text(PortDevice()) + (reason.empty() ? QString() : " " + Text(reason));
+  QString device = PortDevice() == portName_ ? QString() : Text(PortDevice());
+  if (!reason.empty()) device += (device.isEmpty() ? "" : " ") + Text(reason);
   if (!PortIsOpen())
     return QCoreApplication::translate("TForm1", "%1 lässt sich nicht öffnen: %2")
         .arg(port, device);
@@ -380,7 +397,7 @@ void TForm1::TellBaudFailed() {
 }
 
 void TForm1::TellPortFailed(bool always, const QString& baud) {
-  if (portNumber_ == 0) return;  // no port chosen: nothing failed
+  if (portNumber_ == 0 && portName_.empty()) return;  // no port chosen: nothing failed
   if (portFailureTold_ && !always) return;
   portFailureTold_ = true;
   dialogs.showError(PortFailedText(baud));
@@ -402,6 +419,7 @@ void TForm1::ChoosePort(int n) {
     item->setChecked(!item->isChecked());
     return;
   }
+  portName_.clear();
   portNumber_ = n;
   if (SelectPort() == 0) {
     TellPortFailed(true, kSelectBaud);
@@ -409,7 +427,66 @@ void TForm1::ChoosePort(int n) {
   }
 }
 
-void TForm1::FormClose() { SettingsWritePort(portNumber_); }
+void TForm1::RefreshFoundPorts() {
+  for (QAction* item : foundItems_) {
+    COM1->removeAction(item);
+    delete item;
+  }
+  foundItems_.clear();
+  const PortListing listing = PortList();
+  auto add = [this](const QString& label, const std::string& name) {
+    QAction* item = COM1->addAction(label);
+    item->setCheckable(true);
+    item->setData(Text(name));
+    item->setChecked(foundPortTicked_ && name == portName_);
+    connect(item, &QAction::triggered, this, [this, item, name] { ChooseFoundPort(item, name); });
+    foundItems_.push_back(item);
+  };
+  bool chosenListed = portName_.empty();
+  for (const PortInfo& port : listing.ports) {
+    // The name that survives replugging is the one kept, unless the port was
+    // chosen by its other name (a settings file written by hand).
+    const std::string& name = port.name == portName_ || port.stableName.empty()
+                                  ? port.name
+                                  : port.stableName;
+    chosenListed = chosenListed || name == portName_;
+    add(Text(port.label), name);
+  }
+  // The chosen port stays in the menu while it is unplugged, so that the
+  // user sees what is chosen and can choose it again once it is back.
+  if (!chosenListed)
+    add(FormText(QT_TRANSLATE_NOOP("TForm1", "%1  (nicht gefunden)")).arg(Text(portName_)),
+        portName_);
+  if (foundItems_.isEmpty()) {
+    QAction* none =
+        COM1->addAction(FormText(QT_TRANSLATE_NOOP("TForm1", "keine weiteren Ports gefunden")));
+    none->setEnabled(false);
+    foundItems_.push_back(none);
+  }
+}
+
+void TForm1::ChooseFoundPort(QAction* item, const std::string& name) {
+  if (RefuseDuringCommand()) {
+    item->setChecked(!item->isChecked());
+    return;
+  }
+  portName_ = name;
+  // A COM number would be opened instead by an older settings file reader.
+  portNumber_ = 0;
+  if (SelectPort() == 0) {
+    TellPortFailed(true, kSelectBaud);
+    portName_.clear();
+  }
+}
+
+QString TForm1::NoPortText() const {
+  if (portNumber_ == 0 && portName_.empty())
+    return FormText(
+        QT_TRANSLATE_NOOP("TForm1", "Kein Port gewählt: im Menü COM einen Port wählen"));
+  return PortFailedText(QString());
+}
+
+void TForm1::FormClose() { SettingsWrite(portNumber_, portName_); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (commandRunning_) {
@@ -507,7 +584,8 @@ void TForm1::BaudSelChange(const QString& text) {
   }
   baudText_ = text;
   // The COM menu's marks stay as they are: this is no port choice.
-  const int opened = TerminalBaudChange(portNumber_, text.toStdString());
+  const int opened = portName_.empty() ? TerminalBaudChange(portNumber_, text.toStdString())
+                                        : TerminalBaudChange(portName_, text.toStdString());
   Timer1->start();
   baudFailed_ = opened != 1;
   if (!baudFailed_) {
@@ -704,7 +782,11 @@ void TForm1::UploadClick() {
   hooks.report.processEvents = [this] { LetEventsRun(); };
   hooks.report.stopRequested = [this] { return stopAsked_; };
   const FlashCommandResult result = RunFlashCommand(hooks);
-  EndCommand(WriteFailed(result.outcome) ? Text(FlashFailureText(result.write)) : QString());
+  QString failure;
+  // A port that never opened is no chip that does not answer.
+  if (WriteFailed(result.outcome))
+    failure = PortIsOpen() ? Text(FlashFailureText(result.write)) : NoPortText();
+  EndCommand(failure);
 }
 
 void TForm1::ProgramHexClick() { RunFusePreset(FusePreset::ExternalCrystal); }
@@ -727,7 +809,9 @@ void TForm1::RunFusePreset(FusePreset preset) {
     };
     report.processEvents = [this] { LetEventsRun(); };
     korvane::RunFusePreset(preset, report);
-    if (FuseError() != 0) failure = Text(FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow()));
+    if (FuseError() != 0)
+      failure = PortIsOpen() ? Text(FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow()))
+                             : NoPortText();
   }
   EndCommand(failure);
 }

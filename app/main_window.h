@@ -5,6 +5,7 @@
 // their events and shows what the core reports.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -50,8 +51,13 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   FormDialogs dialogs;
   QTimer* Timer1;
 
-  // The chosen port, 1 to 9; 0 for none.
+  // The chosen port, 1 to 9; 0 for none (also while a found port is chosen).
   int PortNumber() const { return portNumber_; }
+  // The port chosen from those found on the machine (below the nine in the
+  // COM menu), as it is opened and kept in the settings file; "" for none.
+  const std::string& PortName() const { return portName_; }
+  // The COM menu's items for the ports found, as it last listed them.
+  const QList<QAction*>& FoundPortItems() const { return foundItems_; }
   // True from the start to the end of a Flash or Fuses command.
   bool CommandRunning() const { return commandRunning_; }
 
@@ -68,6 +74,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void COM71Click() { ChoosePort(7); }
   void COM81Click() { ChoosePort(8); }
   void COM91Click() { ChoosePort(9); }
+  // Lists the ports found below the nine; runs each time the menu opens.
+  void RefreshFoundPorts();
   void beenden1Click();
   void ber1Click();
 
@@ -92,6 +100,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void FormCreate();
   void FormClose();
   void ChoosePort(int n);
+  void ChooseFoundPort(QAction* item, const std::string& name);
+  // What a command that found no port open says instead of blaming the chip.
+  QString NoPortText() const;
   QAction* ComItem(int n) const;
   void ShowStartPageOnly();
   void EnterTerminalPage();
@@ -126,6 +137,10 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   std::optional<std::string> DefaultChooseFile(const QString& preset);
 
   int portNumber_ = 1;
+  std::string portName_;
+  bool foundPortTicked_ = false;  // the last port selection opened portName_
+  QAction* foundSeparator_ = nullptr;
+  QList<QAction*> foundItems_;
   bool commandRunning_ = false;
   bool flashRunning_ = false;
   bool closeAsked_ = false;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The settings file "Korvane.ini" in the working directory: one line, "COM"
-// and the chosen port number, which the window reads at start-up and writes
-// whenever it closes.
+// The settings file "Korvane.ini" in the working directory: "COM" and the
+// chosen port number, which the window reads at start-up and writes whenever
+// it closes; and, when a port found on the machine was chosen instead, a
+// second line "PORT=" with that port's name.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -15,13 +17,24 @@ inline constexpr const char* kSettingsFile = "Korvane.ini";
 // missing or no digit.
 int SettingsPortFromText(std::string_view text);
 
-// SettingsPortFromText of the file; whenMissing when the file does not open,
-// is no regular file (a device, a FIFO or a folder of that name) or is far
-// larger than a settings file (64 KiB).
-int SettingsReadPort(int whenMissing);
+// The name on a second line "PORT=<name>"; "" when there is no such line,
+// or when it holds nothing, a control character or more than a path's length.
+std::string SettingsPortNameFromText(std::string_view text);
 
-// Creates or truncates the file and writes "COM<n>" with CR LF. False when
-// the file could not be written; nothing is shown either way.
-bool SettingsWritePort(int portNumber);
+struct Settings {
+  int portNumber = 0;
+  std::string portName;  // "" when the file names no found port
+};
+
+// The settings of the file. When the file does not open, is no regular file
+// (a device, a FIFO or a folder of that name) or is far larger than a
+// settings file (64 KiB): port `whenMissing` and no name.
+Settings SettingsRead(int whenMissing);
+
+// Creates or truncates the file and writes "COM<n>" with CR LF, then
+// "PORT=<name>" with CR LF when a name is given that reads back as written.
+// False when the file could
+// not be written; nothing is shown either way.
+bool SettingsWrite(int portNumber, const std::string& portName = "");
 
 }  // namespace korvane

@@ -159,19 +159,35 @@ std::string TerminalReceiveErrorText() {
   return Format(Tr("Empfangsfehler: %1 (%2)"), errors.Total(), kinds);
 }
 
-int TerminalBaudChange(int portNumber, const std::string& baudText) {
-  // Only the baud field may come from the text: a colon or comma in it would
-  // change which device opens or shift the other fields. Such a text does
-  // not parse, so the device keeps its settings.
+namespace {
+
+// Only the baud field may come from the text: a colon or comma in it would
+// change which device opens or shift the other fields. Such a text does not
+// parse, so the device keeps its settings.
+std::string BaudField(const std::string& baudText) {
   const bool digitsOnly = !baudText.empty() && std::all_of(baudText.begin(), baudText.end(), [](char c) {
     return c >= '0' && c <= '9';
   });
-  const std::string baud = digitsOnly ? baudText : "-";
-  const int opened = PortOpen("COM" + std::to_string(portNumber) + ":" + baud + ",N,8,1");
+  return digitsOnly ? baudText : "-";
+}
+
+// After a reopen by the baud selector.
+int LetTargetRun(int opened) {
   PortSetTimeouts(2);
   // The target must run to talk; the reopen left RESET held.
   LineRts(true);
   return opened;
+}
+
+}  // namespace
+
+int TerminalBaudChange(int portNumber, const std::string& baudText) {
+  return LetTargetRun(
+      PortOpen("COM" + std::to_string(portNumber) + ":" + BaudField(baudText) + ",N,8,1"));
+}
+
+int TerminalBaudChange(const std::string& portName, const std::string& baudText) {
+  return LetTargetRun(PortOpenNamed(portName, BaudField(baudText) + ",N,8,1"));
 }
 
 TerminalChanges TerminalTakeChanges() {

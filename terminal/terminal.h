@@ -62,6 +62,8 @@ std::string TerminalReceiveErrorText();
 // Reopens COM<portNumber> at the baud rate typed or chosen, 8N1, with 2 ms
 // time-outs, and lets the target run. Returns what the open returned.
 int TerminalBaudChange(int portNumber, const std::string& baudText);
+// The same for a port chosen by its name (a path, "ftdi:…").
+int TerminalBaudChange(const std::string& portName, const std::string& baudText);
 
 // What changed in the views since the last call, for a window that mirrors
 // them: lines dropped from the top, and the first line (after the drop) that

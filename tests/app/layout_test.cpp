@@ -208,6 +208,8 @@ TEST_F(Layout, menusHoldTheirItemsInOrder) {
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->text().toStdString(), i.caption);
     EXPECT_EQ(action->isCheckable(), i.checkable);
+    // Below the nine, a separator and the ports found on the machine.
+    if (std::string(i.item) == "COM91") expected.push_back("COM1/");
   }
   EXPECT_EQ(seen, expected);
 }

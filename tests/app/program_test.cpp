@@ -159,8 +159,9 @@ WindowTexts TextsOf(TForm1& form) {
   return texts;
 }
 
+// The nine, then the separator above the ports found (listed once the menu opens).
 const std::vector<std::string> kComItems = {"COM1:", "COM2:", "COM3:", "COM4:", "COM5:",
-                                            "COM6:", "COM7:", "COM8:", "COM9:"};
+                                            "COM6:", "COM7:", "COM8:", "COM9:", ""};
 
 std::vector<std::string> Menus(const std::vector<std::string>& file, const std::string& com,
                                const std::vector<std::string>& help) {

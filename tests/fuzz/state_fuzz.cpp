@@ -50,5 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int port = korvane::SettingsPortFromText(bytes);
   if (port < 0 || port > 9) Fail("settings port outside 0..9");
+  for (const char c : korvane::SettingsPortNameFromText(bytes))
+    if (static_cast<unsigned char>(c) < 0x20) Fail("settings port name with a control character");
   return 0;
 }
