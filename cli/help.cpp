@@ -102,19 +102,21 @@ std::string HelpText() {
          Tr(system.comPorts) + "\n" +
          Tr("Ohne Kabel (und in den Tests): KORVANE_FTDI_MODEL=1 lässt ftdi... unser Modell\n"
             "eines FT232R-Kabels vor dem simulierten Chip öffnen (Zustandsdatei wie bei\n"
-            "sim). Fehler spielt KORVANE_FTDI_MODEL_DEVICES=none, two, not-r oder\n"
-            "no-permission; KORVANE_FTDI_MODEL_CABLE=ttl ist ein Kabel ohne RS-232-Pegel,\n"
-            "rs232,pulled:N oder ttl,pulled:N eines, das nach N Abtastungen herausfällt.\n") +
+            "sim). Fehler spielt KORVANE_FTDI_MODEL_DEVICES=none, two, not-r,\n"
+            "no-permission oder busy (ein anderes Programm hält das Kabel);\n"
+            "KORVANE_FTDI_MODEL_CABLE=ttl ist ein Kabel ohne RS-232-Pegel, rs232,pulled:N\n"
+            "oder ttl,pulled:N eines, das nach N Abtastungen herausfällt.\n") +
          "\n" + Tr("Exit-Status:\n") +
-         Tr("  0  erfolgreich (geschrieben und geprüft, gelesen, --dry-run gezeigt, oder\n"
-            "     terminal zu Ende)\n") +
+         Tr("  0  erfolgreich (geschrieben und geprüft, gelesen, --dry-run gezeigt,\n"
+            "     terminal zu Ende, oder ports gezeigt, auch ohne einen Port)\n") +
          Tr("  2  Aufruf falsch, auch ein abgelehnter Wert: Fuses mit Gefahr ohne --force,\n"
             "     ein Fuse-Byte, das der Chip nicht hat, oder Lock-Bits, die schon\n"
             "     programmiert sind und wieder frei werden sollen (Chip unverändert)\n") +
          Tr("  3  Datei fehlt, ist fehlerhaft, enthält keine Daten oder ist zu groß für\n"
             "     den Chip (Chip unberührt)\n") +
          Tr("  4  Port lässt sich nicht öffnen (bei ftdi auch: kein Kabel, mehrere ohne\n"
-            "     Namen, keins mit FT232R, keine Berechtigung) oder fällt bei terminal aus\n") +
+            "     Namen, keins mit FT232R, keine Berechtigung, belegt, unter Windows kein\n"
+            "     FTDI-Treiber) oder fällt bei terminal aus\n") +
          Tr("  5  Chip antwortet nicht (oder nicht mehr, mitten im Schreiben, etwa weil\n"
             "     das Kabel herausgezogen wurde, oder wird nicht fertig)\n") +
          Tr("  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde,\n"

@@ -10,7 +10,10 @@ namespace korvane::cli {
 // Marked here, translated where the help is put together.
 SystemHelp SystemHelpText() {
   return {
-      TrNoop("  --port PORT        COM1 ... COM256 (auch \\\\.\\COM<n>) oder sim für den\n"
+      TrNoop("  --port PORT        COM1 ... COM256 (auch \\\\.\\COM<n>), ftdi für das eine\n"
+             "                     angesteckte FT232R-USB-Kabel (bei mehreren\n"
+             "                     ftdi:SERIENNUMMER; ,ttl dahinter für ein Kabel ohne\n"
+             "                     RS-232-Pegel, etwa ftdi,ttl), oder sim für den\n"
              "                     eingebauten simulierten Chip (Vorgabe): den, den\n"
              "                     %KORVANE_SIM_PART% nennt (TEIL wie bei --part), sonst\n"
              "                     einen ATmega8\n"
@@ -19,8 +22,12 @@ SystemHelp SystemHelpText() {
              "                     %LOCALAPPDATA%\\Korvane\\sim-atmega8.bin; jeder andere\n"
              "                     Chip hat seine eigene, etwa sim-atmega328p.bin)\n"),
       TrNoop("COM<n> ist die COM-Schnittstelle \\\\.\\COM<n> des Systems, außer\n"
-             "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim). FT232R-Kabel (ftdi)\n"
-             "werden unter Windows noch nicht unterstützt.\n"),
+             "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim, oder ftdi...).\n"
+             "\n"
+             "Ein FT232R-Kabel (ftdi) treibt die Leitungen im Bit-Bang-Modus, viel schneller\n"
+             "als über seinen COM-Port, durch FTDIs Treiber ftd2xx.dll, den Windows mit dem\n"
+             "COM-Port-Treiber des Kabels installiert. Solange korvane-cli das Kabel hält,\n"
+             "kann kein anderes Programm seinen COM-Port öffnen, und umgekehrt.\n"),
   };
 }
 

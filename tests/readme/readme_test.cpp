@@ -25,7 +25,8 @@
 // other KORVANE_* variable from outside; the line's own assignments come on
 // top. Never a real device: every KORVANE_COM<n> a line sets and every COM
 // name its --port gives stand for the simulated chip, a --port under /dev/
-// becomes sim, an ftdi… port is our model of the cable in front of it, and a
+// becomes sim, an ftdi… port (and every cable `ports` looks for) is our model
+// of the cable in front of it, and a
 // word that leaves the folder (an absolute path, or one
 // with "..") fails the test.
 #include <gtest/gtest.h>
@@ -332,6 +333,8 @@ TEST_F(Readme, everyCommandLineRunsWithTheExitStatusItStates) {
         toCheck.push_back(args[i]);
       }
     }
+    // Listing the ports asks for the FT232R cables attached: the model's only.
+    if (CommandWord(command, help_) == "ports") env["KORVANE_FTDI_MODEL"] = "1";
     bool leaves = false;
     for (const std::string& word : toCheck) leaves |= LeavesFolder(word);
     if (leaves) {
