@@ -24,7 +24,7 @@ constexpr uint16_t kPollCts = 0x10;
 // libftdi's own time-out for a bulk write that the chip does not take.
 constexpr int64_t kWriteTimeoutNs = 5'000'000'000;
 // libusb's codes.
-constexpr int kUsbAccess = -3, kUsbNoDevice = -4, kUsbTimeout = -7;
+constexpr int kUsbAccess = -3, kUsbNoDevice = -4, kUsbBusy = -6, kUsbTimeout = -7;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 struct State {
@@ -54,6 +54,7 @@ class Ft232rModel final : public Usb {
       info.bus = device.bus;
       info.address = device.address;
       info.noPermission = device.noPermission;
+      info.inUse = device.inUse;
       if (!device.noPermission) {
         info.serial = device.serial;
         info.description = device.type == ChipType::R ? "FT232R USB UART" : "USB <-> Serial";
@@ -68,6 +69,8 @@ class Ft232rModel final : public Usb {
     for (const ModelDevice& device : S().options.devices) {
       if (device.bus != bus || device.address != address) continue;
       if (device.noPermission) return {-8, "inappropriate permissions on device!", kUsbAccess};
+      // libftdi's claim fails; the seam over it names the libusb error.
+      if (device.inUse) return {-5, "unable to claim usb device", kUsbBusy};
       type_ = device.type;
       open_ = true;
       DrivePins();

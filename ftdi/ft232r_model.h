@@ -17,6 +17,9 @@ struct ModelDevice {
   std::string serial = "KV000001";
   ChipType type = ChipType::R;
   bool noPermission = false;
+  // Another program has it open (a terminal on its serial port): listed,
+  // but it cannot be claimed.
+  bool inUse = false;
   int bus = 1, address = 7;
 };
 

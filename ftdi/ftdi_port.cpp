@@ -57,6 +57,9 @@ constexpr size_t kLongBurst = 384;
 constexpr int kUsbAccess = -3;
 constexpr int kUsbNoDevice = -4;
 constexpr int kUsbBusy = -6;
+// Not libusb's: the system's library itself is missing or incomplete, and
+// the seam's text says what to install.
+constexpr int kUsbNoLibrary = -1000;
 
 // The cable's line of resources/60-korvane.rules, and where a user without
 // the package puts it.
@@ -305,7 +308,9 @@ bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
   std::vector<DeviceInfo> devices;
   if (UsbResult listed = usb_->List(&devices); !listed.Ok()) {
     *status = Failed("ftdi_usb_find_all", listed);
-    *why = Format(Tr("FTDI-Kabel: USB-Geräte nicht lesbar (%1)"), listed.text);
+    *why = listed.usbError == kUsbNoLibrary
+               ? listed.text
+               : Format(Tr("FTDI-Kabel: USB-Geräte nicht lesbar (%1)"), listed.text);
     return false;
   }
   const DeviceInfo* chosen = nullptr;
@@ -329,8 +334,14 @@ bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
                                : Format(Tr("FTDI-Kabel %1 nicht angeschlossen (angeschlossen: %2)"),
                                         cable.serial, DeviceList(devices));
         // A cable whose serial could not be read may be the one meant.
-        for (const DeviceInfo& device : devices)
+        for (const DeviceInfo& device : devices) {
           if (device.noPermission) *why = NoPermissionText(device.bus, device.address);
+          if (device.inUse && device.serial.empty())
+            *why = Format(Tr("FTDI-Kabel %1 nicht gefunden: ein FTDI-Kabel (Bus %2, Gerät %3) "
+                             "ist belegt, ein anderes Programm nutzt es, und seine Seriennummer "
+                             "ist so nicht lesbar"),
+                          cable.serial, device.bus, device.address);
+        }
       }
       break;
     case CableName::By::BusAddress:

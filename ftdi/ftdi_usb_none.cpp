@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The seam where libftdi1 is not built in (Windows): every call fails with
-// a text that says so, and no cable is ever listed.
+// The seam where libftdi1 is not built in (a Linux build without it): every
+// call fails with a text that says so, and no cable is ever listed.
 #include "ftdi/ftdi_usb.h"
 #include "i18n/language.h"
 
@@ -33,8 +33,10 @@ class NoUsb final : public Usb {
   UsbResult Close() override { return {0, "", 0}; }
 
  private:
+  // The port passes this text on whole, as for a missing system library.
+  static constexpr int kNoLibrary = -1000;
   static UsbResult Unsupported() {
-    return {-1, Tr("FTDI-Kabel werden unter Windows noch nicht unterstützt"), 0};
+    return {-1, Tr("dieses Korvane ist ohne FTDI-Unterstützung gebaut"), kNoLibrary};
   }
 };
 

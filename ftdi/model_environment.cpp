@@ -42,6 +42,9 @@ bool ParseDevices(const std::string& text, ModelOptions* options) {
   } else if (text == "no-permission") {
     first.noPermission = true;
     options->devices = {first};
+  } else if (text == "busy") {
+    first.inUse = true;
+    options->devices = {first};
   } else {
     return false;
   }
@@ -77,8 +80,8 @@ bool ModelFromEnvironment(ModelSwitch* model, std::string* error) {
   parsed.on = model->on;
   const std::string devices = FromEnv("KORVANE_FTDI_MODEL_DEVICES");
   if (!ParseDevices(devices, &parsed.options)) {
-    *error = Format(Tr("KORVANE_FTDI_MODEL_DEVICES=%1: erwartet one, none, two, not-r oder "
-                       "no-permission"),
+    *error = Format(Tr("KORVANE_FTDI_MODEL_DEVICES=%1: erwartet one, none, two, not-r, "
+                       "no-permission oder busy"),
                     devices);
     return false;
   }

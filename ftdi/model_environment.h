@@ -14,7 +14,7 @@ namespace korvane::ftdi {
 // chip; unset, empty or 0: the real library.
 // KORVANE_FTDI_MODEL_DEVICES: one (default, serial KV000001 on bus 1,
 // address 7), none, two (KV000001 and KV000002 at 1:8), not-r (an FT232BM),
-// no-permission (its device node is not ours).
+// no-permission (its device node is not ours), busy (another program holds it).
 // KORVANE_FTDI_MODEL_CABLE: rs232 (default) or ttl, optionally followed by
 // ",pulled:N" (the cable comes out after N bit-bang samples).
 struct ModelSwitch {

@@ -111,7 +111,8 @@ TEST_F(FtdiWindow, aMisspeltModelSettingIsToldAndTheModelRunsWithoutIt) {
   StartOnCable({{"KORVANE_FTDI_MODEL_DEVICES", "drei"}});
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0],
-            "KORVANE_FTDI_MODEL_DEVICES=drei: erwartet one, none, two, not-r oder no-permission\n"
+            "KORVANE_FTDI_MODEL_DEVICES=drei: erwartet one, none, two, not-r, no-permission oder "
+            "busy\n"
             "Das FT232R-Modell läuft ohne diese Einstellung.");
   EXPECT_TRUE(FtdiModelInUse());
   EXPECT_TRUE(PortIsOpen());

@@ -11,6 +11,7 @@
 
 #include "image/hex.h"
 #include "tests/e2e/cli_fixture.h"
+#include "tests/e2e/cli_ftdi_faults.h"
 #include "tests/e2e/run_cli.h"
 
 namespace korvane {
@@ -109,92 +110,17 @@ TEST_F(CliFtdi, aComNameMappedToACableOpensIt) {
 TEST_F(CliFtdi, cableFaultsEndWithTheirWordsAndExitAndNoDoneLine) {
   ASSERT_EQ(RunOnModel({"flash", Fixture("blink_2k.hex")}, "", "", {}).exitCode, 0)
       << "seeding the chip through sim";
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    const char* cable;
-    const char* devices;
-    int exitCode;
-    std::vector<const char*> says;
-    bool chipUntouched;
-  };
   const std::string image = Fixture("code_8k.hex");
   const std::string out = dir_ + "/out.hex";
-  const Case cases[] = {
-      {"no cable",
-       {"signature", "--port", "ftdi"},
-       "",
-       "none",
-       4,
-       {"Port ftdi lässt sich nicht öffnen: "},
-       true},
-      {"two cables, none named",
-       {"flash", image, "--port", "ftdi"},
-       "",
-       "two",
-       4,
-       {"KV000001", "KV000002"},
-       true},
-      {"no such serial",
-       {"signature", "--port", "ftdi:KV000009"},
-       "",
-       "two",
-       4,
-       {"KV000009"},
-       true},
-      {"no such bus and address",
-       {"signature", "--port", "ftdi:2:9"},
-       "",
-       "",
-       4,
-       {"Bus 2, Gerät 9"},
-       true},
-      {"not an FT232R", {"flash", image, "--port", "ftdi"}, "", "not-r", 4, {"FT232R"}, true},
-      {"no permission",
-       {"flash", image, "--port", "ftdi"},
-       "",
-       "no-permission",
-       4,
-       {"/etc/udev/rules.d/60-korvane.rules"},
-       true},
-      {"a TTL cable taken for RS-232",
-       {"signature", "--port", "ftdi"},
-       "ttl",
-       "",
-       5,
-       {"antwortet nicht"},
-       true},
-      {"an RS-232 cable taken for TTL",
-       {"flash", image, "--port", "ftdi,ttl"},
-       "rs232",
-       "",
-       5,
-       {"antwortet nicht"},
-       true},
-      {"pulled during the write",
-       {"flash", image, "--port", "ftdi"},
-       "rs232,pulled:60000",
-       "",
-       5,
-       {"antwortet nicht mehr"},
-       false},
-      // Zeros from a dead cable must not be saved as the chip's contents.
-      {"pulled during a read",
-       {"read", out, "--port", "ftdi"},
-       "rs232,pulled:20000",
-       "",
-       5,
-       {"Verbindung zum Adapter ging beim Lesen verloren", "nichts gespeichert"},
-       true},
-      {"pulled during an EEPROM read",
-       {"eeprom", "read", out, "--port", "ftdi"},
-       "rs232,pulled:20000",
-       "",
-       5,
-       {"Verbindung zum Adapter ging beim Lesen verloren"},
-       true},
-  };
-  for (const Case& c : cases) {
+  std::vector<testing::CableFault> cases = testing::CableFaults(image, out);
+  cases.push_back({"no permission",
+                   {"flash", image, "--port", "ftdi"},
+                   "",
+                   "no-permission",
+                   4,
+                   {"/etc/udev/rules.d/60-korvane.rules"},
+                   true});
+  for (const testing::CableFault& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string before = ReadWhole(state_);
     const CliRun run = RunOnModel(c.args, c.cable, c.devices);
@@ -218,7 +144,8 @@ TEST_F(CliFtdi, misspeltModelSettingsAndPortNamesAreWrongCalls) {
   const Case cases[] = {
       {{"signature", "--port", "ftdi"},
        {{"KORVANE_FTDI_MODEL_DEVICES", "three"}},
-       "KORVANE_FTDI_MODEL_DEVICES=three: erwartet one, none, two, not-r oder no-permission"},
+       "KORVANE_FTDI_MODEL_DEVICES=three: erwartet one, none, two, not-r, no-permission oder "
+       "busy"},
       {{"signature", "--port", "ftdi"},
        {{"KORVANE_FTDI_MODEL_CABLE", "ttl,pulled:x"}},
        "KORVANE_FTDI_MODEL_CABLE=ttl,pulled:x: erwartet"},
