@@ -3,7 +3,8 @@
 # Cross-builds Korvane for 64-bit Windows with mingw-w64, the window
 # included (against the static Qt that scripts/windows-qt.sh builds and
 # caches), and checks the result under wine: every test program, the
-# window's on the offscreen platform; korvane.exe starting on the simulated
+# window's on the offscreen platform, the FT232R ones on our stand-in
+# ftd2xx.dll, which stays beside them; korvane.exe starting on the simulated
 # chip; korvane-cli.exe on a missing port, a bad port name, and flashing and
 # reading back the examples on a simulated COM12. CI runs it after the Linux
 # tests; scripts/test.sh does not.
@@ -91,7 +92,7 @@ if ! {
   cmake -S . -B "$project" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_FIND_ROOT_PATH="$gtest;$qt" -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr \
-    -DKORVANE_SANITIZE=OFF -DKORVANE_WERROR=ON &&
+    -DKORVANE_SANITIZE=OFF -DKORVANE_WERROR=ON -DKORVANE_FTDI=ON &&
     cmake --build "$project" -j "$jobs"
 } >"$logs/build.log" 2>&1; then
   grep -E 'error|FAILED' "$logs/build.log" | head -20 >&2 || true
@@ -147,6 +148,19 @@ else
   end_step "ok, $(echo "$dlls" | wc -w) system DLLs, $(($(stat -c %s "$project/app/korvane.exe") / 1048576)) MB"
 fi
 
+# ---- the stand-in ftd2xx.dll stays with the tests ------------------------
+# Our FT232R model behind FTDI's calls must never sit beside the programs a
+# user gets (nor, then, in the zip): there it would take the real driver's place.
+begin_step "ftd2xx.dll only beside the tests"
+strays=$(find "$project/app" "$project/cli" -maxdepth 1 -iname 'ftd2xx*.dll' 2>/dev/null)
+if [ ! -f "$project/tests/ftdi/ftd2xx.dll" ] || [ -n "$strays" ]; then
+  count_check FAILED
+  end_step "FAILED: stand-in in tests/ftdi: $([ -f "$project/tests/ftdi/ftd2xx.dll" ] && echo yes || echo no), beside the programs: ${strays:-none}"
+else
+  count_check ok
+  end_step "ok"
+fi
+
 # ---- the test programs -----------------------------------------------------
 # Runs one test executable (under wine, or under a harness that starts wine)
 # and adds its GoogleTest counts to the totals.
@@ -197,6 +211,13 @@ for exe in "${test_programs[@]}"; do
     *)
       run_tests "$name" "$wine" "$exe" ;;
   esac
+done
+
+# What an 8 KB image costs over the D2XX seam: modelled in-process against
+# the model alone, and a whole korvane-cli.exe run on the stand-in.
+for line in "8 KB write and verify:" "korvane-cli.exe flash code_8k.hex"; do
+  figure=$(grep -h -m1 -F "$line" "$logs"/korvane_ftdi_tests.log "$logs"/korvane_e2e_tests.log 2>/dev/null | head -1)
+  [ -n "$figure" ] && summary+=("  D2XX stand-in: $figure")
 done
 
 # ---- korvane.exe itself: starts and keeps running -------------------------

@@ -71,8 +71,8 @@ std::string Quoted(const std::string& arg) {
   return quoted + "\"";
 }
 
-std::string CommandLine(const std::vector<std::string>& args) {
-  std::string line = Quoted(KORVANE_CLI);
+std::string CommandLine(const std::string& program, const std::vector<std::string>& args) {
+  std::string line = Quoted(program);
   for (const std::string& arg : args) line += " " + Quoted(arg);
   return line;
 }
@@ -90,15 +90,16 @@ HANDLE OpenNul(DWORD access) {
 
 // Starts korvane-cli with the three handles as its stdin, stdout and
 // stderr; false when it did not start.
-bool Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-           HANDLE in, HANDLE out, HANDLE err, PROCESS_INFORMATION* process) {
+bool Start(const std::string& program, const std::vector<std::string>& args,
+           const std::map<std::string, std::string>& env, HANDLE in, HANDLE out, HANDLE err,
+           PROCESS_INFORMATION* process) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
-  std::string line = CommandLine(args);
+  std::string line = CommandLine(program, args);
   std::string block = EnvironmentBlock(env);
   return CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, block.data(), nullptr,
                         &startup, process) != 0;
@@ -150,6 +151,11 @@ HANDLE InputFile(const std::string& input) {
 
 CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
               const std::string& input) {
+  return RunCliAt(KORVANE_CLI, args, env, input);
+}
+
+CliRun RunCliAt(const std::string& program, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env, const std::string& input) {
   CliRun run;
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   if (!CreatePipe(&outRead, &outWrite, nullptr, 0)) return run;
@@ -161,7 +167,8 @@ CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, 
   const HANDLE in = InputFile(input);
   const auto start = std::chrono::steady_clock::now();
   PROCESS_INFORMATION process{};
-  const bool started = Start(args, env, in, Inheritable(outWrite), Inheritable(errWrite), &process);
+  const bool started =
+      Start(program, args, env, in, Inheritable(outWrite), Inheritable(errWrite), &process);
   // Only the child may hold the write ends now, so that the pipes end with it.
   CloseHandle(outWrite);
   CloseHandle(errWrite);
@@ -188,7 +195,7 @@ int RunCliWritingTo(HANDLE output, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env) {
   const HANDLE in = OpenNul(GENERIC_READ);
   PROCESS_INFORMATION process{};
-  const bool started = Start(args, env, in, output, output, &process);
+  const bool started = Start(KORVANE_CLI, args, env, in, output, output, &process);
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
   if (!started) return -1;
   if (WaitForSingleObject(process.hProcess, kLongestRunMs) != WAIT_OBJECT_0) {
@@ -206,7 +213,7 @@ BackgroundCli::BackgroundCli(const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& env) {
   const HANDLE in = OpenNul(GENERIC_READ), out = OpenNul(GENERIC_WRITE);
   PROCESS_INFORMATION process{};
-  if (Start(args, env, in, out, out, &process)) {
+  if (Start(KORVANE_CLI, args, env, in, out, out, &process)) {
     CloseHandle(process.hThread);
     handle_ = reinterpret_cast<intptr_t>(process.hProcess);
     id_ = process.dwProcessId;

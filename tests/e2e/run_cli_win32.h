@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/run_cli.h"
+
 namespace korvane::testing {
 
 // Runs korvane-cli to its end with both outputs on `output` (inheritable)
@@ -19,5 +21,10 @@ namespace korvane::testing {
 // did not start.
 int RunCliWritingTo(HANDLE output, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env);
+
+// RunCli for a copy of korvane-cli elsewhere (`program`, its path), so that
+// it finds the libraries beside it there.
+CliRun RunCliAt(const std::string& program, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env, const std::string& input = "");
 
 }  // namespace korvane::testing
