@@ -189,6 +189,18 @@ Otherwise the window closes as soon as writing is done.</translation>
         <translation>The HEX file is not written; the chip stays unchanged.
 %1</translation>
     </message>
+    <message>
+        <source>%1  (nicht gefunden)</source>
+        <translation>%1  (not found)</translation>
+    </message>
+    <message>
+        <source>keine weiteren Ports gefunden</source>
+        <translation>no other ports found</translation>
+    </message>
+    <message>
+        <source>Kein Port gewählt: im Menü COM einen Port wählen</source>
+        <translation>No port chosen: choose one in the COM menu</translation>
+    </message>
 </context>
 <context>
     <name>korvane</name>
@@ -326,6 +338,18 @@ Otherwise the window closes as soon as writing is done.</translation>
         <source>Fehler des Systems</source>
         <translation>system error</translation>
     </message>
+    <message>
+        <source>%1 nicht lesbar: %2</source>
+        <translation>%1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>USB-Gerät %1:%2</source>
+        <translation>USB device %1:%2</translation>
+    </message>
+    <message>
+        <source>serielle Schnittstelle</source>
+        <translation>serial port</translation>
+    </message>
 </context>
 <context>
     <name>korvane::cli</name>
@@ -355,36 +379,6 @@ Otherwise the window closes as soon as writing is done.</translation>
                      $KORVANE_SIM_STATE, else
                      ~/.local/state/korvane/sim-atmega8.bin; every other
                      chip has its own, such as sim-atmega328p.bin)
-</translation>
-    </message>
-    <message>
-        <source>  --port PORT        COM1 ... COM256 (auch \\.\COM&lt;n&gt;) oder sim für den
-                     eingebauten simulierten Chip (Vorgabe): den, den
-                     %KORVANE_SIM_PART% nennt (TEIL wie bei --part), sonst
-                     einen ATmega8
-  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:
-                     %KORVANE_SIM_STATE%, sonst
-                     %LOCALAPPDATA%\Korvane\sim-atmega8.bin; jeder andere
-                     Chip hat seine eigene, etwa sim-atmega328p.bin)
-</source>
-        <translation>  --port PORT        COM1 ... COM256 (also \\.\COM&lt;n&gt;) or sim for the
-                     built-in simulated chip (default): the one
-                     %KORVANE_SIM_PART% names (PART as for --part), else
-                     an ATmega8
-  --sim-state FILE   the simulated chip&apos;s state file (default:
-                     %KORVANE_SIM_STATE%, else
-                     %LOCALAPPDATA%\Korvane\sim-atmega8.bin; every other
-                     chip has its own, such as sim-atmega328p.bin)
-</translation>
-    </message>
-    <message>
-        <source>COM&lt;n&gt; ist die COM-Schnittstelle \\.\COM&lt;n&gt; des Systems, außer
-%KORVANE_COM&lt;n&gt;% nennt ein anderes Gerät (oder sim). FT232R-Kabel (ftdi)
-werden unter Windows noch nicht unterstützt.
-</source>
-        <translation>COM&lt;n&gt; is the system&apos;s COM port \\.\COM&lt;n&gt;, unless %KORVANE_COM&lt;n&gt;%
-names another device (or sim). FT232R cables (ftdi) are not supported on
-Windows yet.
 </translation>
     </message>
     <message>
@@ -645,6 +639,60 @@ can open the serial port and the USB device once the udev rule
 resources/ of the source tree to /etc/udev/rules.d/.
 </translation>
     </message>
+    <message>
+        <source>  --port PORT        COM1 ... COM256 (auch \\.\COM&lt;n&gt;), ftdi für das eine
+                     angesteckte FT232R-USB-Kabel (bei mehreren
+                     ftdi:SERIENNUMMER; ,ttl dahinter für ein Kabel ohne
+                     RS-232-Pegel, etwa ftdi,ttl), oder sim für den
+                     eingebauten simulierten Chip (Vorgabe): den, den
+                     %KORVANE_SIM_PART% nennt (TEIL wie bei --part), sonst
+                     einen ATmega8
+  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:
+                     %KORVANE_SIM_STATE%, sonst
+                     %LOCALAPPDATA%\Korvane\sim-atmega8.bin; jeder andere
+                     Chip hat seine eigene, etwa sim-atmega328p.bin)
+</source>
+        <translation>  --port PORT        COM1 ... COM256 (also \\.\COM&lt;n&gt;), ftdi for the one
+                     FT232R USB cable plugged in (with several,
+                     ftdi:SERIALNUMBER; ,ttl after it for a cable without
+                     RS-232 levels, such as ftdi,ttl), or sim for the
+                     built-in simulated chip (default): the one
+                     %KORVANE_SIM_PART% names (PART as for --part), else
+                     an ATmega8
+  --sim-state FILE   the simulated chip&apos;s state file (default:
+                     %KORVANE_SIM_STATE%, else
+                     %LOCALAPPDATA%\Korvane\sim-atmega8.bin; every other
+                     chip has its own, such as sim-atmega328p.bin)
+</translation>
+    </message>
+    <message>
+        <source>COM&lt;n&gt; ist die COM-Schnittstelle \\.\COM&lt;n&gt; des Systems, außer
+%KORVANE_COM&lt;n&gt;% nennt ein anderes Gerät (oder sim, oder ftdi...).
+
+Ein FT232R-Kabel (ftdi) treibt die Leitungen im Bit-Bang-Modus, viel schneller
+als über seinen COM-Port, durch FTDIs Treiber ftd2xx.dll, den Windows mit dem
+COM-Port-Treiber des Kabels installiert. Solange korvane-cli das Kabel hält,
+kann kein anderes Programm seinen COM-Port öffnen, und umgekehrt.
+</source>
+        <translation>COM&lt;n&gt; is the system&apos;s COM port \\.\COM&lt;n&gt;, unless %KORVANE_COM&lt;n&gt;%
+names another device (or sim, or ftdi...).
+
+An FT232R cable (ftdi) drives the lines in bit-bang mode, much faster than
+through its COM port, by FTDI&apos;s driver ftd2xx.dll, which Windows installs
+with the cable&apos;s COM port driver. While korvane-cli holds the cable, no other
+program can open its COM port, and the other way round.
+</translation>
+    </message>
+    <message>
+        <source>Hinweis: %1
+</source>
+        <translation>Note: %1
+</translation>
+    </message>
+    <message>
+        <source>fester Name: %1</source>
+        <translation>stable name: %1</translation>
+    </message>
 </context>
 <context>
     <name>korvane::cli::Progress</name>
@@ -724,12 +772,32 @@ resources/ of the source tree to /etc/udev/rules.d/.
         <translation>KORVANE_FTDI_MODEL=%1: expected 1 or 0</translation>
     </message>
     <message>
-        <source>KORVANE_FTDI_MODEL_DEVICES=%1: erwartet one, none, two, not-r oder no-permission</source>
-        <translation>KORVANE_FTDI_MODEL_DEVICES=%1: expected one, none, two, not-r or no-permission</translation>
-    </message>
-    <message>
         <source>KORVANE_FTDI_MODEL_CABLE=%1: erwartet rs232 oder ttl, danach wahlweise ,pulled:N (N Abtastungen)</source>
         <translation>KORVANE_FTDI_MODEL_CABLE=%1: expected rs232 or ttl, optionally followed by ,pulled:N (N samples)</translation>
+    </message>
+    <message>
+        <source>FT232R-Kabel nicht gesucht: %1</source>
+        <translation>FT232R cables not looked for: %1</translation>
+    </message>
+    <message>
+        <source>Bus %1, Gerät %2</source>
+        <translation>bus %1, device %2</translation>
+    </message>
+    <message>
+        <source>FT232R %1, schnell (Bit-Bang), aber keine Berechtigung dafür</source>
+        <translation>FT232R %1, fast (bit-bang), but no permission for it</translation>
+    </message>
+    <message>
+        <source>FT232R %1, schnell (Bit-Bang), aber belegt: ein anderes Programm hält es</source>
+        <translation>FT232R %1, fast (bit-bang), but busy: another program holds it</translation>
+    </message>
+    <message>
+        <source>FT232R %1, schnell (Bit-Bang)</source>
+        <translation>FT232R %1, fast (bit-bang)</translation>
+    </message>
+    <message>
+        <source>KORVANE_FTDI_MODEL_DEVICES=%1: erwartet one, none, two, not-r, no-permission oder busy</source>
+        <translation>KORVANE_FTDI_MODEL_DEVICES=%1: expected one, none, two, not-r, no-permission or busy</translation>
     </message>
 </context>
 <context>
@@ -802,12 +870,16 @@ resources/ of the source tree to /etc/udev/rules.d/.
         <source>Bit-Bang-Takt abgelehnt (%1)</source>
         <translation>bit-bang clock refused (%1)</translation>
     </message>
+    <message>
+        <source>FTDI-Kabel %1 nicht gefunden: ein FTDI-Kabel (Bus %2, Gerät %3) ist belegt, ein anderes Programm nutzt es, und seine Seriennummer ist so nicht lesbar</source>
+        <translation>FTDI cable %1 not found: an FTDI cable (bus %2, device %3) is busy, another program is using it, and its serial number cannot be read while it is</translation>
+    </message>
 </context>
 <context>
     <name>korvane::ftdi::NoUsb</name>
     <message>
-        <source>FTDI-Kabel werden unter Windows noch nicht unterstützt</source>
-        <translation>FTDI cables are not supported on Windows yet</translation>
+        <source>dieses Korvane ist ohne FTDI-Unterstützung gebaut</source>
+        <translation>this Korvane was built without FTDI support</translation>
     </message>
 </context>
 <context>
@@ -1092,31 +1164,9 @@ resources/ of the source tree to /etc/udev/rules.d/.
 </translation>
     </message>
     <message>
-        <source>Ohne Kabel (und in den Tests): KORVANE_FTDI_MODEL=1 lässt ftdi... unser Modell
-eines FT232R-Kabels vor dem simulierten Chip öffnen (Zustandsdatei wie bei
-sim). Fehler spielt KORVANE_FTDI_MODEL_DEVICES=none, two, not-r oder
-no-permission; KORVANE_FTDI_MODEL_CABLE=ttl ist ein Kabel ohne RS-232-Pegel,
-rs232,pulled:N oder ttl,pulled:N eines, das nach N Abtastungen herausfällt.
-</source>
-        <translation>Without a cable (and in the tests): KORVANE_FTDI_MODEL=1 makes ftdi... open our
-model of an FT232R cable in front of the simulated chip (state file as for
-sim). KORVANE_FTDI_MODEL_DEVICES=none, two, not-r or no-permission play
-faults; KORVANE_FTDI_MODEL_CABLE=ttl is a cable without RS-232 levels,
-rs232,pulled:N or ttl,pulled:N one that drops out after N samples.
-</translation>
-    </message>
-    <message>
         <source>Exit-Status:
 </source>
         <translation>Exit status:
-</translation>
-    </message>
-    <message>
-        <source>  0  erfolgreich (geschrieben und geprüft, gelesen, --dry-run gezeigt, oder
-     terminal zu Ende)
-</source>
-        <translation>  0  success (written and verified, read, --dry-run shown, or terminal
-     finished)
 </translation>
     </message>
     <message>
@@ -1135,14 +1185,6 @@ rs232,pulled:N or ttl,pulled:N one that drops out after N samples.
 </source>
         <translation>  3  file missing, faulty, without data or too large for the chip (chip
      untouched)
-</translation>
-    </message>
-    <message>
-        <source>  4  Port lässt sich nicht öffnen (bei ftdi auch: kein Kabel, mehrere ohne
-     Namen, keins mit FT232R, keine Berechtigung) oder fällt bei terminal aus
-</source>
-        <translation>  4  port cannot be opened (with ftdi also: no cable, several without a
-     name, none with an FT232R, no permission) or fails during terminal
 </translation>
     </message>
     <message>
@@ -1550,6 +1592,96 @@ rs232,pulled:N or ttl,pulled:N one that drops out after N samples.
     <message>
         <source>Empfangsfehler: %1 (%2)</source>
         <translation>Receive errors: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>  ports                    die Ports dieses Rechners, einer je Zeile: der Name
+                           für --port, das Gerät dahinter, ob sein Treiber
+                           einen echten Break macht, der feste Name; jedes
+                           FT232R-Kabel auch als ftdi:SERIENNUMMER (schnell)
+</source>
+        <translation>  ports                    this machine&apos;s ports, one a line: the name for
+                           --port, the device behind it, whether its driver
+                           makes a real break, the stable name; every FT232R
+                           cable also as ftdi:SERIALNUMBER (fast)
+</translation>
+    </message>
+    <message>
+        <source>Ohne Kabel (und in den Tests): KORVANE_FTDI_MODEL=1 lässt ftdi... unser Modell
+eines FT232R-Kabels vor dem simulierten Chip öffnen (Zustandsdatei wie bei
+sim). Fehler spielt KORVANE_FTDI_MODEL_DEVICES=none, two, not-r,
+no-permission oder busy (ein anderes Programm hält das Kabel);
+KORVANE_FTDI_MODEL_CABLE=ttl ist ein Kabel ohne RS-232-Pegel, rs232,pulled:N
+oder ttl,pulled:N eines, das nach N Abtastungen herausfällt.
+</source>
+        <translation>Without a cable (and in the tests): KORVANE_FTDI_MODEL=1 makes ftdi... open our
+model of an FT232R cable in front of the simulated chip (state file as for
+sim). KORVANE_FTDI_MODEL_DEVICES=none, two, not-r, no-permission or busy
+(another program holds the cable) plays faults; KORVANE_FTDI_MODEL_CABLE=ttl
+is a cable without RS-232 levels, rs232,pulled:N or ttl,pulled:N one that
+comes out after N samples.
+</translation>
+    </message>
+    <message>
+        <source>  0  erfolgreich (geschrieben und geprüft, gelesen, --dry-run gezeigt,
+     terminal zu Ende, oder ports gezeigt, auch ohne einen Port)
+</source>
+        <translation>  0  success (written and verified, read, --dry-run shown, terminal ended,
+     or ports listed, also with no port at all)
+</translation>
+    </message>
+    <message>
+        <source>  4  Port lässt sich nicht öffnen (bei ftdi auch: kein Kabel, mehrere ohne
+     Namen, keins mit FT232R, keine Berechtigung, belegt, unter Windows kein
+     FTDI-Treiber) oder fällt bei terminal aus
+</source>
+        <translation>  4  the port does not open (for ftdi also: no cable, several and none
+     named, none with an FT232R, no permission, busy, on Windows no FTDI
+     driver) or fails during terminal
+</translation>
+    </message>
+    <message>
+        <source>Break: ja</source>
+        <translation>break: yes</translation>
+    </message>
+    <message>
+        <source>Break: nein (nur nachgeahmt, SCK bleibt stehen)</source>
+        <translation>break: no (only imitated, SCK stays still)</translation>
+    </message>
+    <message>
+        <source>Break: unbekannt</source>
+        <translation>break: unknown</translation>
+    </message>
+    <message>
+        <source>FTDI-Treiber nicht gefunden (ftd2xx.dll fehlt): den Windows-Treiber für FTDI-Kabel installieren</source>
+        <translation>FTDI driver not found (ftd2xx.dll is missing): install the Windows driver for FTDI cables</translation>
+    </message>
+    <message>
+        <source>FTDI-Treiber unvollständig: %1 fehlt in %2; den Windows-Treiber für FTDI-Kabel neu installieren</source>
+        <translation>FTDI driver incomplete: %1 is missing from %2; reinstall the Windows driver for FTDI cables</translation>
+    </message>
+    <message>
+        <source>Abhilfe: sudo usermod -aG dialout $USER, dann ab- und wieder anmelden; die udev-Regel 60-korvane.rules (im Korvane-Paket, sonst resources/60-korvane.rules nach /etc/udev/rules.d/ kopieren) gibt der Gruppe auch USB-Adapter</source>
+        <translation>remedy: sudo usermod -aG dialout $USER, then log out and in again; the udev rule 60-korvane.rules (in the Korvane package, else copy resources/60-korvane.rules to /etc/udev/rules.d/) gives the group USB adapters too</translation>
+    </message>
+    <message>
+        <source>Kein Port gefunden. Ist das Kabel angesteckt? Gleich nach dem Anstecken zeigt
+„sudo dmesg | tail“, ob der Kernel es erkannt hat, welchen Chip es hat und
+welcher Treiber es nimmt (ftdi_sio, pl2303, cp210x, ch341, cdc_acm). Öffnen
+dürfen die Ports die Mitglieder der Gruppe dialout:
+  sudo usermod -aG dialout $USER   (dann ab- und wieder anmelden)</source>
+        <translation>No port found. Is the cable plugged in? Right after plugging it in,
+&quot;sudo dmesg | tail&quot; shows whether the kernel has seen it, which chip it has and
+which driver takes it (ftdi_sio, pl2303, cp210x, ch341, cdc_acm). Members of
+the dialout group may open the ports:
+  sudo usermod -aG dialout $USER   (then log out and in again)</translation>
+    </message>
+    <message>
+        <source>Kein Port gefunden. Ist das Kabel angesteckt? Der Geräte-Manager zeigt unter
+„Anschlüsse (COM &amp; LPT)“ jeden COM-Port mit seinem Namen; ein Kabel mit einem
+gelben Warnzeichen unter „Andere Geräte“ hat noch keinen Treiber.</source>
+        <translation>No port found. Is the cable plugged in? The Device Manager shows every COM port
+with its name under &quot;Ports (COM &amp; LPT)&quot;; a cable with a yellow warning sign
+under &quot;Other devices&quot; has no driver yet.</translation>
     </message>
 </context>
 </TS>
