@@ -57,9 +57,6 @@ constexpr size_t kLongBurst = 384;
 constexpr int kUsbAccess = -3;
 constexpr int kUsbNoDevice = -4;
 constexpr int kUsbBusy = -6;
-// Not libusb's: the system's library itself is missing or incomplete, and
-// the seam's text says what to install.
-constexpr int kUsbNoLibrary = -1000;
 
 // The cable's line of resources/60-korvane.rules, and where a user without
 // the package puts it.
@@ -308,7 +305,7 @@ bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
   std::vector<DeviceInfo> devices;
   if (UsbResult listed = usb_->List(&devices); !listed.Ok()) {
     *status = Failed("ftdi_usb_find_all", listed);
-    *why = listed.usbError == kUsbNoLibrary
+    *why = listed.usbError == kNoSystemLibrary
                ? listed.text
                : Format(Tr("FTDI-Kabel: USB-Geräte nicht lesbar (%1)"), listed.text);
     return false;

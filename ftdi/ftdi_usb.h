@@ -16,6 +16,11 @@ namespace korvane::ftdi {
 // The outcome of one call: libftdi's return code (negative = failed), the
 // library's own text for a failure, and the libusb error behind it when
 // there is one (LIBUSB_ERROR_ACCESS and the like, 0 otherwise).
+// UsbResult::usbError of a failure that is no device's: the system's library
+// itself is missing or incomplete (or not built in), and `text` is the whole
+// sentence to tell the user, what to install included.
+inline constexpr int kNoSystemLibrary = -1000;
+
 struct UsbResult {
   int code = 0;
   std::string text;

@@ -72,11 +72,9 @@ constexpr UCHAR kXon = 0x11, kXoff = 0x13;
 // room to spare.
 constexpr size_t kSerialBytes = 64, kDescriptionBytes = 128;
 
-// The libusb codes ftdi_port.cpp reads from UsbResult::usbError, and its own
-// for a library that is not there.
+// The libusb codes ftdi_port.cpp reads from UsbResult::usbError.
 constexpr int kUsbNoDevice = -4;
 constexpr int kUsbBusy = -6;
-constexpr int kUsbNoLibrary = -1000;
 
 // libftdi waits 5 s for a bulk transfer; so does every call here, so that a
 // cable that stops answering never hangs the program.
@@ -169,7 +167,7 @@ class Library {
   bool Ready(UsbResult* failure) {
     if (!tried_) Load();
     if (module_ != nullptr) return true;
-    *failure = {-1, Reason(), kUsbNoLibrary};
+    *failure = {-1, Reason(), kNoSystemLibrary};
     return false;
   }
   const Calls& calls() const { return calls_; }

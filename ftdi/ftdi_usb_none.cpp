@@ -33,10 +33,8 @@ class NoUsb final : public Usb {
   UsbResult Close() override { return {0, "", 0}; }
 
  private:
-  // The port passes this text on whole, as for a missing system library.
-  static constexpr int kNoLibrary = -1000;
   static UsbResult Unsupported() {
-    return {-1, Tr("dieses Korvane ist ohne FTDI-Unterstützung gebaut"), kNoLibrary};
+    return {-1, Tr("dieses Korvane ist ohne FTDI-Unterstützung gebaut"), kNoSystemLibrary};
   }
 };
 

@@ -4,6 +4,7 @@
 // ftd2xx.dll beside it (the cable model and the chip, on real time, as the
 // program's own clock is), and the build's own copy, which has none there.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -191,6 +192,46 @@ TEST_F(CliOverD2xx, aMissingOrIncompleteLibrarySaysWhatToInstall) {
     EXPECT_EQ(run.exitCode, 4) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
+}
+
+// `ports` lists the COM ports the registry names and the cables FTDI's
+// library finds; without the library the COM ports still, and a note why no
+// cable was looked for.
+TEST_F(CliOverD2xx, portsListsTheRegistrysComPortsAndTheCablesTheLibraryFinds) {
+  HKEY key = nullptr;
+  const LONG created = RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0,
+                                       nullptr, REG_OPTION_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+                                       &key, nullptr);
+  if (created == ERROR_ACCESS_DENIED) GTEST_SKIP() << "HKLM is not writable for this user";
+  ASSERT_EQ(created, ERROR_SUCCESS);
+  const std::wstring device = L"\\Device\\KorvaneCliTest";
+  const std::wstring com = L"COM28";
+  ASSERT_EQ(RegSetValueExW(key, device.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(com.c_str()),
+                           static_cast<DWORD>((com.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  const auto lineOf = [](const std::string& out, const std::string& start) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(start, 0) == 0) return line;
+    return std::string();
+  };
+
+  const CliRun withLibrary = RunOverStandIn({"ports"});
+  const CliRun without = testing::RunCliAt(KORVANE_CLI, {"ports"}, {{"KORVANE_FTDI_MODEL", ""}});
+  RegDeleteValueW(key, device.c_str());
+  RegCloseKey(key);
+
+  EXPECT_EQ(withLibrary.exitCode, 0) << withLibrary.err;
+  EXPECT_NE(lineOf(withLibrary.out, "COM28 ").find("serielle Schnittstelle"), std::string::npos)
+      << withLibrary.out;
+  EXPECT_NE(lineOf(withLibrary.out, "ftdi:KV000001 ").find("schnell (Bit-Bang)"),
+            std::string::npos)
+      << withLibrary.out;
+  EXPECT_EQ(without.exitCode, 0) << without.err;
+  EXPECT_NE(lineOf(without.out, "COM28 "), "") << without.out;
+  EXPECT_EQ(lineOf(without.out, "ftdi:"), "") << without.out;
+  EXPECT_NE(without.err.find("FTDI-Treiber nicht gefunden (ftd2xx.dll fehlt)"), std::string::npos)
+      << without.err;
 }
 
 }  // namespace
