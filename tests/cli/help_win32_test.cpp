@@ -17,9 +17,11 @@ TEST(Help, namesWindowsPortsAndTheDefaultStateFileUsed) {
   for (const char* elsewhere : {"/dev/", "~/", "$KORVANE", "ttyS", "Gerätepfad"})
     EXPECT_EQ(help.find(elsewhere), std::string::npos) << elsewhere << " in\n" << help;
   EXPECT_NE(help.find("COM<n> ist die COM-Schnittstelle \\\\.\\COM<n> des Systems, außer\n"
-                      "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim)."),
+                      "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim, oder ftdi...)."),
             std::string::npos)
       << help;
+  // FT232R cables go through FTDI's own library there.
+  EXPECT_NE(help.find("ftd2xx.dll"), std::string::npos) << help;
   EXPECT_NE(help.find("%KORVANE_SIM_PART%"), std::string::npos) << help;
 
   const testing::ScopedVariable state("KORVANE_SIM_STATE", std::nullopt);
