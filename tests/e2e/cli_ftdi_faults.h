@@ -4,8 +4,13 @@
 // by the stand-in ftd2xx.dll): each with its exit status and its words.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/e2e/run_cli.h"
 
 namespace korvane::testing {
 
@@ -95,6 +100,21 @@ inline std::vector<CableFault> CableFaults(const std::string& image, const std::
        {"Verbindung zum Adapter ging beim Lesen verloren"},
        true},
   };
+}
+
+// What every fault leaves behind: its exit status and words, no line that
+// says something was done, the chip's state file as it was (`before`) where
+// the fault allows no write, and no output file.
+inline void ExpectFaultEnded(const CableFault& c, const CliRun& run, const std::string& before,
+                             const std::string& state, const std::string& out) {
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  for (const char* text : c.says) EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("geprüft"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Gelesen"), std::string::npos) << run.out;
+  if (c.chipUntouched) {
+    EXPECT_EQ(ReadWhole(state), before);
+  }
+  EXPECT_FALSE(std::ifstream(out).good()) << "a failed read saved a file";
 }
 
 }  // namespace korvane::testing

@@ -142,15 +142,7 @@ TEST_F(CliOverD2xx, cableFaultsEndWithTheirWordsAndExitAsOnLinux) {
   for (const testing::CableFault& c : testing::CableFaults(image, out)) {
     SCOPED_TRACE(c.what);
     const std::string before = ReadWhole(state_);
-    const CliRun run = RunOverStandIn(c.args, c.cable, c.devices);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    for (const char* text : c.says) EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
-    EXPECT_EQ(run.out.find("geprüft"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Gelesen"), std::string::npos) << run.out;
-    if (c.chipUntouched) {
-      EXPECT_EQ(ReadWhole(state_), before);
-    }
-    EXPECT_FALSE(std::ifstream(out).good()) << "a failed read saved a file";
+    testing::ExpectFaultEnded(c, RunOverStandIn(c.args, c.cable, c.devices), before, state_, out);
     // A cable that was opened lets the target run, unless it was taken for
     // the other kind, whose RESET level is the opposite.
     const std::string port = *(std::find(c.args.begin(), c.args.end(), "--port") + 1);
