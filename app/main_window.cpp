@@ -453,9 +453,13 @@ void TForm1::RefreshFoundPorts() {
     add(Text(port.label), name);
   }
   // The chosen port stays in the menu while it is unplugged, so that the
-  // user sees what is chosen and can choose it again once it is back.
+  // user sees what is chosen and can choose it again once it is back; one
+  // that is open but not listed (a library that lists a cable it has open
+  // as busy) is simply named.
   if (!chosenListed)
-    add(FormText(QT_TRANSLATE_NOOP("TForm1", "%1  (nicht gefunden)")).arg(Text(portName_)),
+    add(foundPortTicked_
+            ? Text(portName_)
+            : FormText(QT_TRANSLATE_NOOP("TForm1", "%1  (nicht gefunden)")).arg(Text(portName_)),
         portName_);
   if (foundItems_.isEmpty()) {
     QAction* none =

@@ -142,6 +142,14 @@ TEST_F(FoundPorts, aFoundCableIsChosenWrittenThroughKeptAndRestored) {
   ASSERT_NE(restored, nullptr);
   EXPECT_EQ(Ticked(again), std::vector<std::string>{restored->text().toStdString()});
 
+  // Open but missing from the list (a library that lists a cable it holds
+  // as another's): still there, ticked, and not called unfound.
+  PortRegisterLister("ftdi", [](PortListing*) {});
+  const QAction* held = FoundItem(again, kCable);
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(held->isChecked());
+  EXPECT_EQ(held->text().toStdString(), kCable);
+
   // The Terminal's baud selector reopens the cable, not COM0.
   again.TabControl1->setCurrentIndex(3);
   again.BaudSel->setCurrentText("19200");
