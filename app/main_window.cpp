@@ -61,6 +61,8 @@ constexpr int kTabFlash = 2;
 constexpr int kTabTerminal = 3;
 
 const char* const kTitle = "Korvane";
+// What an ftdi port name takes for a cable with TTL levels.
+const char* const kTtlOption = ",ttl";
 // How long a command waits for the simulated chip another process holds.
 constexpr double kSharedChipWaitSeconds = 3;
 
@@ -451,6 +453,13 @@ void TForm1::RefreshFoundPorts() {
                                   : port.stableName;
     chosenListed = chosenListed || name == portName_;
     add(Text(port.label), name);
+    // A cable without RS-232 transceiver needs its lines the other way up;
+    // the window has no field to write ",ttl" in.
+    if (port.bitbang) {
+      const std::string ttl = name + kTtlOption;
+      chosenListed = chosenListed || ttl == portName_;
+      add(FormText(QT_TRANSLATE_NOOP("TForm1", "%1, TTL-Pegel")).arg(Text(port.label)), ttl);
+    }
   }
   // The chosen port stays in the menu while it is unplugged, so that the
   // user sees what is chosen and can choose it again once it is back; one

@@ -201,6 +201,10 @@ Otherwise the window closes as soon as writing is done.</translation>
         <source>Kein Port gewählt: im Menü COM einen Port wählen</source>
         <translation>No port chosen: choose one in the COM menu</translation>
     </message>
+    <message>
+        <source>%1, TTL-Pegel</source>
+        <translation>%1, TTL levels</translation>
+    </message>
 </context>
 <context>
     <name>korvane</name>

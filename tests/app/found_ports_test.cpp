@@ -91,14 +91,16 @@ TEST_F(FoundPorts, theMenuKeepsTheNineAndListsWhatIsFoundBelowThemEachTimeItOpen
   TForm1& form = StartWindow();
   const std::vector<std::string> first = OpenMenu(form);
   const QList<QAction*> actions = form.COM1->actions();
-  ASSERT_EQ(actions.size(), 11);
+  ASSERT_EQ(actions.size(), 12);
   for (int n = 1; n <= 9; ++n)
     EXPECT_EQ(actions[n - 1]->text().toStdString(), "COM" + std::to_string(n) + ":");
   EXPECT_TRUE(actions[9]->isSeparator());
 
-  ASSERT_EQ(first.size(), 1u);
+  // The cable, and the same cable with TTL levels.
+  ASSERT_EQ(first.size(), 2u);
   EXPECT_NE(first[0].find("KV000001"), std::string::npos) << first[0];
   EXPECT_NE(first[0].find("schnell"), std::string::npos) << first[0];
+  EXPECT_EQ(first[1], first[0] + ", TTL-Pegel");
 
   // Plugged in meanwhile: there the next time the menu opens.
   PortRegisterLister("test", [](PortListing* listing) {
@@ -107,7 +109,7 @@ TEST_F(FoundPorts, theMenuKeepsTheNineAndListsWhatIsFoundBelowThemEachTimeItOpen
     port.label = "/dev/ttyUSB3  USB-Serial Controller (pl2303)";
     listing->ports.push_back(port);
   });
-  EXPECT_EQ(OpenMenu(form).size(), 2u);
+  EXPECT_EQ(OpenMenu(form).size(), 3u);
   PortUnregisterLister("test");
   EXPECT_EQ(OpenMenu(form), first);
   EXPECT_EQ(form.COM1->actions().size(), actions.size()) << "old items left behind";
@@ -162,6 +164,19 @@ TEST_F(FoundPorts, aFoundCableIsChosenWrittenThroughKeptAndRestored) {
   EXPECT_EQ(again.PortName(), "");
   again.close();
   EXPECT_EQ(IniBytes(), "COM0\r\n");
+}
+
+TEST_F(FoundPorts, aTtlCableIsChosenByItsOwnItem) {
+  Env({{"KORVANE_FTDI_MODEL_CABLE", "ttl"}});
+  TForm1& form = StartWindow();
+  QAction* ttl = FoundItem(form, std::string(kCable) + ",ttl");
+  ASSERT_NE(ttl, nullptr);
+  ttl->trigger();
+  Upload(form, Fixture("blink_2k.hex"));
+  EXPECT_EQ(form.Edit6->text().toStdString(), "   ok");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  form.close();
+  EXPECT_EQ(IniBytes(), "COM0\r\nPORT=ftdi:KV000001,ttl\r\n");
 }
 
 TEST_F(FoundPorts, aFoundPortThatDoesNotOpenIsToldAndDroppedAsAComItemWouldBe) {
