@@ -80,18 +80,36 @@ bool VerifyPage(const Pages& pages, int page, FlashResult* result) {
 
 // The pages the verify does not read are erased pages of the image and the
 // pages beyond it. An erase that did not take leaves old code there, and
-// code rarely begins a page with an erased word: the first word of each such
-// page shows it at a thirty-second of a full read.
+// code rarely begins a page with an erased word: the first word of a page
+// shows it at a thirty-second of a full read.
 constexpr int kEraseSample[] = {0, 1};
+// Chip Erase acts on the whole array at once, so a few pages tell whether it
+// took: the pages beside the image's (where an old program longer than the
+// new one goes on), the last (where a boot loader sits) and this many spread
+// evenly over the flash.
+constexpr int kSpreadSamples = 8;
 
 bool PageIsVerified(const Pages& pages, int page, int written) {
   return page < written && !PageIsErased(pages, page);
 }
 
 bool EraseTook(const Pages& pages, int written, FlashResult* result) {
+  std::vector<bool> sampled(static_cast<size_t>(pages.count), false);
+  const auto sample = [&](int page) {
+    if (page >= 0 && page < pages.count && !PageIsVerified(pages, page, written))
+      sampled[static_cast<size_t>(page)] = true;
+  };
+  for (int page = 0; page < pages.count; ++page) {
+    if (!PageIsVerified(pages, page, written)) continue;
+    sample(page - 1);
+    sample(page + 1);
+  }
+  const int step = std::max(1, pages.count / kSpreadSamples);
+  for (int page = 0; page < pages.count; page += step) sample(page);
+  sample(pages.count - 1);
   std::vector<int> addresses;
   for (int page = 0; page < pages.count; ++page) {
-    if (PageIsVerified(pages, page, written)) continue;
+    if (!sampled[static_cast<size_t>(page)]) continue;
     for (int offset : kEraseSample) addresses.push_back(page * pages.bytes + offset);
   }
   return ReadBack(addresses, result);

@@ -77,7 +77,7 @@ TEST_F(LinePace, aCheckEndsAtItsFirstDifferenceAndAsksForTheSignature) {
   };
   const Case cases[] = {
       {"verify", sim::Fault::WeakFlashByte, 0x0123, FlashOutcome::VerifyFailed},
-      {"erase sample", sim::Fault::FailingChipErase, 100 * 64, FlashOutcome::EraseFailed},
+      {"erase sample", sim::Fault::FailingChipErase, 96 * 64, FlashOutcome::EraseFailed},
   };
   for (const Case& c : cases) {
     sim::Options options;

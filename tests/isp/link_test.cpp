@@ -120,8 +120,9 @@ TEST_F(Links, fastWaitsWriteAndVerifyOnlyPagesWithData) {
   }
   EXPECT_EQ(written, (std::vector<int>{0, 3 * 32}));
   // The two pages with data whole; of the other 126 pages of the chip only
-  // the first word, where an erase that did not take would show.
-  EXPECT_EQ(reads, 2 * 64 + 126 * 2);
+  // the first word, where an erase that did not take would show, and only
+  // of pages 1, 2 and 4 beside them, every 16th and the last.
+  EXPECT_EQ(reads, 2 * 64 + 11 * 2);
   EXPECT_EQ(sim::Chip().flash[3 * 64 + 63], 0x33);
   EXPECT_EQ(sim::Chip().flash[64], 0xFF);
 }
