@@ -116,8 +116,8 @@ std::map<std::string, std::string> ByIdNames(const PortListRoots& roots, PortLis
     const fs::path target = fs::read_symlink(folder / link, linkError);
     if (linkError) continue;
     const fs::path resolved = Normal(target.is_absolute() ? target : folder / target);
-    if (resolved.parent_path() != dev && resolved.parent_path() != "/dev") continue;
-    names.emplace(resolved.filename().string(), "/dev/serial/by-id/" + link);
+    if (resolved.parent_path() != dev) continue;
+    names.emplace(resolved.filename().string(), (folder / link).string());
   }
   return names;
 }
@@ -187,7 +187,9 @@ void ListSystemPorts(const PortListRoots& roots, PortListing* listing) {
     if (Attribute(tty / "type") == "0") continue;
 
     PortInfo port;
-    port.name = "/dev/" + order.name;
+    // Named where the tree has it: /dev on the system, a test's own folder
+    // in a test, whose names then reach nothing real.
+    port.name = (fs::path(roots.dev) / order.name).string();
     port.driver = DriverOf(device, sysRoot);
     port.breakSupport = BreakSupportOfDriver(port.driver);
     if (const auto found = byId.find(order.name); found != byId.end())

@@ -103,10 +103,12 @@ TEST_F(FoundPorts, theMenuKeepsTheNineAndListsWhatIsFoundBelowThemEachTimeItOpen
   EXPECT_EQ(first[1], first[0] + ", TTL-Pegel");
 
   // Plugged in meanwhile: there the next time the menu opens.
-  PortRegisterLister("test", [](PortListing* listing) {
+  // A cable named in the test's own folder: nothing real answers to it.
+  const std::string plugged = (std::filesystem::current_path() / "ttyUSB3").string();
+  PortRegisterLister("test", [plugged](PortListing* listing) {
     PortInfo port;
-    port.name = "/dev/ttyUSB3";
-    port.label = "/dev/ttyUSB3  USB-Serial Controller (pl2303)";
+    port.name = plugged;
+    port.label = plugged + "  USB-Serial Controller (pl2303)";
     listing->ports.push_back(port);
   });
   EXPECT_EQ(OpenMenu(form).size(), 3u);

@@ -20,17 +20,17 @@ TEST(SettingsFile, readsTheFoundPortFromTheSecondLineOnly) {
     std::string name;
   };
   const Case cases[] = {
-      {"COM0\r\nPORT=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\r\n", 0,
-       "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
+      {"COM0\r\nPORT=serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\r\n", 0,
+       "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
       {"COM3\r\nPORT=ftdi:A50285BI", 3, "ftdi:A50285BI"},  // no line end
       {"COM0\nPORT=COM12\n", 0, "COM12"},                  // written by hand, LF only
       {"COM1\r\n", 1, ""},
       {"COM1", 1, ""},
       {"COM1\r\nPORT=\r\n", 1, ""},
-      {"COM1\r\nport=/dev/ttyUSB0\r\n", 1, ""},
-      {"COM1\r\n\r\nPORT=/dev/ttyUSB0\r\n", 1, ""},  // only the second line counts
-      {"PORT=/dev/ttyUSB0\r\n", 0, ""},
-      {std::string("COM1\r\nPORT=/dev/tty\x1b[2JUSB0\r\n"), 1, ""},
+      {"COM1\r\nport=adapters/ttyUSB0\r\n", 1, ""},
+      {"COM1\r\n\r\nPORT=adapters/ttyUSB0\r\n", 1, ""},  // only the second line counts
+      {"PORT=adapters/ttyUSB0\r\n", 0, ""},
+      {std::string("COM1\r\nPORT=adapters/tty\x1b[2JUSB0\r\n"), 1, ""},
       {"COM1\r\nPORT=" + std::string(4097, 'x') + "\r\n", 1, ""},
       {"COM1\r\nPORT=" + std::string(4096, 'x') + "\r\n", 1, std::string(4096, 'x')},
   };
@@ -56,7 +56,7 @@ TEST(SettingsFile, writesTheSecondLineOnlyForANameThatReadsBack) {
   EXPECT_EQ(read.portNumber, 0);
   EXPECT_EQ(read.portName, "ftdi:A50285BI");
   // A line break in a name would make a third line of the rest.
-  EXPECT_TRUE(SettingsWrite(4, "/dev/ttyUSB0\r\nCOM9"));
+  EXPECT_TRUE(SettingsWrite(4, "adapters/ttyUSB0\r\nCOM9"));
   EXPECT_EQ(bytes(), "COM4\r\n");
   EXPECT_TRUE(SettingsWrite(2));
   EXPECT_EQ(bytes(), "COM2\r\n");

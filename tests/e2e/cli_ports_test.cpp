@@ -52,14 +52,21 @@ TEST_F(CliPorts, printsOnePortALineWithItsNameFirstAndTheModelsCableLast) {
   Populate(&tree);
   const CliRun run = Ports(tree);
   ASSERT_EQ(run.exitCode, 0) << run.err;
+  // The ports are named where the tree has them; the names line up.
+  const std::string dev = tree.Roots().dev;
+  const auto line = [&dev](const std::string& name, const std::string& rest) {
+    const size_t width = (dev + "/ttyUSB0").size() + 2;
+    return name + std::string(width - name.size(), ' ') + rest + "\n";
+  };
   EXPECT_EQ(run.out,
-            "/dev/ttyS0     serielle Schnittstelle (serial); Break: ja\n"
-            "/dev/ttyUSB0   FT232R USB UART (ftdi_sio); Break: ja; fester Name: "
-            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
-            "/dev/ttyUSB1   USB Serial (ch341-uart); Break: nein (nur nachgeahmt, SCK bleibt "
-            "stehen)\n"
-            "/dev/ttyACM0   Arduino Uno (cdc_acm); Break: unbekannt\n"
-            "ftdi:KV000001  FT232R KV000001, schnell (Bit-Bang)\n");
+            line(dev + "/ttyS0", "serielle Schnittstelle (serial); Break: ja") +
+                line(dev + "/ttyUSB0",
+                     "FT232R USB UART (ftdi_sio); Break: ja; fester Name: " + dev +
+                         "/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0") +
+                line(dev + "/ttyUSB1",
+                     "USB Serial (ch341-uart); Break: nein (nur nachgeahmt, SCK bleibt stehen)") +
+                line(dev + "/ttyACM0", "Arduino Uno (cdc_acm); Break: unbekannt") +
+                line("ftdi:KV000001", "FT232R KV000001, schnell (Bit-Bang)"));
   EXPECT_EQ(run.err, "");
   // Neither the simulated chip nor its file was started for this.
   EXPECT_FALSE(std::filesystem::exists(state_));
@@ -67,9 +74,10 @@ TEST_F(CliPorts, printsOnePortALineWithItsNameFirstAndTheModelsCableLast) {
   // In English the names stay what --port takes.
   const CliRun english = Ports(tree, {"ports", "--lang", "en"}, "two");
   ASSERT_EQ(english.exitCode, 0) << english.err;
-  for (const char* name : {"/dev/ttyS0 ", "/dev/ttyUSB0 ", "/dev/ttyUSB1 ", "/dev/ttyACM0 ",
-                           "ftdi:KV000001 ", "ftdi:KV000002 "})
-    EXPECT_NE(("\n" + english.out).find(std::string("\n") + name), std::string::npos)
+  for (const std::string& name : {dev + "/ttyS0 ", dev + "/ttyUSB0 ", dev + "/ttyUSB1 ",
+                                  dev + "/ttyACM0 ", std::string("ftdi:KV000001 "),
+                                  std::string("ftdi:KV000002 ")})
+    EXPECT_NE(("\n" + english.out).find("\n" + name), std::string::npos)
         << name << " in\n"
         << english.out;
   EXPECT_EQ(english.out.find("ttyS3"), std::string::npos) << english.out;
@@ -113,7 +121,7 @@ TEST_F(CliPorts, takesNoOperandAndNoOptionOfAnotherCommand) {
     const char* err;
   };
   const Case cases[] = {
-      {{"ports", "/dev/ttyUSB0"}, "korvane-cli: ports nimmt kein Argument\n"},
+      {{"ports", "COM3"}, "korvane-cli: ports nimmt kein Argument\n"},
       {{"ports", "--fast"}, "korvane-cli: --fast gilt nur für flash\n"},
   };
   FakeTree tree("cli-usage");

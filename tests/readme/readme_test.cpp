@@ -333,8 +333,13 @@ TEST_F(Readme, everyCommandLineRunsWithTheExitStatusItStates) {
         toCheck.push_back(args[i]);
       }
     }
-    // Listing the ports asks for the FT232R cables attached: the model's only.
-    if (CommandWord(command, help_) == "ports") env["KORVANE_FTDI_MODEL"] = "1";
+    // Listing the ports looks at no tree but the folder's own, and asks for
+    // the model's FT232R cables only.
+    if (CommandWord(command, help_) == "ports") {
+      env["KORVANE_FTDI_MODEL"] = "1";
+      env["KORVANE_SYSFS_ROOT"] = dir_;
+      env["KORVANE_DEV_ROOT"] = dir_;
+    }
     bool leaves = false;
     for (const std::string& word : toCheck) leaves |= LeavesFolder(word);
     if (leaves) {

@@ -41,12 +41,14 @@ TEST(OsErrorText, aFileThatIsNoSerialPortIsNamedSo) {
 }
 
 TEST(OsErrorText, aPortRefusedForPermissionSaysHowToGetIt) {
-  // Root is never refused, so the refusal comes from a backend standing in.
-  PortRegisterBackend("/dev/ttyUSB9", [](platform::Status* status) {
+  // Root is never refused, so the refusal comes from a backend standing in
+  // for a device of the test's own.
+  const std::string denied = ::testing::TempDir() + "korvane-denied-port";
+  PortRegisterBackend(denied, [](platform::Status* status) {
     *status = platform::Status::Fail("open", EACCES);
     return std::unique_ptr<platform::Port>();
   });
-  PortMapDevice(1, "/dev/ttyUSB9");
+  PortMapDevice(1, denied);
   EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 0);
   const std::string text = PortOpenErrorText();
   EXPECT_EQ(text.rfind(OsErrorText(EACCES) + "; ", 0), 0u) << text;

@@ -36,7 +36,7 @@ void Populate(FakeTree* tree) {
                   "pl2303");
   tree->Acm("ttyACM0", tree->UsbDevice("1-3", "2341", "0043", "Arduino Uno", "8573432343035"));
   // udev's links are relative; an absolute one is taken too.
-  tree->ById("usb-Arduino__www.arduino.cc__0043_8573432343035-if00", "/dev/ttyACM0");
+  tree->ById("usb-Arduino__www.arduino.cc__0043_8573432343035-if00", tree->Dev("ttyACM0").string());
   // A link to a tty that is not there, and one into another folder.
   tree->ById("usb-gone-if00-port0", "../../ttyUSB7");
   tree->ById("usb-elsewhere-if00-port0", "../../pts/ttyUSB2");
@@ -50,6 +50,9 @@ void Populate(FakeTree* tree) {
   FakeTree::File(tree->Sys("class/tty/console/dev"), "5:1");
 }
 
+// A name the tree's /dev gives: the ports are named where the tree has them.
+std::string Dev(const FakeTree& tree, const std::string& name) { return tree.Dev(name).string(); }
+
 std::vector<std::string> Names(const PortListing& listing) {
   std::vector<std::string> names;
   for (const PortInfo& port : listing.ports) names.push_back(port.name);
@@ -62,39 +65,40 @@ TEST(PortListPosix, listsTheTtysWithAUartBehindThemMainboardThenUsbThenAcmThenTh
   PortListing listing;
   ListSystemPorts(tree.Roots(), &listing);
   // ttyS3 has no UART, tty1 and console no device; ttyUSB10 comes after ttyUSB2.
-  const std::vector<std::string> expected = {"/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyUSB0",
-                                             "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10",
-                                             "/dev/ttyACM0", "/dev/ttyAMA0"};
+  std::vector<std::string> expected;
+  for (const char* name :
+       {"ttyS0", "ttyS1", "ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB10", "ttyACM0", "ttyAMA0"})
+    expected.push_back(Dev(tree, name));
   EXPECT_EQ(Names(listing), expected);
   EXPECT_TRUE(listing.notes.empty()) << listing.notes.front();
 }
 
 TEST(PortListPosix, eachPortSaysItsDriverBreakUsbDeviceAndStableName) {
   struct Case {
-    std::string name, label, driver;
+    std::string name, label, driver;  // name and label below the tree's /dev
     BreakSupport breakSupport;
     uint16_t vendor, product;
-    std::string serial, stableName;
+    std::string serial, stableName;  // stableName below the tree's /dev, "" for none
   };
   const Case cases[] = {
-      {"/dev/ttyS0", "/dev/ttyS0  serielle Schnittstelle (serial)", "serial", BreakSupport::Real, 0,
+      {"ttyS0", "ttyS0  serielle Schnittstelle (serial)", "serial", BreakSupport::Real, 0,
        0, "", ""},
-      {"/dev/ttyS1", "/dev/ttyS1  serielle Schnittstelle (serial8250)", "serial8250",
+      {"ttyS1", "ttyS1  serielle Schnittstelle (serial8250)", "serial8250",
        BreakSupport::Real, 0, 0, "", ""},
-      {"/dev/ttyUSB0", "/dev/ttyUSB0  FT232R USB UART (ftdi_sio)", "ftdi_sio", BreakSupport::Real,
+      {"ttyUSB0", "ttyUSB0  FT232R USB UART (ftdi_sio)", "ftdi_sio", BreakSupport::Real,
        0x0403, 0x6001, "A50285BI",
-       "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
-      {"/dev/ttyUSB1", "/dev/ttyUSB1  USB Serial (ch341-uart)", "ch341-uart", BreakSupport::Faked,
+       "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
+      {"ttyUSB1", "ttyUSB1  USB Serial (ch341-uart)", "ch341-uart", BreakSupport::Faked,
        0x1a86, 0x7523, "", ""},
       // Without a product string the ids stand in for it.
-      {"/dev/ttyUSB2", "/dev/ttyUSB2  USB-Gerät 10c4:ea60 (cp210x)", "cp210x", BreakSupport::Real,
+      {"ttyUSB2", "ttyUSB2  USB-Gerät 10c4:ea60 (cp210x)", "cp210x", BreakSupport::Real,
        0x10c4, 0xea60, "0001", ""},
-      {"/dev/ttyUSB10", "/dev/ttyUSB10  USB-Serial Controller (pl2303)", "pl2303",
+      {"ttyUSB10", "ttyUSB10  USB-Serial Controller (pl2303)", "pl2303",
        BreakSupport::Real, 0x067b, 0x2303, "", ""},
-      {"/dev/ttyACM0", "/dev/ttyACM0  Arduino Uno (cdc_acm)", "cdc_acm", BreakSupport::Unknown,
+      {"ttyACM0", "ttyACM0  Arduino Uno (cdc_acm)", "cdc_acm", BreakSupport::Unknown,
        0x2341, 0x0043, "8573432343035",
-       "/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_8573432343035-if00"},
-      {"/dev/ttyAMA0", "/dev/ttyAMA0  serielle Schnittstelle (uart-pl011)", "uart-pl011",
+       "serial/by-id/usb-Arduino__www.arduino.cc__0043_8573432343035-if00"},
+      {"ttyAMA0", "ttyAMA0  serielle Schnittstelle (uart-pl011)", "uart-pl011",
        BreakSupport::Unknown, 0, 0, "", ""},
   };
   FakeTree tree("details");
@@ -106,15 +110,15 @@ TEST(PortListPosix, eachPortSaysItsDriverBreakUsbDeviceAndStableName) {
     const Case& c = cases[i];
     const PortInfo& port = listing.ports[i];
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(port.name, c.name);
-    EXPECT_EQ(port.label, c.label);
-    EXPECT_EQ(port.name + "  " + port.description, c.label);
+    EXPECT_EQ(port.name, Dev(tree, c.name));
+    EXPECT_EQ(port.label, Dev(tree, c.label));
+    EXPECT_EQ(port.name + "  " + port.description, Dev(tree, c.label));
     EXPECT_EQ(port.driver, c.driver);
     EXPECT_EQ(port.breakSupport, c.breakSupport);
     EXPECT_EQ(port.usbVendor, c.vendor);
     EXPECT_EQ(port.usbProduct, c.product);
     EXPECT_EQ(port.usbSerial, c.serial);
-    EXPECT_EQ(port.stableName, c.stableName);
+    EXPECT_EQ(port.stableName, c.stableName.empty() ? "" : Dev(tree, c.stableName));
     EXPECT_FALSE(port.bitbang);
   }
 }
@@ -140,7 +144,7 @@ TEST(PortListPosix, aTreeThatCannotBeReadGivesANoteAndWhatCouldBeRead) {
     FakeTree::File(tree.Dev("serial/by-id"), "");
     PortListing listing;
     ListSystemPorts(tree.Roots(), &listing);
-    EXPECT_EQ(Names(listing), std::vector<std::string>{"/dev/ttyUSB0"});
+    EXPECT_EQ(Names(listing), std::vector<std::string>{Dev(tree, "ttyUSB0")});
     ASSERT_EQ(listing.notes.size(), 1u);
     EXPECT_NE(listing.notes[0].find("serial/by-id nicht lesbar: nicht vorhanden (Not a directory)"),
               std::string::npos)
@@ -166,7 +170,7 @@ TEST(PortListPosix, aDeviceLinkThatLoopsOrLeadsNowhereIsNoPort) {
                  "ftdi_sio");
   PortListing listing;
   ListSystemPorts(tree.Roots(), &listing);
-  EXPECT_EQ(Names(listing), std::vector<std::string>{"/dev/ttyUSB2"});
+  EXPECT_EQ(Names(listing), std::vector<std::string>{Dev(tree, "ttyUSB2")});
 }
 
 }  // namespace
