@@ -20,6 +20,7 @@
 #include "isp/chip_part.h"
 #include "isp/flash_writer.h"
 #include "isp/spi.h"
+#include "isp/target_port.h"
 #include "parts/parts.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
@@ -93,8 +94,7 @@ Run WriteOnce(const Variant& variant, const sim::WireProfile& profile, const Par
   } else {
     PortMapDevice(1, "sim");
   }
-  PortOpen("COM1:9600,N,8,1");
-  ClockStart();
+  OpenTargetPort("COM1:9600,N,8,1");
   SpiUseLink(variant.link);
   ExpectPart(expected);
   if (cable != nullptr) {
@@ -213,20 +213,23 @@ bool BenchSchedules(const std::string& title, const Part& part) {
   ftdi::ModelOptions overlapped;
   overlapped.overlappedTransfers = true;
   const Run ideal = WriteOnce(fast, sim::IdealProfile(), part);
+  sim::WireProfile uartAtStart = sim::NativeUartProfile();
+  uartAtStart.effect = sim::CallEffect::AtStart;
   const Run runs[] = {
       WriteOnce(fast, sim::NativeUartProfile(), part),
+      WriteOnce(fast, uartAtStart, part),
       WriteOnce(fast, sim::UsbSerialProfile(), part),
       WriteOnce(fast, sim::IdealProfile(), part, nullptr, false, &synchronous),
       WriteOnce(fast, sim::IdealProfile(), part, nullptr, false, &overlapped),
   };
-  const bool serial[] = {true, true, false, false};
+  const bool serial[] = {true, true, true, false, false};
   const int flashBytes = ideal.result.pages * ideal.result.pageBytes;
   bool ok = ideal.ok;
   for (const Run& r : runs) ok = ok && r.ok;
 
   std::printf("\n%s, %s: line schedules on each wire\n", title.c_str(), fast.name);
-  std::printf("  %-34s %20s %20s %20s %20s\n", "", "native UART", "USB-serial", "FT232R sync",
-              "FT232R overlapped");
+  std::printf("  %-34s %20s %20s %20s %20s %20s\n", "", "native UART", "UART, change first",
+              "USB-serial", "FT232R sync", "FT232R overlapped");
   auto row = [&](const char* label, auto value) {
     std::printf("  %-34s", label);
     for (size_t i = 0; i < std::size(runs); ++i) {
@@ -260,8 +263,10 @@ bool BenchSchedules(const std::string& title, const Part& part) {
   row("opening the cable: transfers, ms", [&](const Run& r, bool s) {
     return s ? none : Text("%llu, %.1f", U(Transfers(r.cableOpen)), Ms(r.openNs));
   });
-  std::printf("  %-34s native UART 2 us, USB-serial 1 ms per call; FT232R 1 ms per transfer\n",
-              "wires:");
+  std::printf(
+      "  %-34s native UART 2 us, USB-serial 1 ms per call, the line changing as the call "
+      "returns\n  %-34s (change first: as it begins); FT232R 1 ms per transfer\n",
+      "wires:", "");
   std::printf(
       "  %-34s native UART <= 1.15x the schedules, SCK >= 2.5 us; FT232R <= 0.7 per "
       "byte, <= 6.5 s sync, <= 3.5 s overlapped\n",

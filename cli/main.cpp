@@ -31,6 +31,7 @@
 #include "isp/fuse_writer.h"
 #include "isp/lock_writer.h"
 #include "isp/messages.h"
+#include "isp/target_port.h"
 #include "parts/parts.h"
 #include "serial/port_list.h"
 #include "serial/serial.h"
@@ -355,13 +356,10 @@ class Session {
       model_ = true;
     }
 
-    if (PortOpen(portText) != 1) {
+    if (OpenTargetPort(portText) != 1) {
       Error(Format(Tr("Port %1 lässt sich nicht öffnen: %2"), PortName(args), PortOpenErrorText()));
       return kExitPort;
     }
-    PortSetTimeouts(300);
-    LineRts(true);
-    ClockStart();
     return kExitOk;
   }
 

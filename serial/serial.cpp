@@ -132,9 +132,13 @@ double anyLineSetMs = kUnknownMs;
 // The shortest time one escape call and one modem-status read have taken on
 // the open port (0 until measured). A hold is waited only up to this much
 // before its end, so that the next call, taking at least as long, lands its
-// change at the end of the hold and not before it.
+// change no sooner after the one before than the hold: at the same place in
+// both calls, wherever in the call the device makes it.
 double escapeCallMs = 0.0;
 double modemCallMs = 0.0;
+// What reading the time base itself adds to a measured call: a call is never
+// taken for longer than it was.
+double clockReadMs = 0.0;
 
 void ForgetLineTimes() {
   for (double& at : lineSetMs) at = kUnknownMs;
@@ -143,12 +147,17 @@ void ForgetLineTimes() {
 
 // Shortest call seen so far; the first measurement sets it.
 void Shortest(double* kept, double measured, bool* first) {
+  measured -= clockReadMs;
   if (measured < 0.0) measured = 0.0;
   if (*first || measured < *kept) *kept = measured;
   *first = false;
 }
 bool escapeUnmeasured = true;
 bool modemUnmeasured = true;
+
+// Whether the time base runs, so that two stamps measure something: before
+// ClockStart every stamp reads 0, and a call would look free.
+bool TimeBaseRuns();
 
 void SendEscape(Line line, bool on) {
   static constexpr Escape kOn[] = {Escape::SetDtr, Escape::SetRts, Escape::SetBreak};
@@ -158,7 +167,10 @@ void SendEscape(Line line, bool on) {
   const double before = ClockMs();
   const bool ok = Note(port->EscapeFunction(on ? kOn[index] : kOff[index]));
   const double after = ClockMs();
-  Shortest(&escapeCallMs, after - before, &escapeUnmeasured);
+  // Only a call that moved the line counts: a driver may return at once from
+  // one that has nothing to do, and that would shorten every hold after it.
+  const bool moved = lineLevels[index] == (on ? 0 : 1);
+  if (ok && moved && TimeBaseRuns()) Shortest(&escapeCallMs, after - before, &escapeUnmeasured);
   lineLevels[index] = ok ? (on ? 1 : 0) : -1;
   lineSetMs[index] = after;
   anyLineSetMs = after;
@@ -176,6 +188,16 @@ void ForgetLineLevels() {
 double HoldStart(double at, double now) { return at < 0.0 || at > now ? now : at; }
 
 constexpr double kMsPerNs = 1e-6;
+
+// LineCts, telling whether the status could be read.
+int ReadCts(bool* read) {
+  *read = false;
+  if (!port) return 0;
+  uint32_t bits = 0;
+  if (!Note(port->ModemStatus(&bits))) return 0;
+  *read = true;
+  return (bits & platform::kModemCtsOn) != 0 ? 1 : 0;
+}
 
 // One line call per change; see PortRunSchedule.
 ScheduleResult RunByCalls(const LineSchedule& schedule) {
@@ -199,8 +221,9 @@ ScheduleResult RunByCalls(const LineSchedule& schedule) {
         const double now = ClockMs();
         ClockDelayUntil(HoldStart(anyLineSetMs, now) + step.anyNs * kMsPerNs - modemCallMs);
         const double before = ClockMs();
-        const int bit = LineCts();
-        Shortest(&modemCallMs, ClockMs() - before, &modemUnmeasured);
+        bool read = false;
+        const int bit = ReadCts(&read);
+        if (read && TimeBaseRuns()) Shortest(&modemCallMs, ClockMs() - before, &modemUnmeasured);
         result.miso.push_back(static_cast<uint8_t>(bit));
         break;
       }
@@ -490,11 +513,26 @@ ScheduleResult PortRunSchedule(const LineSchedule& schedule) {
 }
 
 int LineCts() {
-  if (!port) return 0;
-  uint32_t bits = 0;
-  if (!Note(port->ModemStatus(&bits))) return 0;
-  return (bits & platform::kModemCtsOn) != 0 ? 1 : 0;
+  bool read = false;
+  return ReadCts(&read);
 }
+
+namespace {
+bool TimeBaseRuns() { return msPerTick != 0.0; }
+
+// The least two stamps in a row differ by: what a measured call carries on
+// top of its own time.
+double MeasureClockRead() {
+  constexpr int kTries = 16;
+  double least = 0.0;
+  for (int i = 0; i < kTries; ++i) {
+    const double first = ClockMs();
+    const double gap = ClockMs() - first;
+    if (i == 0 || gap < least) least = gap;
+  }
+  return std::max(least, 0.0);
+}
+}  // namespace
 
 void ClockStart() {
   platform::Clock& clock = ActiveClock();
@@ -502,6 +540,7 @@ void ClockStart() {
   msPerTick = frequency > 0 ? 1000.0 / static_cast<double>(frequency) : 0.0;
   clockOrigin = clock.Now();
   msAtOrigin = 0.0;
+  clockReadMs = MeasureClockRead();
   // Stamps of the old count would lie ahead of the new one.
   ForgetLineTimes();
 }

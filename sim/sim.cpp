@@ -494,13 +494,15 @@ class SimPort final : public platform::Port {
     }
     if (line == nullptr) return Status::Fail("EscapeFunction", EINVAL);
     const bool on = code == Escape::SetDtr || code == Escape::SetRts || code == Escape::SetBreak;
-    Spend(s.options.profile.lineChangeNs);
+    const bool atStart = s.options.profile.effect == CallEffect::AtStart;
+    if (!atStart) Spend(s.options.profile.lineChangeNs);
     ++*calls;
     if (*line != on) {
       ++*edges;
       *line = on;
       Drive();
     }
+    if (atStart) Spend(s.options.profile.lineChangeNs);
     return Status::Ok();
   }
 
@@ -516,9 +518,11 @@ class SimPort final : public platform::Port {
   Status ModemStatus(uint32_t* bits) override {
     if (!Live()) return Gone();
     State& s = S();
-    Spend(s.options.profile.modemReadNs);
+    const bool atStart = s.options.profile.effect == CallEffect::AtStart;
+    if (!atStart) Spend(s.options.profile.modemReadNs);
     ++s.counters.modemReads;
     *bits = Cts() ? platform::kModemCtsOn : 0;
+    if (atStart) Spend(s.options.profile.modemReadNs);
     return Status::Ok();
   }
 

@@ -18,6 +18,11 @@ class Clock;
 
 namespace korvane::sim {
 
+// Where inside a line call its effect lands: the line changes (or CTS is
+// read) as the call begins, or as it returns. A driver may do either; a
+// programmer that keeps its holds on both keeps them anywhere between.
+enum class CallEffect { AtEnd, AtStart };
+
 // What one operation costs on a given wire, in nanoseconds.
 struct WireProfile {
   std::string name;
@@ -25,6 +30,7 @@ struct WireProfile {
   int64_t modemReadNs = 0;    // one modem-status read
   int64_t queueReadNs = 0;    // one input-queue count or purge
   int64_t byteOverheadNs = 0; // per byte written or read, on top of its bit time
+  CallEffect effect = CallEffect::AtEnd;
 };
 
 WireProfile NativeUartProfile();  // 16550 on the mainboard: about 2 us per call

@@ -5,67 +5,20 @@
 // telling the old ones.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/bench_table.h"
 
 namespace korvane {
 namespace {
 
-// One row of a bench table: its label and its columns as printed.
-struct Row {
-  std::string heading;  // the table's heading line (a file, "full-size …")
-  std::string label;
-  std::vector<std::string> cells;
-};
-
-// Columns are set apart by two spaces or more; a single space stays inside a
-// label or a cell ("ok, no violation", "2155.0 / 4228.4").
-std::vector<std::string> Columns(const std::string& line) {
-  std::vector<std::string> columns;
-  static const std::regex gap(" {2,}");
-  const std::string trimmed = std::regex_replace(line, std::regex("^ +| +$"), "");
-  for (std::sregex_token_iterator it(trimmed.begin(), trimmed.end(), gap, -1), end; it != end;
-       ++it)
-    if (it->length() > 0) columns.push_back(*it);
-  return columns;
-}
-
-std::vector<Row> ParseBench(const std::string& output) {
-  std::vector<Row> rows;
-  std::istringstream lines(output);
-  std::string heading;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty()) continue;
-    if (line[0] != ' ') {
-      heading = line;
-      continue;
-    }
-    std::vector<std::string> columns = Columns(line);
-    if (columns.size() < 2) continue;
-    Row row{heading, columns[0], {}};
-    row.cells.assign(columns.begin() + 1, columns.end());
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-std::string RunBench() {
-  std::string output;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(KORVANE_BENCH " 2>&1", "r"), pclose);
-  if (!pipe) return output;
-  std::array<char, 4096> buffer{};
-  for (size_t got; (got = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
-    output.append(buffer.data(), got);
-  return output;
-}
+using bench_table::Row;
 
 // The README with every run of white space one space, so that a figure may
 // stand across a line break.
@@ -115,13 +68,9 @@ const Figure kFigures[] = {
      kAtmega328p, "page write to next load, ms", 0, 1, 1, 2},
 };
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 TEST(BenchFigures, theReadmeTellsWhatTheBenchPrints) {
-  const std::string output = RunBench();
-  const std::vector<Row> rows = ParseBench(output);
+  const std::string output = bench_table::Run(KORVANE_BENCH);
+  const std::vector<Row> rows = bench_table::Parse(output);
   ASSERT_FALSE(rows.empty()) << "no table from " << KORVANE_BENCH << ":\n" << output;
   const std::string readme = ReadmeText();
   for (const Figure& figure : kFigures) {
@@ -129,14 +78,7 @@ TEST(BenchFigures, theReadmeTellsWhatTheBenchPrints) {
     std::smatch said;
     ASSERT_TRUE(std::regex_search(readme, said, std::regex(figure.phrase)))
         << "the README no longer says /" << figure.phrase << "/";
-    const Row* row = nullptr;
-    int seen = 0;
-    for (const Row& candidate : rows)
-      if (EndsWith(candidate.heading, figure.heading) && candidate.label == figure.label &&
-          seen++ == figure.occurrence) {
-        row = &candidate;
-        break;
-      }
+    const Row* row = bench_table::Find(rows, figure.heading, figure.label, figure.occurrence);
     ASSERT_NE(row, nullptr) << "no row \"" << figure.label << "\" under \"" << figure.heading
                             << "\" in:\n"
                             << output;

@@ -44,7 +44,7 @@ class NsClock final : public platform::Clock {
 };
 
 // One line change or one CTS read as the far end saw it: at the end of the
-// call, which is where the simulated adapter puts it too.
+// call, which is where the simulated adapter puts it too, or at its start.
 struct Seen {
   enum Kind { Change, Sample } kind;
   Line line;
@@ -59,6 +59,10 @@ struct Wire {
   std::vector<int64_t> escapeNs = {2'000};  // one per call in turn, the last repeated
   size_t escapesMade = 0;
   int64_t modemNs = 2'000;
+  // Where in a call its change or reading lands.
+  bool effectAtStart = false;
+  // What a call costs that sets a line to the level it has (-1: as any call).
+  int64_t unchangedNs = -1;
   std::deque<bool> cts;  // one per read; 0 once used up
   bool failEscape = false, failModem = false;
   // Set: the port runs schedules itself this way.
@@ -90,18 +94,26 @@ class TimedPort final : public platform::Port {
   Status EscapeFunction(Escape code) override {
     Wire& w = *wire_;
     const size_t turn = std::min(w.escapesMade++, w.escapeNs.size() - 1);
-    w.clock.now += w.escapeNs[turn];
-    if (w.failEscape) return Status::Fail("EscapeFunction", 5);
     Line line = Line::Dtr;
     if (code == Escape::SetRts || code == Escape::ClrRts) line = Line::Rts;
     if (code == Escape::SetBreak || code == Escape::ClrBreak) line = Line::Txd;
     const bool on = code == Escape::SetDtr || code == Escape::SetRts || code == Escape::SetBreak;
-    w.seen.push_back({Seen::Change, line, on, w.clock.now});
+    int& level = levels_[static_cast<int>(line)];
+    const bool unchanged = level == (on ? 1 : 0);
+    const int64_t cost = unchanged && w.unchangedNs >= 0 ? w.unchangedNs : w.escapeNs[turn];
+    level = on ? 1 : 0;
+    if (!w.effectAtStart) w.clock.now += cost;
+    const int64_t at = w.clock.now;
+    if (w.effectAtStart) w.clock.now += cost;
+    if (w.failEscape) return Status::Fail("EscapeFunction", 5);
+    w.seen.push_back({Seen::Change, line, on, at});
     return {};
   }
   Status ModemStatus(uint32_t* bits) override {
     Wire& w = *wire_;
-    w.clock.now += w.modemNs;
+    if (!w.effectAtStart) w.clock.now += w.modemNs;
+    const int64_t at = w.clock.now;
+    if (w.effectAtStart) w.clock.now += w.modemNs;
     if (w.failModem) return Status::Fail("ModemStatus", 5);
     bool cts = false;
     if (!w.cts.empty()) {
@@ -109,7 +121,7 @@ class TimedPort final : public platform::Port {
       w.cts.pop_front();
     }
     *bits = cts ? platform::kModemCtsOn : 0;
-    w.seen.push_back({Seen::Sample, Line::Dtr, cts, w.clock.now});
+    w.seen.push_back({Seen::Sample, Line::Dtr, cts, at});
     return {};
   }
   bool RunSchedule(const LineSchedule& schedule, ScheduleResult* result, Status* status) override {
@@ -118,6 +130,7 @@ class TimedPort final : public platform::Port {
 
  private:
   std::shared_ptr<Wire> wire_;
+  int levels_[3] = {-1, -1, -1};
 };
 
 platform::PortFactory TimedBackend(std::shared_ptr<Wire> wire) {
@@ -381,6 +394,55 @@ TEST_F(RunByCalls, OnTwoMicrosecondCallsEverySckLevelIsItsHoldOrWhatTheCallsInIt
   const std::vector<int64_t> expected = {4'000, 4'000, 4'000, 4'000, 4'000, 4'000, 4'000, 2'500,
                                          4'000, 4'000, 4'000, 4'000, 4'000, 4'000, 4'000};
   EXPECT_EQ(levels, expected);
+}
+
+// A call that looks free (made before the time base runs, or one the driver
+// returns from at once because it has nothing to do) must not make the later
+// calls start late: every level stays what the calls in it take, wherever in
+// the call the device makes its change.
+TEST_F(RunByCalls, ACallThatLooksFreeLengthensNoLevelAfterIt) {
+  enum class Before { Nothing, LineCallBeforeTheClockStarts, CallThatChangesNothing };
+  struct Case {
+    const char* what;
+    Before before;
+    bool effectAtStart;
+  };
+  const Case cases[] = {
+      {"change as the call returns", Before::Nothing, false},
+      {"change as the call begins", Before::Nothing, true},
+      {"a line call before the clock starts", Before::LineCallBeforeTheClockStarts, false},
+      {"the same, change as the call begins", Before::LineCallBeforeTheClockStarts, true},
+      {"a call that changes nothing returns at once", Before::CallThatChangesNothing, false},
+      {"the same, change as the call begins", Before::CallThatChangesNothing, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SerialResetForTest();
+    wire = std::make_shared<Wire>();
+    wire->effectAtStart = c.effectAtStart;
+    wire->unchangedNs = 0;
+    PortRegisterBackend("timed", TimedBackend(wire), &wire->clock);
+    PortMapDevice(1, "timed");
+    ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+    // The CLI releases the target as soon as the port is open.
+    if (c.before == Before::LineCallBeforeTheClockStarts) LineRts(true);
+    ClockStart();
+    for (bool on : {true, false}) {
+      LineDtr(on);
+      LineTxd(on);
+    }
+    if (c.before == Before::CallThatChangesNothing) LineTxd(false);
+    ClockDelay(kSettledNs / 1e6);
+    Restart();
+    LineSchedule schedule;
+    bool mosi = false;
+    AddByte(schedule, 0xA5, mosi);
+    PortRunSchedule(schedule);
+    const std::vector<int64_t> expected = {4'000, 4'000, 4'000, 4'000, 4'000,
+                                           4'000, 4'000, 2'500, 4'000, 4'000,
+                                           4'000, 4'000, 4'000, 4'000, 4'000};
+    EXPECT_EQ(SckLevels(wire->seen), expected);
+  }
 }
 
 TEST_F(RunByCalls, OnFreeCallsTheRunTakesTheScheduleLength) {

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The bench's figures against a run of the job as the CLI runs it, on port
+// models of our own here: a serial port whose every line call takes the
+// same time and makes its change as it begins or as it returns, and the
+// FT232R model. The bench is run as a program and read off its table; the
+// job here goes through the same open and the same flash writer. Where the
+// two drift apart by more than a tenth, the bench no longer predicts the
+// wire.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ftdi/ft232r_model.h"
+#include "image/hex.h"
+#include "isp/chip_part.h"
+#include "isp/flash_writer.h"
+#include "isp/spi.h"
+#include "isp/target_port.h"
+#include "serial/serial.h"
+#include "sim/sim.h"
+#include "tests/support/bench_table.h"
+
+namespace korvane {
+namespace {
+
+using platform::Escape;
+using platform::Status;
+
+constexpr const char* kImage = KORVANE_FIXTURES "/code_8k.hex";
+constexpr int64_t kCallNs = 2'000;
+// The chip at its factory 1 MHz wants more than two cycles per SCK level.
+constexpr int64_t kLeastSckLevelNs = 2'500;
+
+// A serial port below the seam in its plainest form: each line call costs
+// kCallNs on the simulated chip's clock, and its change (or its reading of
+// CTS) lands as the call begins or as it returns. It reaches the adapter
+// through the simulator's door, not through the simulator's own port.
+class LineCallPort final : public platform::Port {
+ public:
+  explicit LineCallPort(bool atStart) : atStart_(atStart) {}
+
+  Status GetSettings(platform::LineSettings* settings) override {
+    *settings = settings_;
+    return Status::Ok();
+  }
+  Status SetSettings(const platform::LineSettings& settings) override {
+    settings_ = settings;
+    dtr_ = rts_ = brk_ = false;
+    sim::AdapterDrive(dtr_, rts_, brk_);
+    return Status::Ok();
+  }
+  Status SetTimeouts(const platform::Timeouts&) override { return Status::Ok(); }
+  Status WriteByte(uint8_t, bool* written) override {
+    *written = true;
+    return Status::Ok();
+  }
+  Status ReadByte(uint8_t*, bool* got) override {
+    *got = false;
+    return Status::Ok();
+  }
+  Status PurgeOutput() override { return Status::Ok(); }
+  Status PurgeInput() override { return Status::Ok(); }
+  Status InputQueue(uint32_t* count) override {
+    *count = 0;
+    return Status::Ok();
+  }
+  Status EscapeFunction(Escape code) override {
+    Call([&] {
+      switch (code) {
+        case Escape::SetDtr: dtr_ = true; break;
+        case Escape::ClrDtr: dtr_ = false; break;
+        case Escape::SetRts: rts_ = true; break;
+        case Escape::ClrRts: rts_ = false; break;
+        case Escape::SetBreak: brk_ = true; break;
+        case Escape::ClrBreak: brk_ = false; break;
+      }
+      sim::AdapterDrive(dtr_, rts_, brk_);
+    });
+    return Status::Ok();
+  }
+  Status ModemStatus(uint32_t* bits) override {
+    Call([&] { *bits = sim::AdapterCts() ? platform::kModemCtsOn : 0; });
+    return Status::Ok();
+  }
+
+ private:
+  template <typename Effect>
+  void Call(Effect effect) {
+    if (!atStart_) sim::SpendWire(kCallNs);
+    effect();
+    if (atStart_) sim::SpendWire(kCallNs);
+  }
+
+  bool atStart_;
+  platform::LineSettings settings_;
+  bool dtr_ = false, rts_ = false, brk_ = false;
+};
+
+struct Job {
+  bool written = false;
+  double totalMs = 0;
+  int64_t shortestSckNs = 0;
+  uint64_t violations = 0;
+};
+
+// The image written and verified with --fast's waits on the fast link, the
+// port opened as the CLI opens it; the chip behind it free of wire costs of
+// its own, so that only the port model (which `install` registers as
+// `device`, on the simulator's clock) spends time.
+Job RunJob(const std::string& device, const std::function<void()>& install) {
+  Job job;
+  // As in a process just started: the time base not yet running when the
+  // port opens.
+  SerialResetForTest();
+  sim::Options options;
+  options.profile = sim::IdealProfile();
+  options.recordEvents = false;
+  sim::Install(options);
+  install();
+  PortMapDevice(1, device);
+  if (OpenTargetPort("COM1:9600,N,8,1") != 1) return job;
+  SpiUseLink(SpiLink::Fast);
+  sim::ResetCounters();
+  const int64_t start = sim::NowNs();
+  const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+  job.totalMs = static_cast<double>(sim::NowNs() - start) / 1e6;
+  const sim::Counters& count = sim::Count();
+  job.shortestSckNs = std::min(count.shortestSckLowNs, count.shortestSckHighNs);
+  job.violations = count.violations;
+  job.written = result.outcome == FlashOutcome::Written;
+  const auto& image = FlashImage();
+  for (int a = 0; a < result.pages * result.pageBytes && job.written; ++a)
+    job.written = sim::Chip().flash[a] == image[a];
+  PortClose();
+  ftdi::UninstallModel();
+  PortUnregisterBackend(device);
+  sim::Uninstall();
+  return job;
+}
+
+class WireAgreement : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    output_ = new std::string(bench_table::Run(std::string(KORVANE_BENCH) + " " + kImage));
+  }
+  static void TearDownTestSuite() {
+    delete output_;
+    output_ = nullptr;
+  }
+  void SetUp() override {
+    SerialResetForTest();
+    ASSERT_TRUE(HexLoadFile(kImage).ok);
+  }
+  void TearDown() override { SerialResetForTest(); }
+
+  // The bench's modelled total for the job in column `column` of its
+  // table of wires.
+  static double BenchMs(int column) {
+    const auto rows = bench_table::Parse(*output_);
+    const bench_table::Row* row =
+        bench_table::Find(rows, "line schedules on each wire", "total ms (modelled)");
+    if (row == nullptr || static_cast<size_t>(column) >= row->cells.size()) {
+      ADD_FAILURE() << "no column " << column << " of modelled totals in:\n" << *output_;
+      return 0;
+    }
+    return std::stod(row->cells[static_cast<size_t>(column)]);
+  }
+
+  static std::string* output_;
+};
+std::string* WireAgreement::output_ = nullptr;
+
+constexpr int kUartAtEnd = 0, kUartAtStart = 1, kFtdiOverlapped = 4;
+
+TEST_F(WireAgreement, aSerialPortWhoseCallsAllTakeTwoMicrosecondsRunsTheJobAsTheBenchSays) {
+  struct Case {
+    const char* what;
+    bool atStart;
+    int column;
+  };
+  for (const Case& c : {Case{"change as the call returns", false, kUartAtEnd},
+                        Case{"change as the call begins", true, kUartAtStart}}) {
+    SCOPED_TRACE(c.what);
+    const bool atStart = c.atStart;
+    const Job job = RunJob("wire", [atStart] {
+      PortRegisterBackend(
+          "wire",
+          [atStart](Status* status) -> std::unique_ptr<platform::Port> {
+            *status = Status::Ok();
+            return std::make_unique<LineCallPort>(atStart);
+          },
+          sim::VirtualClockOrNull());
+    });
+    ASSERT_TRUE(job.written);
+    EXPECT_EQ(job.violations, 0u);
+    // Each level as long as its hold, not the hold and a call on top.
+    EXPECT_GE(job.shortestSckNs, kLeastSckLevelNs);
+    EXPECT_LT(job.shortestSckNs, kLeastSckLevelNs + kCallNs);
+    const double bench = BenchMs(c.column);
+    EXPECT_NEAR(job.totalMs, bench, bench / 10) << "the bench says " << bench << " ms";
+  }
+}
+
+TEST_F(WireAgreement, theFt232rCableRunsTheJobAsTheBenchSays) {
+  const Job job = RunJob("ftdi", [] {
+    ftdi::ModelOptions cable;
+    cable.overlappedTransfers = true;
+    ftdi::InstallModel(cable);
+  });
+  ASSERT_TRUE(job.written);
+  EXPECT_EQ(job.violations, 0u);
+  EXPECT_GE(job.shortestSckNs, kLeastSckLevelNs);
+  const double bench = BenchMs(kFtdiOverlapped);
+  EXPECT_NEAR(job.totalMs, bench, bench / 10) << "the bench says " << bench << " ms";
+}
+
+}  // namespace
+}  // namespace korvane
