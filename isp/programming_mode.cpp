@@ -41,7 +41,7 @@ bool EnterProgramming(const ResetPulse& pulse) {
 
 ChipClock ClockFromFuses(const Part& part, const ResetPulse& pulse) {
   const auto low = static_cast<uint8_t>(SpiReadInstruction(kReadFuseLow1, kReadFuseLow2, 0x00));
-  // Zeros from a failed cable select no clock at all.
+  // Nothing a failed cable read is a fuse.
   if (SpiPortFailed()) return ChipClock::Factory;
   return ClockFromLowFuse(part, low, pulse);
 }
