@@ -55,7 +55,7 @@ ChipInfo ReadChipInfo() {
     info.signature = info.chip.signature;
     info.part = info.chip.part;
     info.fuseLow = static_cast<uint8_t>(SpiReadInstruction(kReadFuseLow1, kReadFuseLow2, 0x00));
-    if (info.part != nullptr) SpiAssumeClockFromFuses(*info.part, info.fuseLow);
+    if (info.part != nullptr) ClockFromLowFuse(*info.part, info.fuseLow);
     info.fuseHigh =
         static_cast<uint8_t>(SpiReadInstruction(kReadFuseHigh1, kReadFuseHigh2, 0x00));
     if (info.part != nullptr && info.part->extended.present) {
@@ -89,6 +89,7 @@ FlashContents ReadFlash(const IspReport& report) {
       contents.outcome = ReadOutcome::Locked;
     } else {
       contents.outcome = ReadOutcome::Read;
+      ClockFromFuses(*contents.chip.part);
       const int bytes = static_cast<int>(contents.chip.part->flashBytes);
       constexpr int kBlock = 64;
       report.ProgressMaximum((bytes + kBlock - 1) / kBlock);

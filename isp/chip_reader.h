@@ -43,8 +43,8 @@ struct ChipInfo {
   bool IsAtmega8() const { return korvane::IsAtmega8(signature); }
 };
 
-// Reads everything without changing anything; on an ATmega8 exactly the
-// instructions it always sent.
+// Reads everything without changing anything; on an ATmega8 at its factory
+// clock exactly the instructions it always sent.
 ChipInfo ReadChipInfo();
 
 // Lost: the port failed during the read (a USB cable pulled); nothing read

@@ -94,6 +94,7 @@ EepromOutcome WriteInStep(const std::vector<int>& image, const IspReport& report
   // keep its bytes.
   result->lockBits = ReadLock();
   if (LockForbidsFuseWrites(result->lockBits)) return EepromOutcome::Locked;
+  ClockFromFuses(part);
 
   report.ProgressMaximum(static_cast<int>(addresses.size()));
   std::vector<int> differ;
@@ -137,6 +138,7 @@ EepromOutcome ReadInStep(const IspReport& report, EepromResult* result) {
   if (SpiPortFailed()) return EepromOutcome::Lost;
   // Locked both ways, the EEPROM reads as erased: that would pass for data.
   if (LockForbidsReading(result->lockBits)) return EepromOutcome::Locked;
+  ClockFromFuses(*result->chip.part);
   report.ProgressMaximum(bytes);
   std::vector<int> addresses(static_cast<size_t>(bytes));
   for (int address = 0; address < bytes; ++address)

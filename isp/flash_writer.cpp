@@ -172,6 +172,7 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
     result.stoppedAt = FlashResult::StopPoint::BeforeErase;
     return stopBeforeErase(FlashOutcome::Stopped);
   }
+  ClockFromFuses(part, timing.reset);
 
   SetPageWords(part.flashPageWords);
   const Pages pages{2 * PageWords(), static_cast<int>(part.flashBytes) / (2 * PageWords())};

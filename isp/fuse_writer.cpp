@@ -65,7 +65,7 @@ FuseFailure WriteAtmega8(uint8_t high, uint8_t low) {
 // Elsewhere a preset sets only the clock bits of what the chip holds.
 FuseFailure WritePresetClockBits(const Part& part) {
   const FusePair read{Read(kReadFuseLow1, kReadFuseLow2), Read(kReadFuseHigh1, kReadFuseHigh2)};
-  SpiAssumeClockFromFuses(part, read.low);
+  ClockFromLowFuse(part, read.low);
   const ClockPreset& preset =
       latestPreset == FusePreset::ExternalCrystal ? part.externalCrystal : part.internal8MHz;
   const FusePair wanted = ApplyClockPreset(preset, read);
@@ -146,7 +146,7 @@ CustomFuseOutcome WriteValuesInStep(const FuseValues& values, bool force, bool d
     result->*slot.read = result->*slot.old;
   }
   // The clock the chip runs on until its next reset, whatever is written now.
-  SpiAssumeClockFromFuses(part, result->oldLow);
+  ClockFromLowFuse(part, result->oldLow);
   result->lockBits = Read(kReadLock1, kReadLock2);
 
   // Only what this write would bring counts: a chip that answers with a

@@ -24,6 +24,7 @@ LockOutcome WriteInStep(uint8_t value, LockWriteResult* result) {
   result->read = result->before;
   // 0 is programmed; only a chip erase brings a bit back to 1.
   if ((result->wanted & ~result->before & bits) != 0) return LockOutcome::WouldUnprogram;
+  ClockFromFuses(part);
 
   SpiSendInstruction(kWriteLock1, kWriteLock2, 0x00, result->wanted);
   ReadyWait ready(part);

@@ -39,6 +39,25 @@ bool EnterProgramming(const ResetPulse& pulse) {
   return run.Answer(echo) == kProgrammingEnableEcho;
 }
 
+ChipClock ClockFromFuses(const Part& part, const ResetPulse& pulse) {
+  const auto low = static_cast<uint8_t>(SpiReadInstruction(kReadFuseLow1, kReadFuseLow2, 0x00));
+  // Nothing a failed cable read is a fuse.
+  if (SpiPortFailed()) return ChipClock::Factory;
+  return ClockFromLowFuse(part, low, pulse);
+}
+
+ChipClock ClockFromLowFuse(const Part& part, uint8_t lowFuse, const ResetPulse& pulse) {
+  if (!SpiAssumeClockFromFuses(part, lowFuse)) return ChipClock::Factory;
+  // A misread fuse byte, or an oscillator slower than its setting, would
+  // spoil everything from here on: the echo at the new pace tells.
+  SpiRun run;
+  const int echo = run.ThirdByteAnswer(kProgrammingEnable1, kProgrammingEnable2, 0x00, 0x00);
+  if (run.Run() && run.Answer(echo) == kProgrammingEnableEcho) return ChipClock::Fuses;
+  SpiAssumeFactoryClock();
+  EnterProgramming(pulse);
+  return ChipClock::FellBack;
+}
+
 void LeaveProgramming() {
   LineSchedule schedule;
   schedule.Change(Line::Txd, false, 0);

@@ -89,11 +89,11 @@ void SpiAssumeFactoryClock() {
   mosiSetupNs = kFactorySetupNs;
 }
 
-void SpiAssumeClockFromFuses(const Part& part, uint8_t lowFuse) {
+bool SpiAssumeClockFromFuses(const Part& part, uint8_t lowFuse) {
   const ClockSource source = SelectedClock(part, lowFuse);
   if (source.kind != ClockSource::Internal || source.hz <= kFactoryClockHz) {
     SpiAssumeFactoryClock();
-    return;
+    return false;
   }
   // The chip wants each level longer than two cycles (three from 12 MHz);
   // half a cycle more covers an oscillator that runs fast.
@@ -101,6 +101,7 @@ void SpiAssumeClockFromFuses(const Part& part, uint8_t lowFuse) {
   const double cycles = source.hz >= 12'000'000 ? 3.5 : 2.5;
   sckHoldNs = static_cast<uint32_t>(std::ceil(cycles * cycleNs));
   mosiSetupNs = static_cast<uint32_t>(std::ceil(1.5 * cycleNs));
+  return sckHoldNs < kFactoryHoldNs;
 }
 
 uint32_t SpiSckHoldNs() { return sckHoldNs; }

@@ -28,7 +28,8 @@ void SpiAssumeFactoryClock();
 // The fuses in effect since the last reset, as just read: an internal clock
 // faster than the factory one shortens the holds (2.5 of its cycles) until
 // the next SpiAssumeFactoryClock. Anything else keeps the factory holds.
-void SpiAssumeClockFromFuses(const Part& part, uint8_t lowFuse);
+// true when the holds are shorter now.
+bool SpiAssumeClockFromFuses(const Part& part, uint8_t lowFuse);
 // The SCK hold now in use, in nanoseconds.
 uint32_t SpiSckHoldNs();
 

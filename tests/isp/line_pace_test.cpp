@@ -2,7 +2,7 @@
 // How fast the jobs go over a serial port now that each one is line
 // schedules: close to the schedule's own length on a port with real call
 // costs, SCK never below what the chip's clock needs, a run that ends at a
-// verify's first difference, and the holds following the fuses a job read.
+// verify's first difference, and the holds following the fuses each job reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,7 +107,7 @@ TEST_F(LinePace, aCheckEndsAtItsFirstDifferenceAndAsksForTheSignature) {
   }
 }
 
-TEST_F(LinePace, sckHoldFollowsAFasterInternalClockOnlyInTheJobThatReadItsFuses) {
+TEST_F(LinePace, sckHoldFollowsAFasterInternalClockInTheJobThatReadItsFusesAndTheNext) {
   // On a free wire the shortest SCK level the chip sees is the hold itself.
   struct Case {
     const Part* part;
@@ -136,12 +136,15 @@ TEST_F(LinePace, sckHoldFollowsAFasterInternalClockOnlyInTheJobThatReadItsFuses)
     EXPECT_EQ(std::min(sim::Count().shortestSckLowNs, sim::Count().shortestSckHighNs), c.shortestNs)
         << what;
 
-    // The next job does not read the fuses: it starts again from the factory hold.
+    // The next job starts again from the factory hold and reads the fuses
+    // for itself.
     sim::ResetCounters();
     Load(testing::Data(0, {0x01, 0x02}) + "\n" + testing::kEnd + "\n");
     EXPECT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written) << what;
-    EXPECT_EQ(std::min(sim::Count().shortestSckLowNs, sim::Count().shortestSckHighNs), 2500)
+    EXPECT_EQ(sim::Count().violations, 0u) << what << ": " << FirstViolation();
+    EXPECT_EQ(std::min(sim::Count().shortestSckLowNs, sim::Count().shortestSckHighNs), c.shortestNs)
         << what;
+    EXPECT_EQ(sim::Chip().flash[1], 0x02) << what;
   }
 }
 
