@@ -159,30 +159,42 @@ TEST_F(FtdiPort, theCablesInversionsAreAppliedToEverySample) {
   }
 }
 
-// The baud argument's effect is measured, so every factor ends at the same
-// rate: no SCK level under the chip's 2 us, and none longer than needed.
-TEST_F(FtdiPort, everyClockFactorEndsAtAboutFourHundredKilohertz) {
-  for (int factor : {4, 16, 64}) {
-    SCOPED_TRACE(factor);
+// The divisor is chosen for the fastest clock the documents name, so no
+// reading of them clocks the chip faster than 400 kHz, and a cable faster
+// than all of them is slowed to fit. The internal 8 MHz clock asks for
+// shorter levels; the rate follows, computed the same way, up to 1 MHz.
+TEST_F(FtdiPort, noClockFactorTakesTheChipAboveFourHundredKilohertz) {
+  struct Case {
+    int factor;
+    int64_t factoryLongest;  // the shortest level at the factory clock, at most
+    int64_t fastShortest;    // at 8 MHz: at least, and below 2 us when not 0
+  };
+  const Case cases[] = {
+      {4, 40'000, 0},           // 16 times slower than the divisor's reading
+      {16, 10'000, 0},
+      {64, 2'500, 1'000},       // the documented fastest: exactly the limit
+      {128, 2'800, 1'000},      // measured, beyond the documents
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
     ModelOptions model;
-    model.clockFactor = factor;
-    ASSERT_EQ(StartFtdi(model), 1);
+    model.clockFactor = c.factor;
+    ASSERT_EQ(StartFtdi(model), 1) << PortOpenErrorText();
     ASSERT_TRUE(ReadChipInfo().answered);
     const sim::Counters& count = sim::Count();
     EXPECT_EQ(count.violations, 0u);
     for (int64_t shortest : {count.shortestSckLowNs, count.shortestSckHighNs}) {
-      EXPECT_GE(shortest, 2000) << "at most 500 kHz";
-      EXPECT_LE(shortest, 3334) << "at least 300 kHz";
+      EXPECT_GE(shortest, 2500);
+      EXPECT_LE(shortest, c.factoryLongest);
     }
-    // The internal 8 MHz clock asks for shorter levels; the rate follows, up
-    // to its cap of 1 MHz.
     RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
     ASSERT_EQ(FuseError(), 0);
     sim::ResetCounters();
     ASSERT_TRUE(ReadChipInfo().answered);
     EXPECT_EQ(count.violations, 0u) << sim::Violations().front();
+    if (c.fastShortest == 0) continue;
     for (int64_t shortest : {count.shortestSckLowNs, count.shortestSckHighNs}) {
-      EXPECT_GE(shortest, 1000);
+      EXPECT_GE(shortest, c.fastShortest);
       EXPECT_LT(shortest, 2000);
     }
   }
@@ -195,12 +207,12 @@ TEST_F(FtdiPort, aCableWhoseRateCannotBeSetIsRefusedAndLetsTheTargetRun) {
     const char* error;
   };
   const Case cases[] = {
-      // Faster than the transfers can show at any argument.
-      {1024, 1'000'000, "FTDI-Kabel KV000001 (Bus 1, Gerät 7): Abtastrate nicht messbar"},
+      {1024, 1'000'000,
+       "FTDI-Kabel KV000001 (Bus 1, Gerät 7): der Bit-Bang-Takt lässt sich nicht sicher auf 400 "
+       "kHz stellen (gemessen: "},
       {300, 0,
        "FTDI-Kabel KV000001 (Bus 1, Gerät 7): der Bit-Bang-Takt lässt sich nicht sicher auf 400 "
-       "kHz "
-       "stellen (gemessen: 187500 Abtastungen/s bei Baud 625)"},
+       "kHz stellen (gemessen: 187"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.factor);
@@ -236,8 +248,13 @@ TEST_F(FtdiPort, aScheduleTakesTwoSamplesPerBitAndNeverOverfillsTheFifo) {
   const ftdi::ModelCounters& count = ftdi::ModelCount();
   // The first rise waits out the hold of the fall before it: one sample.
   EXPECT_LE(count.samples, 2u * bits + 2);
-  EXPECT_EQ(count.writeReads, (count.samples + 383) / 384);
-  EXPECT_EQ(count.writes + count.reads + count.other, 0u);
+  // One write, the reads each carrying a millisecond's samples, none of
+  // them waited for before the next went out, and no write ever stalled.
+  EXPECT_EQ(count.writes, 1u);
+  EXPECT_LE(count.reads, count.samples * 2500 / 1'000'000 + 3);
+  EXPECT_GE(count.mostInFlight, 2u);
+  EXPECT_EQ(count.writeTimeouts, 0u);
+  EXPECT_EQ(count.other, 0u);
 }
 
 // The terminal's bytes go through the chip's UART, and so do its RTS
@@ -261,7 +278,7 @@ TEST_F(FtdiPort, theTerminalUsesTheUartAndTheProgrammerBitBangAfterIt) {
     EXPECT_EQ(echo, "Hallo");
     EXPECT_TRUE(sim::isp_chip::Running());
     EXPECT_TRUE(ChipView().empty()) << ChipView().front();
-    const uint64_t bitbangTransfers = ftdi::ModelCount().writeReads;
+    const uint64_t bitbangSamples = ftdi::ModelCount().samples;
     LineRts(false);
     EXPECT_FALSE(sim::isp_chip::Running());
     LineRts(true);
@@ -269,7 +286,7 @@ TEST_F(FtdiPort, theTerminalUsesTheUartAndTheProgrammerBitBangAfterIt) {
     PortWriteByte('!');
     ClockDelay(5);
     EXPECT_EQ(PortReadByte(), '!');
-    EXPECT_EQ(ftdi::ModelCount().writeReads, bitbangTransfers);
+    EXPECT_EQ(ftdi::ModelCount().samples, bitbangSamples);
     EXPECT_TRUE(ReadChipInfo().answered);
     PortClose();
     EXPECT_TRUE(sim::isp_chip::Running());
