@@ -5,7 +5,11 @@
 // running when the port lets go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "i18n/language.h"
@@ -197,6 +201,54 @@ TEST_F(FtdiPort, noClockFactorTakesTheChipAboveFourHundredKilohertz) {
       EXPECT_GE(shortest, c.fastShortest);
       EXPECT_LT(shortest, 2000);
     }
+  }
+}
+
+// The rate measured at the open wanders with a busy bus or host; the clock
+// must not. Fifty opens and flash jobs with random extra latency on every
+// transfer, and fifty with every core of the machine spinning: every SCK
+// level the chip saw is at least 2.5 us and the flash holds the image.
+TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
+  struct Case {
+    const char* what;
+    int64_t jitterNs;
+    bool everyCoreBusy;
+  };
+  const Case cases[] = {
+      {"up to 0.9 ms more per transfer", 900'000, false},
+      {"every core busy", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+    if (c.everyCoreBusy) {
+      for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        spinners.emplace_back([&stop] {
+          while (!stop.load(std::memory_order_relaxed)) {
+          }
+        });
+    }
+    int64_t shortest = INT64_MAX;
+    for (uint64_t run = 0; run < 50; ++run) {
+      SCOPED_TRACE(run);
+      ModelOptions model;
+      model.jitterNs = c.jitterNs;
+      model.seed = run + 1;
+      ASSERT_EQ(StartFtdi(model), 1) << PortOpenErrorText();
+      LoadFixture("blink_2k.hex");
+      ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+      const sim::Counters& count = sim::Count();
+      EXPECT_EQ(count.violations, 0u);
+      shortest = std::min({shortest, count.shortestSckLowNs, count.shortestSckHighNs});
+      const int size = HighestAddress() + 1;
+      EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + size,
+                             sim::Chip().flash.begin()));
+      ImageResetForTest();
+    }
+    EXPECT_GE(shortest, 2500);
+    stop = true;
+    for (std::thread& spinner : spinners) spinner.join();
   }
 }
 
