@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "i18n/language.h"
+#include "image/hex.h"
+#include "image/hex_writer.h"
 #include "isp/chip_reader.h"
 #include "isp/flash_writer.h"
 #include "isp/fuse_writer.h"
@@ -230,13 +232,17 @@ TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
         });
     }
     int64_t shortest = INT64_MAX;
+    // Two pages: a write and a verify, small enough for fifty.
+    std::vector<uint8_t> bytes(128);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    const std::string image = HexWriteText(bytes);
     for (uint64_t run = 0; run < 50; ++run) {
       SCOPED_TRACE(run);
       ModelOptions model;
       model.jitterNs = c.jitterNs;
       model.seed = run + 1;
       ASSERT_EQ(StartFtdi(model), 1) << PortOpenErrorText();
-      LoadFixture("blink_2k.hex");
+      ASSERT_TRUE(HexLoadText(image).ok);
       ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
       const sim::Counters& count = sim::Count();
       EXPECT_EQ(count.violations, 0u);
