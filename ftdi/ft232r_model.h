@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Our model of an FT232R cable on the simulated adapter, below the FTDI
 // backend's seam: sync bit-bang with its FIFO limits and one-behind sampling,
-// the cable's inversions, a clock set by the baud argument, and faults.
+// USB transfers in flight together, each landing or returning no earlier
+// than it could (a read brings only what was clocked by its end), the
+// cable's inversions, a clock set by the baud argument, and faults.
 #pragma once
 
 #include <cstdint>
