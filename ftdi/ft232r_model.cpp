@@ -390,8 +390,12 @@ class Ft232rModel final : public Usb {
     received_.pop_front();
     DrivePins();
     ++s.counters.samples;
-    const double at = nextSampleNs_ > static_cast<double>(now) - 1.0 ? nextSampleNs_
-                                                                      : static_cast<double>(now);
+    // On a real clock the pins change when the call above ran, which may be
+    // later than `now`: the period counts from there.
+    const double at = std::max(nextSampleNs_ > static_cast<double>(now) - 1.0
+                                   ? nextSampleNs_
+                                   : static_cast<double>(now),
+                               static_cast<double>(sim::NowNs()));
     nextSampleNs_ = at + PeriodNs();
     for (BulkRead& r : reads_) {
       if (r.got < r.size) {
