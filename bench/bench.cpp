@@ -129,11 +129,8 @@ uint64_t LineOps(const sim::Counters& c) {
   return c.dtrCalls + c.rtsCalls + c.breakCalls + c.modemReads;
 }
 
-// One bulk write or read is one transfer, a write and its read in flight
-// together are two, and so is every control request.
-uint64_t Transfers(const ftdi::ModelCounters& c) {
-  return c.writes + c.reads + 2 * c.writeReads + c.other;
-}
+// Every bulk write, bulk read and control request is one transfer.
+uint64_t Transfers(const ftdi::ModelCounters& c) { return c.writes + c.reads + c.other; }
 
 template <typename... T>
 std::string Text(const char* format, T... args) {
@@ -204,36 +201,38 @@ bool Bench(const std::string& title, const Part& part) {
 // wire side by side: a serial port with one call per line change, against
 // the schedules' own length (the same job on a wire whose calls cost
 // nothing: every hold and wait exactly, nothing else), and the FT232R cable
-// in sync bit-bang with its calls one after the other and overlapped.
-// False when a write failed.
+// in sync bit-bang (our model of it: transfers in flight together, a read
+// returning only what the chip has clocked by its end), with `--fast` and
+// with the window's waits. False when a write failed.
 bool BenchSchedules(const std::string& title, const Part& part) {
   const Variant& fast = kVariants[2];
-  ftdi::ModelOptions synchronous;
-  synchronous.overlappedTransfers = false;
-  ftdi::ModelOptions overlapped;
-  overlapped.overlappedTransfers = true;
+  const Variant& window = kVariants[1];
+  const ftdi::ModelOptions cable;
   const Run ideal = WriteOnce(fast, sim::IdealProfile(), part);
+  const Run idealWindow = WriteOnce(window, sim::IdealProfile(), part);
   sim::WireProfile uartAtStart = sim::NativeUartProfile();
   uartAtStart.effect = sim::CallEffect::AtStart;
   const Run runs[] = {
       WriteOnce(fast, sim::NativeUartProfile(), part),
       WriteOnce(fast, uartAtStart, part),
       WriteOnce(fast, sim::UsbSerialProfile(), part),
-      WriteOnce(fast, sim::IdealProfile(), part, nullptr, false, &synchronous),
-      WriteOnce(fast, sim::IdealProfile(), part, nullptr, false, &overlapped),
+      WriteOnce(fast, sim::IdealProfile(), part, nullptr, false, &cable),
+      WriteOnce(window, sim::IdealProfile(), part, nullptr, false, &cable),
   };
+  const Run* const ownLength[] = {&ideal, &ideal, &ideal, &ideal, &idealWindow};
   const bool serial[] = {true, true, true, false, false};
   const int flashBytes = ideal.result.pages * ideal.result.pageBytes;
-  bool ok = ideal.ok;
+  bool ok = ideal.ok && idealWindow.ok;
   for (const Run& r : runs) ok = ok && r.ok;
 
   std::printf("\n%s, %s: line schedules on each wire\n", title.c_str(), fast.name);
   std::printf("  %-34s %20s %20s %20s %20s %20s\n", "", "native UART", "UART, change first",
-              "USB-serial", "FT232R sync", "FT232R overlapped");
+              "USB-serial", "FT232R --fast", "FT232R window waits");
+  size_t column = 0;
   auto row = [&](const char* label, auto value) {
     std::printf("  %-34s", label);
-    for (size_t i = 0; i < std::size(runs); ++i) {
-      std::printf(" %20s", value(runs[i], serial[i]).c_str());
+    for (column = 0; column < std::size(runs); ++column) {
+      std::printf(" %20s", value(runs[column], serial[column]).c_str());
     }
     std::printf("\n");
   };
@@ -252,9 +251,10 @@ bool BenchSchedules(const std::string& title, const Part& part) {
     return Text("%.1f / %.1f", Ms(r.count.waitNs), Ms(r.count.wireNs));
   });
   row("schedules' own length ms",
-      [&](const Run&, bool) { return Text("%.1f", Ms(ideal.totalNs)); });
+      [&](const Run&, bool) { return Text("%.1f", Ms(ownLength[column]->totalNs)); });
   row("  ratio to it", [&](const Run& r, bool) {
-    return Text("%.3fx", static_cast<double>(r.totalNs) / static_cast<double>(ideal.totalNs));
+    return Text("%.3fx", static_cast<double>(r.totalNs) /
+                             static_cast<double>(ownLength[column]->totalNs));
   });
   row("shortest SCK low / high us", [&](const Run& r, bool) {
     return Text("%.3f / %.3f", static_cast<double>(r.count.shortestSckLowNs) / 1e3,
@@ -269,7 +269,7 @@ bool BenchSchedules(const std::string& title, const Part& part) {
       "wires:", "");
   std::printf(
       "  %-34s native UART <= 1.15x the schedules, SCK >= 2.5 us; FT232R <= 0.7 per "
-      "byte, <= 6.5 s sync, <= 3.5 s overlapped\n",
+      "byte, <= 3.5 s --fast, <= 6.5 s window waits, SCK >= 2.5 us\n",
       "targets (8 KB):");
   return ok;
 }

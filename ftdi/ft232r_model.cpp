@@ -6,8 +6,12 @@
 #include "ftdi/ft232r_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <limits>
+#include <map>
 #include <memory>
+#include <random>
 
 #include "ftdi/ftdi_list.h"
 #include "ftdi/ftdi_port.h"
@@ -19,19 +23,23 @@ namespace korvane::ftdi {
 namespace {
 
 constexpr uint8_t kTxdBit = 0x01, kRxdBit = 0x02, kRtsBit = 0x04, kCtsBit = 0x08, kDtrBit = 0x10;
-constexpr size_t kFifoSamples = 384;  // 128 out + 256 in
+constexpr size_t kReceiveFifo = 128;   // bytes from the host not yet clocked out
+constexpr size_t kTransmitFifo = 256;  // samples clocked in that no read has taken
+constexpr size_t kPacketBytes = 64;
 constexpr uint16_t kPollCts = 0x10;
 // libftdi's own time-out for a bulk write that the chip does not take.
 constexpr int64_t kWriteTimeoutNs = 5'000'000'000;
 // libusb's codes.
 constexpr int kUsbAccess = -3, kUsbNoDevice = -4, kUsbBusy = -6, kUsbTimeout = -7;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
 struct State {
   bool installed = false;
   ModelOptions options;
   ModelCounters counters;
   bool pulled = false;
+  std::mt19937_64 random;
 };
 
 State& S() {
@@ -42,6 +50,15 @@ State& S() {
 // What libusb says of a device that has been unplugged.
 UsbResult Gone() {
   return {kUsbNoDevice, "No such device (it may have been disconnected)", kUsbNoDevice};
+}
+
+// How long the next transfer takes, from its start.
+int64_t TransferNs() {
+  State& s = S();
+  int64_t ns = s.options.transferNs;
+  if (s.options.jitterNs > 0)
+    ns += static_cast<int64_t>(s.random() % static_cast<uint64_t>(s.options.jitterNs + 1));
+  return ns;
 }
 
 class Ft232rModel final : public Usb {
@@ -88,6 +105,7 @@ class Ft232rModel final : public Usb {
     bitbang_ = mode == Mode::SyncBitbang;
     mask_ = outputMask;
     received_.clear();
+    transmit_.clear();
     DrivePins();
     return {0, "", 0};
   }
@@ -109,58 +127,78 @@ class Ft232rModel final : public Usb {
   }
 
   UsbResult Write(const uint8_t* data, size_t size) override {
-    State& s = S();
-    ++s.counters.writes;
-    if (!Usable()) return Gone();
-    if (!bitbang_) return UartWrite(data, size);
-    const size_t room = kFifoSamples - std::min(kFifoSamples, received_.size());
-    const size_t taken = std::min(room, size);
-    Lead(taken);
-    if (!Clock(data, taken)) return Gone();
-    if (taken < size) {
-      sim::SpendWire(kWriteTimeoutNs);
-      return {-1, "usb bulk write failed (LIBUSB_ERROR_TIMEOUT)", kUsbTimeout};
+    if (!bitbang_) {
+      ++S().counters.writes;
+      if (!Usable()) return Gone();
+      AdvanceTo(sim::NowNs() + TransferNs());
+      for (size_t i = 0; i < size; ++i) sim::AdapterSend(data[i]);
+      return {static_cast<int>(size), "", 0};
     }
-    return {static_cast<int>(size), "", 0};
+    uint64_t id = 0;
+    if (UsbResult r = SubmitWrite(data, size, &id); !r.Ok()) return r;
+    return Finish(id);
   }
 
   UsbResult Read(uint8_t* data, size_t size) override {
-    State& s = S();
-    ++s.counters.reads;
-    if (!Usable()) return Gone();
-    sim::SpendWire(s.options.transferNs);
-    if (!bitbang_) return UartRead(data, size);
-    const size_t got = std::min(size, received_.size());
-    for (size_t i = 0; i < got; ++i) {
-      data[i] = received_.front();
-      received_.pop_front();
+    if (!bitbang_) {
+      ++S().counters.reads;
+      if (!Usable()) return Gone();
+      AdvanceTo(sim::NowNs() + TransferNs());
+      return {static_cast<int>(sim::AdapterReceive(data, size)), "", 0};
     }
-    return {static_cast<int>(got), "", 0};
+    uint64_t id = 0;
+    if (UsbResult r = SubmitRead(data, size, &id); !r.Ok()) return r;
+    return Finish(id);
   }
 
-  UsbResult WriteRead(const uint8_t* out, uint8_t* in, size_t size) override {
-    State& s = S();
-    ++s.counters.writeReads;
+  UsbResult SubmitWrite(const uint8_t* data, size_t size, uint64_t* id) override {
+    ++S().counters.writes;
     if (!Usable()) return Gone();
-    if (!bitbang_ || received_.size() + size > kFifoSamples) {
-      // The read half can never fill: the write stalls and times out.
-      sim::SpendWire(kWriteTimeoutNs);
-      return {-1, "usb bulk write failed (LIBUSB_ERROR_TIMEOUT)", kUsbTimeout};
+    if (!bitbang_) return {-1, "bulk transfers in flight only in bit-bang", 0};
+    Settle();
+    *id = nextId_++;
+    writes_.push_back({*id, data, size, 0, sim::NowNs() + TransferNs()});
+    CountInFlight();
+    return {0, "", 0};
+  }
+
+  UsbResult SubmitRead(uint8_t* data, size_t size, uint64_t* id) override {
+    ++S().counters.reads;
+    if (!Usable()) return Gone();
+    if (!bitbang_) return {-1, "bulk transfers in flight only in bit-bang", 0};
+    Settle();
+    *id = nextId_++;
+    reads_.push_back({*id, data, size, 0, sim::NowNs() + TransferNs()});
+    CountInFlight();
+    Settle();
+    return {0, "", 0};
+  }
+
+  UsbResult Finish(uint64_t id) override {
+    if (!Pending(id) && finished_.count(id) == 0) return {-1, "no such transfer", 0};
+    Settle();
+    while (finished_.count(id) == 0) {
+      const int64_t next = NextEventNs();
+      if (next == kNever) {
+        // Nothing will ever move again: the write at the front cannot land,
+        // and libusb gives up on it.
+        if (writes_.empty()) break;
+        TimeOutFrontWrite();
+        continue;
+      }
+      sim::SpendWire(next - sim::NowNs());
+      Settle();
     }
-    Lead(size);
-    if (!Clock(out, size)) return Gone();
-    // Without submit calls the read is a second transfer after the write.
-    if (!s.options.overlappedTransfers) sim::SpendWire(s.options.transferNs);
-    for (size_t i = 0; i < size; ++i) {
-      in[i] = received_.front();
-      received_.pop_front();
-    }
-    return {static_cast<int>(size), "", 0};
+    const auto found = finished_.find(id);
+    if (found == finished_.end()) return {-1, "transfer stuck in the model", 0};
+    const UsbResult result = found->second;
+    finished_.erase(found);
+    return result;
   }
 
   UsbResult PurgeInput() override {
     if (UsbResult r = Control(); !r.Ok()) return r;
-    received_.clear();
+    transmit_.clear();
     if (!bitbang_) {
       uint8_t drop[64];
       while (sim::AdapterReceive(drop, sizeof drop) != 0) {
@@ -168,7 +206,11 @@ class Ft232rModel final : public Usb {
     }
     return {0, "", 0};
   }
-  UsbResult PurgeOutput() override { return Control(); }
+  UsbResult PurgeOutput() override {
+    if (UsbResult r = Control(); !r.Ok()) return r;
+    received_.clear();
+    return {0, "", 0};
+  }
 
   UsbResult SetLineProperty8N1(BreakState breakState) override {
     if (UsbResult r = Control(); !r.Ok()) return r;
@@ -205,14 +247,40 @@ class Ft232rModel final : public Usb {
   }
 
  private:
+  struct BulkWrite {
+    uint64_t id;
+    const uint8_t* data;
+    size_t size;
+    size_t landed;  // bytes in the receive FIFO so far
+    int64_t endNs;  // none lands before
+  };
+  struct BulkRead {
+    uint64_t id;
+    uint8_t* into;
+    size_t size;
+    size_t got;
+    int64_t endNs;  // it returns then, with what it has
+  };
+
   bool Usable() const { return open_ && !S().pulled; }
 
+  // A control request: one transfer, during which the chip goes on clocking.
   UsbResult Control() {
     State& s = S();
     ++s.counters.other;
     if (!Usable()) return Gone();
-    sim::SpendWire(s.options.transferNs);
+    AdvanceTo(sim::NowNs() + TransferNs());
     return {0, "", 0};
+  }
+
+  bool Pending(uint64_t id) const {
+    return std::any_of(writes_.begin(), writes_.end(), [id](const auto& w) { return w.id == id; }) ||
+           std::any_of(reads_.begin(), reads_.end(), [id](const auto& r) { return r.id == id; });
+  }
+
+  void CountInFlight() {
+    ModelCounters& c = S().counters;
+    c.mostInFlight = std::max<uint64_t>(c.mostInFlight, writes_.size() + reads_.size());
   }
 
   double PeriodNs() const {
@@ -220,12 +288,122 @@ class Ft232rModel final : public Usb {
            (static_cast<double>(S().options.clockFactor) * baud_);
   }
 
-  // A transfer takes its time; samples clock out during it, so only the
-  // part of it they do not fill comes first.
-  void Lead(size_t samples) {
-    const double sampleNs = PeriodNs() * static_cast<double>(samples);
-    const double leadNs = static_cast<double>(S().options.transferNs) - sampleNs;
-    if (leadNs > 0) sim::SpendWire(static_cast<int64_t>(leadNs));
+  // Room for the next sample's input byte: in a read in flight, else in the
+  // transmit FIFO.
+  bool CanClock() const {
+    if (!bitbang_ || received_.empty() || S().pulled) return false;
+    if (transmit_.size() < kTransmitFifo) return true;
+    return std::any_of(reads_.begin(), reads_.end(), [](const auto& r) { return r.got < r.size; });
+  }
+
+  // Everything due by now, in the order that hurts the backend most: a read
+  // that ends now returns before the sample due now is clocked.
+  void Settle() {
+    for (bool moved = true; moved;) {
+      moved = false;
+      const int64_t now = sim::NowNs();
+      while (!writes_.empty() && writes_.front().endNs <= now) {
+        BulkWrite& w = writes_.front();
+        while (w.landed < w.size) {
+          const size_t packet = std::min(kPacketBytes, w.size - w.landed);
+          if (received_.size() + packet > kReceiveFifo) break;
+          received_.insert(received_.end(), w.data + w.landed, w.data + w.landed + packet);
+          w.landed += packet;
+          moved = true;
+        }
+        if (w.landed < w.size) break;
+        finished_[w.id] = {static_cast<int>(w.size), "", 0};
+        writes_.pop_front();
+        moved = true;
+      }
+      for (BulkRead& r : reads_) {
+        while (r.got < r.size && !transmit_.empty()) {
+          r.into[r.got++] = transmit_.front();
+          transmit_.pop_front();
+          moved = true;
+        }
+      }
+      for (auto r = reads_.begin(); r != reads_.end();) {
+        // A transfer that takes no time stands for a bus that is never the
+        // slower side: its read waits for the samples on their way.
+        const bool waits = S().options.transferNs == 0 && r->got < r->size &&
+                           (!received_.empty() || !writes_.empty());
+        if (r->endNs > now || waits) {
+          ++r;
+          continue;
+        }
+        finished_[r->id] = {static_cast<int>(r->got), "", 0};
+        r = reads_.erase(r);
+        moved = true;
+      }
+      if (CanClock() && nextSampleNs_ <= static_cast<double>(now)) {
+        ClockOne(now);
+        moved = true;
+      }
+    }
+  }
+
+  int64_t NextEventNs() const {
+    int64_t next = kNever;
+    const int64_t now = sim::NowNs();
+    if (CanClock()) next = static_cast<int64_t>(std::ceil(nextSampleNs_));
+    if (!writes_.empty() && writes_.front().endNs > now) next = std::min(next, writes_.front().endNs);
+    for (const BulkRead& r : reads_)
+      if (r.endNs > now) next = std::min(next, r.endNs);
+    return std::max(next, now + 1);
+  }
+
+  // The chip's time runs on to `target`, with whatever falls due on the way.
+  void AdvanceTo(int64_t target) {
+    for (;;) {
+      Settle();
+      const int64_t next = NextEventNs();
+      if (next == kNever || next >= target) break;
+      sim::SpendWire(next - sim::NowNs());
+    }
+    if (target > sim::NowNs()) sim::SpendWire(target - sim::NowNs());
+    Settle();
+  }
+
+  void TimeOutFrontWrite() {
+    State& s = S();
+    sim::SpendWire(kWriteTimeoutNs);
+    ++s.counters.writeTimeouts;
+    BulkWrite& w = writes_.front();
+    finished_[w.id] = {-1, "usb bulk write failed (LIBUSB_ERROR_TIMEOUT)", kUsbTimeout};
+    writes_.pop_front();
+    Settle();
+  }
+
+  // One sample: the inputs are taken just before it drives the outputs, and
+  // it holds them for one period. A sample due while the chip had nothing
+  // to clock goes at once, and the period counts from there.
+  void ClockOne(int64_t now) {
+    State& s = S();
+    if (s.options.pullAfterSamples >= 0 &&
+        static_cast<int64_t>(s.counters.samples) >= s.options.pullAfterSamples) {
+      Pull();
+      return;
+    }
+    const uint8_t input = static_cast<uint8_t>((latch_ & mask_) | InputPins());
+    latch_ = received_.front();
+    received_.pop_front();
+    DrivePins();
+    ++s.counters.samples;
+    // On a real clock the pins change when the call above ran, which may be
+    // later than `now`: the period counts from there.
+    const double at = std::max(nextSampleNs_ > static_cast<double>(now) - 1.0
+                                   ? nextSampleNs_
+                                   : static_cast<double>(now),
+                               static_cast<double>(sim::NowNs()));
+    nextSampleNs_ = at + PeriodNs();
+    for (BulkRead& r : reads_) {
+      if (r.got < r.size) {
+        r.into[r.got++] = input;
+        return;
+      }
+    }
+    transmit_.push_back(input);
   }
 
   // The pins as the chip drives them now: the bit-bang latch, or the UART's
@@ -255,44 +433,17 @@ class Ft232rModel final : public Usb {
     sim::AdapterDrive(mosi, reset, sck);
   }
 
-  // Each byte is one sample: the inputs are taken just before it drives the
-  // outputs, and it holds them for one period.
-  bool Clock(const uint8_t* data, size_t size) {
-    State& s = S();
-    const double periodNs = PeriodNs();
-    for (size_t i = 0; i < size; ++i) {
-      if (s.options.pullAfterSamples >= 0 &&
-          static_cast<int64_t>(s.counters.samples) >= s.options.pullAfterSamples) {
-        Pull();
-        return false;
-      }
-      received_.push_back(static_cast<uint8_t>((latch_ & mask_) | InputPins()));
-      latch_ = data[i];
-      DrivePins();
-      ++s.counters.samples;
-      phaseNs_ += periodNs;
-      const auto whole = static_cast<int64_t>(phaseNs_);
-      phaseNs_ -= static_cast<double>(whole);
-      sim::SpendWire(whole);
-    }
-    return true;
-  }
-
   // The cable is out: its transceiver has no supply, and the adapter's
-  // pull-up lets the target run.
+  // pull-up lets the target run. Whatever was in flight fails.
   void Pull() {
     S().pulled = true;
     sim::SetFault(sim::Fault::Unplugged);
-  }
-
-  // The serial function: bytes go to the target at the line's rate.
-  UsbResult UartWrite(const uint8_t* data, size_t size) {
-    sim::SpendWire(S().options.transferNs);
-    for (size_t i = 0; i < size; ++i) sim::AdapterSend(data[i]);
-    return {static_cast<int>(size), "", 0};
-  }
-  UsbResult UartRead(uint8_t* data, size_t size) {
-    return {static_cast<int>(sim::AdapterReceive(data, size)), "", 0};
+    for (const BulkWrite& w : writes_) finished_[w.id] = Gone();
+    for (const BulkRead& r : reads_) finished_[r.id] = Gone();
+    writes_.clear();
+    reads_.clear();
+    received_.clear();
+    transmit_.clear();
   }
 
   ChipType type_ = ChipType::R;
@@ -302,8 +453,13 @@ class Ft232rModel final : public Usb {
   uint8_t latch_ = 0;
   int baud_ = 9600;
   bool rts_ = false, dtr_ = false, break_ = false;
-  double phaseNs_ = 0.0;
-  std::deque<uint8_t> received_;  // bit-bang input samples not yet read
+  double nextSampleNs_ = 0.0;
+  std::deque<uint8_t> received_;  // the receive FIFO
+  std::deque<uint8_t> transmit_;  // the transmit FIFO
+  std::deque<BulkWrite> writes_;  // in flight, in order
+  std::vector<BulkRead> reads_;   // in flight, in order
+  std::map<uint64_t, UsbResult> finished_;
+  uint64_t nextId_ = 1;
 };
 
 }  // namespace
@@ -314,6 +470,7 @@ void InstallModel(const ModelOptions& options) {
   s.options = options;
   s.counters = ModelCounters{};
   s.pulled = false;
+  s.random.seed(options.seed);
   platform::Clock* clock = sim::VirtualClockOrNull();
   PortRegisterBackendFamily(
       "ftdi",

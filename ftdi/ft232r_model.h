@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Our model of an FT232R cable on the simulated adapter, below the FTDI
 // backend's seam: sync bit-bang with its FIFO limits and one-behind sampling,
-// the cable's inversions, a clock set by the baud argument, and faults.
+// USB transfers in flight together, each landing or returning no earlier
+// than it could (a read brings only what was clocked by its end), the
+// cable's inversions, a clock set by the baud argument, and faults.
 #pragma once
 
 #include <cstdint>
@@ -25,17 +27,26 @@ struct ModelDevice {
 
 struct ModelOptions {
   std::vector<ModelDevice> devices = {ModelDevice{}};
-  bool ttlCable = false;           // the cable has no RS-232 transceiver (no inversions)
-  int clockFactor = 16;            // bit-bang sample rate = clockFactor × baud argument
-  int64_t transferNs = 1'000'000;  // one USB transfer
-  int64_t pullAfterSamples = -1;   // the cable comes out after this many samples (-1: never)
-  // A write and its read in flight together take one transfer's time; false:
-  // one after the other, as libftdi's plain calls do.
-  bool overlappedTransfers = true;
+  bool ttlCable = false;  // the cable has no RS-232 transceiver (no inversions)
+  // Bit-bang sample rate = clockFactor × baud argument; 64 is the fastest
+  // reading of the documents (16 × the baud rate libftdi sets, which is four
+  // times its argument).
+  int clockFactor = 64;
+  int64_t transferNs = 1'000'000;  // one USB transfer, from its start
+  // Each transfer takes up to this much longer, drawn from `seed`: a bus or
+  // host that is busy.
+  int64_t jitterNs = 0;
+  uint64_t seed = 1;
+  int64_t pullAfterSamples = -1;  // the cable comes out after this many samples (-1: never)
 };
 
+// Every USB transfer counts once: bulk writes and reads, bit-bang ones as
+// well as the UART's, and control requests (other).
 struct ModelCounters {
-  uint64_t writes = 0, reads = 0, writeReads = 0, samples = 0, other = 0;
+  uint64_t writes = 0, reads = 0, samples = 0, other = 0;
+  // The most bulk transfers in flight at one time, and the writes that timed
+  // out because the chip's FIFOs were full with no read to empty them.
+  uint64_t mostInFlight = 0, writeTimeouts = 0;
 };
 
 // Registers the family "ftdi" on the simulated adapter (sim::Install first),

@@ -32,26 +32,42 @@ constexpr uint8_t kOutputs = kTxdBit | kRtsBit | kDtrBit;
 // The UART's CTS bit in ftdi_poll_modem_status.
 constexpr uint16_t kPollCts = 0x10;
 
-// 128 bytes of output FIFO and 256 of input: more written and unread stalls
-// the write.
-constexpr size_t kFifoSamples = 384;
+// 128 bytes of receive FIFO and 256 of transmit: no more samples may be
+// written than these and the reads in flight can take.
+constexpr int64_t kChipFifoSamples = 384;
+// The largest transfers: a read this size carries many 64-byte packets.
+constexpr size_t kWriteChunk = 16384;
+constexpr size_t kReadChunk = 16384;
+constexpr size_t kWritesInFlight = 4;
+constexpr size_t kReadsInFlight = 2;
+// A wait up to this long inside a run is counted out by the chip in samples
+// of the levels as they are, so the transfers around it overlap it; a longer
+// one costs more transfers than the pipe's start and end would.
+constexpr double kLongestSampledWaitMs = 12.0;
 // The slowest sample period any schedule gets: 2.5 us levels keep above the
 // 2 us the chip at its factory 1 MHz needs.
 constexpr double kFactoryPeriodNs = 2500.0;
 // A faster chip clock shortens the holds; the rate goes up with them, but no
 // further than this.
 constexpr double kShortestPeriodNs = 1000.0;
-// The rate is measured here, slow enough that even a chip clocking 64 times
-// the argument takes longer for its samples than for the transfer around them.
+// The documents name 4, 16 and 64 samples per second per unit of libftdi's
+// argument (16 times the baud rate, which libftdi sets to four times its
+// argument); the divisor is chosen for the fastest, so that every reading
+// keeps the holds.
+constexpr double kDocumentedFactor = 64.0;
+// The rate is measured too, so that a cable faster than any document is
+// slowed to fit. Two bursts, whose difference leaves out what the transfers
+// cost; within this share of the documented rate the measurement is no
+// better than its own error and changes nothing.
 constexpr int kMeasureBaud = 625;
-// Samples per second per unit of the argument that a chip may plausibly
-// have (the documents name 4, 16 and 64).
-constexpr double kLeastFactor = 1.0;
+constexpr size_t kShortBurst = 96;
+constexpr size_t kLongBurst = 1024;
+constexpr double kMeasureTolerance = 1.25;
+constexpr int kMeasureTries = 3;
+// Beyond this no argument is trusted to keep 400 kHz.
 constexpr double kGreatestFactor = 256.0;
 // libftdi takes no bit-bang argument whose fourfold exceeds 3 MBd.
 constexpr int kGreatestBaud = 750'000;
-constexpr size_t kShortBurst = 96;
-constexpr size_t kLongBurst = 384;
 
 // libusb's error codes as the seam passes them through.
 constexpr int kUsbAccess = -3;
@@ -253,8 +269,17 @@ class FtdiPort final : public platform::Port {
   Status EnterUart();
   Status ApplyUartLines();
   Status SetSampleBaud(int baud);
-  // Writes `samples` and reads as many back, in pieces the FIFOs hold.
+  // The bit-bang stream. Queue appends samples; Pump keeps writes and reads
+  // in flight until every sample before `until` has come back; Drain until
+  // every queued one has. What came back from the last Queue on is in
+  // returned_, from position returnedFrom_.
+  void Queue(const std::vector<uint8_t>& samples);
+  Status Pump(int64_t until);
+  Status Drain() { return Pump(written_); }
+  // Writes `samples` and reads as many back.
   Status Exchange(const std::vector<uint8_t>& samples, std::vector<uint8_t>* inputs);
+  // Ends every transfer in flight after a failure; the stream starts afresh.
+  void Abandon();
   Status MeasureBurst(size_t samples, int64_t* ns);
   bool MeasureRate(Status* status, std::string* why);
   Status RateFor(const LineSchedule& schedule);
@@ -272,14 +297,28 @@ class FtdiPort final : public platform::Port {
 
   bool level_[3] = {false, false, false};  // Line order, on = high at the target
 
-  double factor_ = 0.0;  // sample rate per unit of the baud argument, measured
+  // Sample rate per unit of the baud argument: the documented fastest, or a
+  // measurement beyond it.
+  double factor_ = kDocumentedFactor;
   int factoryBaud_ = 0;  // the argument for 2.5 us samples
   int baud_ = 0;         // the argument in force
   double periodNs_ = kFactoryPeriodNs;
 
   // Samples are counted over the port's life, so holds carry from one run to
   // the next; the pause between runs is never shorter than one sample.
+  // written_ have been queued, sent_ of them handed to writes, back_ of them
+  // come back; covered_ is back_ plus what the reads in flight can hold.
   int64_t written_ = 0;
+  int64_t sent_ = 0, back_ = 0, covered_ = 0;
+  struct InFlight {
+    uint64_t id = 0;
+    std::vector<uint8_t> buffer;
+    int64_t end = 0;  // a write: the position after its last sample
+  };
+  std::deque<InFlight> writes_, reads_;
+  std::deque<uint8_t> unsent_;
+  std::vector<uint8_t> returned_;
+  int64_t returnedFrom_ = 0;
   int64_t changedAt_[3] = {-1'000'000, -1'000'000, -1'000'000};
   int64_t anyChangedAt_ = -1'000'000;
 
@@ -399,6 +438,8 @@ bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
 
 Status FtdiPort::SetSampleBaud(int baud) {
   if (baud == baud_) return Status::Ok();
+  // Samples in flight were counted at the rate they were queued for.
+  if (Status drained = Drain(); !drained.ok) return drained;
   Status status = Check("ftdi_set_baudrate", usb_->SetBaudrate(baud));
   if (status.ok) {
     baud_ = baud;
@@ -433,9 +474,10 @@ Status FtdiPort::ApplyUartLines() {
 Status FtdiPort::EnterUart() {
   if (broken_) return Broken();
   if (uart_) return Status::Ok();
+  Status status = Drain();
   // The modem lines are set before bit-bang lets go of the pins, so that
   // RESET does not twitch on the way.
-  Status status = ApplyUartLines();
+  if (status.ok) status = ApplyUartLines();
   if (status.ok) status = Check("ftdi_set_bitmode", usb_->SetBitmode(0, Mode::Uart));
   if (!status.ok) return status;
   bitbang_ = false;
@@ -448,16 +490,96 @@ Status FtdiPort::EnterUart() {
   return status;
 }
 
-Status FtdiPort::Exchange(const std::vector<uint8_t>& samples, std::vector<uint8_t>* inputs) {
+void FtdiPort::Queue(const std::vector<uint8_t>& samples) {
+  returned_.clear();
+  returnedFrom_ = written_;
+  unsent_.insert(unsent_.end(), samples.begin(), samples.end());
+  written_ += static_cast<int64_t>(samples.size());
+}
+
+Status FtdiPort::Pump(int64_t until) {
   if (broken_) return Broken();
-  inputs->resize(samples.size());
-  for (size_t at = 0; at < samples.size(); at += kFifoSamples) {
-    const size_t size = std::min(kFifoSamples, samples.size() - at);
-    const UsbResult done = usb_->WriteRead(samples.data() + at, inputs->data() + at, size);
-    if (!done.Ok()) return Failed("ftdi_write_data", done);
-    written_ += static_cast<int64_t>(size);
+  while (back_ < until) {
+    // Reads first: a write may only go out when the chip's FIFOs and the
+    // reads in flight have room for its samples, or it stalls.
+    while (reads_.size() < kReadsInFlight && covered_ < written_) {
+      InFlight read;
+      read.buffer.resize(std::min<size_t>(kReadChunk, static_cast<size_t>(written_ - covered_)));
+      const UsbResult submitted =
+          usb_->SubmitRead(read.buffer.data(), read.buffer.size(), &read.id);
+      if (!submitted.Ok()) {
+        Status status = Failed("ftdi_read_data", submitted);
+        Abandon();
+        return status;
+      }
+      covered_ += static_cast<int64_t>(read.buffer.size());
+      reads_.push_back(std::move(read));
+    }
+    while (writes_.size() < kWritesInFlight && !unsent_.empty() &&
+           sent_ < covered_ + kChipFifoSamples) {
+      const size_t size = std::min<size_t>(
+          {kWriteChunk, unsent_.size(), static_cast<size_t>(covered_ + kChipFifoSamples - sent_)});
+      InFlight write;
+      write.buffer.assign(unsent_.begin(), unsent_.begin() + static_cast<std::ptrdiff_t>(size));
+      const UsbResult submitted =
+          usb_->SubmitWrite(write.buffer.data(), write.buffer.size(), &write.id);
+      if (!submitted.Ok()) {
+        Status status = Failed("ftdi_write_data", submitted);
+        Abandon();
+        return status;
+      }
+      unsent_.erase(unsent_.begin(), unsent_.begin() + static_cast<std::ptrdiff_t>(size));
+      sent_ += static_cast<int64_t>(size);
+      write.end = sent_;
+      writes_.push_back(std::move(write));
+    }
+    // A read always ends, with what the chip had clocked by then: that may
+    // be less than it asked for, and the rest is asked for again.
+    InFlight& read = reads_.front();
+    const UsbResult got = usb_->Finish(read.id);
+    if (!got.Ok() || static_cast<size_t>(got.code) > read.buffer.size()) {
+      Status status = Failed("ftdi_read_data", got.Ok() ? UsbResult{-1, "too many bytes", 0} : got);
+      reads_.pop_front();
+      Abandon();
+      return status;
+    }
+    const auto count = static_cast<int64_t>(got.code);
+    for (int64_t i = 0; i < count; ++i) {
+      if (back_ + i >= returnedFrom_) returned_.push_back(read.buffer[static_cast<size_t>(i)]);
+    }
+    back_ += count;
+    covered_ -= static_cast<int64_t>(read.buffer.size()) - count;
+    reads_.pop_front();
+    // A write whose samples have all come back has been taken whole.
+    while (!writes_.empty() && writes_.front().end <= back_) {
+      const UsbResult done = usb_->Finish(writes_.front().id);
+      writes_.pop_front();
+      if (!done.Ok()) {
+        Status status = Failed("ftdi_write_data", done);
+        Abandon();
+        return status;
+      }
+    }
   }
   return Status::Ok();
+}
+
+void FtdiPort::Abandon() {
+  for (InFlight& read : reads_) usb_->Finish(read.id);
+  for (InFlight& write : writes_) usb_->Finish(write.id);
+  reads_.clear();
+  writes_.clear();
+  unsent_.clear();
+  sent_ = back_ = covered_ = written_;
+}
+
+Status FtdiPort::Exchange(const std::vector<uint8_t>& samples, std::vector<uint8_t>* inputs) {
+  if (broken_) return Broken();
+  Queue(samples);
+  Status status = Drain();
+  *inputs = returned_;
+  inputs->resize(samples.size());
+  return status;
 }
 
 Status FtdiPort::MeasureBurst(size_t samples, int64_t* ns) {
@@ -471,29 +593,29 @@ Status FtdiPort::MeasureBurst(size_t samples, int64_t* ns) {
   return status;
 }
 
-// The documents disagree on what the baud argument does to the bit-bang
-// clock (4, 16 or 64 samples per unit), so it is measured: two bursts of
-// different length, whose difference leaves out what the transfers cost.
+// The divisor is the documents' (see kDocumentedFactor); the measurement
+// can only slow it down, for a cable faster than any of them, and a cable it
+// cannot see slowed enough is refused.
 bool FtdiPort::MeasureRate(Status* status, std::string* why) {
   *status = Check("ftdi_set_baudrate", usb_->SetBaudrate(kMeasureBaud));
-  int64_t shortNs = 0, longNs = 0;
-  if (status->ok) *status = MeasureBurst(kShortBurst, &shortNs);
-  if (status->ok) *status = MeasureBurst(kLongBurst, &longNs);
+  double slopeNs = 0.0;
+  for (int attempt = 0; attempt < kMeasureTries && status->ok && !(slopeNs > 0.0); ++attempt) {
+    int64_t shortNs = 0, longNs = 0;
+    *status = MeasureBurst(kShortBurst, &shortNs);
+    if (status->ok) *status = MeasureBurst(kLongBurst, &longNs);
+    slopeNs = static_cast<double>(longNs - shortNs) / static_cast<double>(kLongBurst - kShortBurst);
+  }
   if (!status->ok) {
     *why = Format(Tr("Abtastrate nicht messbar (%1)"), status->op);
     return false;
   }
-  const double slopeNs =
-      static_cast<double>(longNs - shortNs) / static_cast<double>(kLongBurst - kShortBurst);
   if (!(slopeNs > 0.0)) {
     *status = Status::Fail("ftdi sample rate", 0);
     *why = Tr("Abtastrate nicht messbar (beide Messungen gleich lang)");
     return false;
   }
-  factor_ = 1e9 / slopeNs / kMeasureBaud;
-  // Outside this range no argument gives a rate that is both known and at
-  // most 400 kHz.
-  if (!(factor_ >= kLeastFactor && factor_ <= kGreatestFactor)) {
+  const double measured = 1e9 / slopeNs / kMeasureBaud;
+  if (measured > kGreatestFactor) {
     *status = Status::Fail("ftdi sample rate", 0);
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.0f", 1e9 / slopeNs);
@@ -502,6 +624,7 @@ bool FtdiPort::MeasureRate(Status* status, std::string* why) {
                   rate, kMeasureBaud);
     return false;
   }
+  factor_ = measured > kDocumentedFactor * kMeasureTolerance ? measured : kDocumentedFactor;
   factoryBaud_ = static_cast<int>(std::floor(1e9 / kFactoryPeriodNs / factor_));
   baud_ = 0;
   *status = SetSampleBaud(factoryBaud_);
@@ -513,7 +636,7 @@ bool FtdiPort::MeasureRate(Status* status, std::string* why) {
 }
 
 // The slowest rate whose samples still keep the schedule's shortest hold;
-// never below 400 kHz, never above the cap.
+// never faster than 400 kHz for the factory holds, never above the cap.
 Status FtdiPort::RateFor(const LineSchedule& schedule) {
   const uint32_t shortest = schedule.ShortestHoldNs();
   double wanted = kFactoryPeriodNs;
@@ -550,33 +673,36 @@ bool FtdiPort::RunSchedule(const LineSchedule& schedule, ScheduleResult* result,
   *status = EnterBitbang();
   if (status->ok) *status = RateFor(schedule);
 
-  // The samples not yet written, from global index written_ on, and for each
+  // The samples not yet queued, from position written_ on, and for each
   // MISO reading the sample whose returned byte holds it.
   std::vector<uint8_t> pending;
   std::vector<int64_t> readAt;
-  std::vector<uint8_t> inputs;
   int64_t frozenBefore = written_;  // a sample a reading depends on keeps its levels
-  // Writes what is pending. Before a wait, the last piece is topped up with
-  // samples of the levels as they are: they cost no transfer of their own,
-  // and the time they take is part of the wait. Returns that time in ms.
-  auto flush = [&](double waitMs) -> double {
-    if (!status->ok) return 0.0;
+  // Where the samples that only count out a wait at the end begin (-1: the
+  // run does not end in one).
+  int64_t waitFrom = -1;
+  // Queues what is pending and keeps the pipe going until every sample up to
+  // `until` (and every reading) has come back.
+  auto flush = [&](int64_t until) {
+    if (!status->ok) return;
     int64_t needed = written_ + static_cast<int64_t>(pending.size());
-    for (int64_t at : readAt) needed = std::max(needed, at + 1);
-    int64_t idle = 0;
-    if (const int64_t over = (needed - written_) % static_cast<int64_t>(kFifoSamples);
-        over != 0 && waitMs > 0.0)
-      idle = std::min<int64_t>(static_cast<int64_t>(kFifoSamples) - over,
-                               static_cast<int64_t>(waitMs * 1e6 / periodNs_));
-    pending.resize(static_cast<size_t>(needed + idle - written_), Pins());
+    for (int64_t at : readAt) {
+      needed = std::max(needed, at + 1);
+      until = std::max(until, at + 1);
+    }
+    pending.resize(static_cast<size_t>(needed - written_), Pins());
     const int64_t first = written_;
-    *status = Exchange(pending, &inputs);
-    for (int64_t at : readAt)
-      result->miso.push_back(status->ok && MisoOf(inputs[static_cast<size_t>(at - first)]) ? 1 : 0);
+    Queue(pending);
+    *status = Pump(std::min(until, written_));
+    for (int64_t at : readAt) {
+      const auto index = static_cast<size_t>(at - first);
+      result->miso.push_back(status->ok && index < returned_.size() && MisoOf(returned_[index])
+                                 ? 1
+                                 : 0);
+    }
     pending.clear();
     readAt.clear();
     frozenBefore = written_;
-    return static_cast<double>(idle) * periodNs_ * 1e-6;
   };
 
   size_t stopAfter = SIZE_MAX;  // miso entries up to the first StopUnlessByte that failed
@@ -590,6 +716,7 @@ bool FtdiPort::RunSchedule(const LineSchedule& schedule, ScheduleResult* result,
         // No edge, nothing for the chip to see and nothing later holds need
         // to count from.
         if (level_[index] == step.on) break;
+        waitFrom = -1;
         const int64_t due =
             std::max({changedAt_[index] + SamplesFor(step.sameNs, periodNs_),
                       anyChangedAt_ + SamplesFor(step.anyNs, periodNs_), frozenBefore});
@@ -610,15 +737,27 @@ bool FtdiPort::RunSchedule(const LineSchedule& schedule, ScheduleResult* result,
         const int64_t at = std::max(last + 1, anyChangedAt_ + SamplesFor(step.anyNs, periodNs_));
         readAt.push_back(at);
         frozenBefore = std::max(frozenBefore, at);
+        waitFrom = -1;
         break;
       }
       case LineStep::Kind::Wait: {
-        const double covered = flush(step.ms);
-        if (status->ok) ClockDelay(step.ms - covered);
+        if (step.ms <= kLongestSampledWaitMs) {
+          // Samples of the levels as they are, at the shortest period the
+          // cable may have: the chip counts the wait out, never short.
+          if (waitFrom < 0) waitFrom = last + 1;
+          pending.resize(pending.size() + static_cast<size_t>(std::ceil(step.ms * 1e6 / periodNs_)),
+                         Pins());
+          break;
+        }
+        // The wait begins once the samples before it have come back.
+        flush(written_ + static_cast<int64_t>(pending.size()));
+        waitFrom = -1;
+        if (status->ok) ClockDelay(step.ms);
         break;
       }
       case LineStep::Kind::Sleep:
-        flush(0.0);
+        flush(written_ + static_cast<int64_t>(pending.size()));
+        waitFrom = -1;
         if (status->ok) ClockSleep(static_cast<uint32_t>(step.ms));
         break;
       case LineStep::Kind::StopUnlessByte:
@@ -626,7 +765,9 @@ bool FtdiPort::RunSchedule(const LineSchedule& schedule, ScheduleResult* result,
         break;
     }
   }
-  flush(0.0);
+  // A wait at the end is left to the chip: the next run's samples queue
+  // behind it, and its transfers overlap the next run's first ones.
+  flush(waitFrom >= 0 ? waitFrom : written_ + static_cast<int64_t>(pending.size()));
   // The samples were all on their way before any could be looked at; the
   // first check that fails ends the run as it would have on a slower wire.
   for (const auto& [count, expected] : checks) {

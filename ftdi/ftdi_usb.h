@@ -72,13 +72,23 @@ class Usb {
   // measured, not assumed.
   virtual UsbResult SetBaudrate(int baud) = 0;
   virtual UsbResult SetLatencyTimer(uint8_t ms) = 0;
-  // One USB bulk transfer each way. Write returns how many bytes went out
-  // (libftdi's code), Read how many came in (0 when none have arrived).
+  // One USB bulk transfer each way, waited for. Write returns how many bytes
+  // went out (libftdi's code), Read how many came in (0 when none have
+  // arrived).
   virtual UsbResult Write(const uint8_t* data, size_t size) = 0;
   virtual UsbResult Read(uint8_t* data, size_t size) = 0;
-  // A write and a read of the same size in flight together (libftdi's
-  // submit calls), back when both are done: `in` receives `size` bytes.
-  virtual UsbResult WriteRead(const uint8_t* out, uint8_t* in, size_t size) = 0;
+  // Bulk transfers in flight, for sync bit-bang: each Submit starts one and
+  // returns at once with its id; Finish waits for it and returns how many
+  // bytes it moved. Transfers of one direction reach the chip in the order
+  // they were submitted; several may be in flight each way. A read asks for
+  // as many 64-byte packets as carry `size` bytes and returns the bytes that
+  // came, the two modem-status bytes of each packet left out: fewer than
+  // `size` when the chip had clocked no more by the transfer's end. The
+  // buffers belong to the caller and stay untouched until Finish; every
+  // submitted transfer is finished exactly once, failures included.
+  virtual UsbResult SubmitWrite(const uint8_t* data, size_t size, uint64_t* id) = 0;
+  virtual UsbResult SubmitRead(uint8_t* data, size_t size, uint64_t* id) = 0;
+  virtual UsbResult Finish(uint64_t id) = 0;
   virtual UsbResult PurgeInput() = 0;   // ftdi_tciflush
   virtual UsbResult PurgeOutput() = 0;  // ftdi_tcoflush
   // The serial function's settings and lines (8N1 always).

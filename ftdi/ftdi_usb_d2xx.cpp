@@ -12,7 +12,10 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -231,34 +234,39 @@ class Library {
   std::string path_;
 };
 
-// FT_Read on a thread of its own, so that a bit-bang write and the read of
-// the samples it clocks are in flight together, as libftdi's submit calls
-// are; one after the other each would wait for a transfer of its own.
-class Reader {
+// Calls made one after another on a thread of their own: bit-bang writes on
+// one, their reads on another, so that both are in flight together and with
+// the caller, as libusb's transfers are on Linux. The driver buffers on its
+// own, so each call is simply the library's blocking one.
+class Lane {
  public:
-  Reader() = default;
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  ~Reader() { Stop(); }
+  Lane() = default;
+  Lane(const Lane&) = delete;
+  Lane& operator=(const Lane&) = delete;
+  ~Lane() { Stop(); }
 
-  // Starts the read of `size` bytes into `in`; the thread comes at the first.
-  void Submit(const Calls* calls, FtHandle handle, uint8_t* in, DWORD size) {
+  // Queues `call` behind the ones before it; the thread comes at the first.
+  uint64_t Submit(uint64_t id, std::function<UsbResult()> call) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
-    calls_ = calls;
-    handle_ = handle;
-    in_ = in;
-    size_ = size;
-    submitted_ = true;
-    done_ = false;
+    queued_.push_back({id, std::move(call)});
     changed_.notify_all();
+    return id;
   }
 
-  // Waits for the read Submit started: its status and the bytes it got.
-  std::pair<FtStatus, DWORD> Wait() {
+  bool Has(uint64_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return done_.count(id) != 0 || running_ == id ||
+           std::any_of(queued_.begin(), queued_.end(), [id](const Job& j) { return j.id == id; });
+  }
+
+  // Waits for the call and returns what it returned.
+  UsbResult Wait(uint64_t id) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return done_; });
-    return {status_, got_};
+    changed_.wait(lock, [&] { return done_.count(id) != 0; });
+    const UsbResult result = done_[id];
+    done_.erase(id);
+    return result;
   }
 
   void Stop() {
@@ -268,27 +276,31 @@ class Reader {
       changed_.notify_all();
     }
     if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
     stop_ = false;
+    queued_.clear();
+    done_.clear();
   }
 
  private:
+  struct Job {
+    uint64_t id;
+    std::function<UsbResult()> call;
+  };
+
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return submitted_ || stop_; });
+      changed_.wait(lock, [this] { return !queued_.empty() || stop_; });
       if (stop_) return;
-      submitted_ = false;
-      const Calls* calls = calls_;
-      FtHandle handle = handle_;
-      uint8_t* in = in_;
-      const DWORD size = size_;
+      Job job = std::move(queued_.front());
+      queued_.pop_front();
+      running_ = job.id;
       lock.unlock();
-      DWORD got = 0;
-      const FtStatus status = calls->read(handle, in, size, &got);
+      const UsbResult result = job.call();
       lock.lock();
-      status_ = status;
-      got_ = got;
-      done_ = true;
+      running_ = 0;
+      done_[job.id] = result;
       changed_.notify_all();
     }
   }
@@ -296,13 +308,10 @@ class Reader {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::thread thread_;
-  const Calls* calls_ = nullptr;
-  FtHandle handle_ = nullptr;
-  uint8_t* in_ = nullptr;
-  DWORD size_ = 0;
-  bool submitted_ = false, done_ = false, stop_ = false;
-  FtStatus status_ = kFtOk;
-  DWORD got_ = 0;
+  std::deque<Job> queued_;
+  std::map<uint64_t, UsbResult> done_;
+  uint64_t running_ = 0;
+  bool stop_ = false;
 };
 
 // D2XX knows no bus and address. Every cable is on bus 1, its address its
@@ -447,23 +456,40 @@ class D2xxUsb final : public Usb {
     return result;
   }
 
-  UsbResult WriteRead(const uint8_t* out, uint8_t* in, size_t size) override {
+  UsbResult SubmitWrite(const uint8_t* data, size_t size, uint64_t* id) override {
     if (handle_ == nullptr) return NotOpen();
-    const Calls& c = library_.calls();
-    const DWORD length = static_cast<DWORD>(size);
-    reader_.Submit(&c, handle_, in, length);
-    DWORD written = 0;
-    const FtStatus writeStatus = c.write(handle_, const_cast<uint8_t*>(out), length, &written);
-    // The read ends by itself, at the latest at its time-out.
-    const auto [readStatus, got] = reader_.Wait();
-    if (writeStatus != kFtOk) return Failed("FT_Write", writeStatus);
-    if (readStatus != kFtOk) return Failed("FT_Read", readStatus);
-    if (written != length || got != length)
-      return {-1,
-              "short transfer (" + std::to_string(written) + " written, " + std::to_string(got) +
-                  " read of " + std::to_string(length) + ")",
-              0};
-    return {static_cast<int>(got), "", 0};
+    const Calls* c = &library_.calls();
+    FtHandle handle = handle_;
+    *id = writes_.Submit(nextId_++, [c, handle, data, size] {
+      DWORD written = 0;
+      // The library takes the buffer as writable but only reads it.
+      const FtStatus status =
+          c->write(handle, const_cast<uint8_t*>(data), static_cast<DWORD>(size), &written);
+      if (status != kFtOk) return Failed("FT_Write", status);
+      return UsbResult{static_cast<int>(written), "", 0};
+    });
+    return {0, "", 0};
+  }
+
+  // The driver strips the status bytes itself; the read ends when it has
+  // all, or at the time-out with what came.
+  UsbResult SubmitRead(uint8_t* data, size_t size, uint64_t* id) override {
+    if (handle_ == nullptr) return NotOpen();
+    const Calls* c = &library_.calls();
+    FtHandle handle = handle_;
+    *id = reads_.Submit(nextId_++, [c, handle, data, size] {
+      DWORD got = 0;
+      const FtStatus status = c->read(handle, data, static_cast<DWORD>(size), &got);
+      if (status != kFtOk) return Failed("FT_Read", status);
+      return UsbResult{static_cast<int>(got), "", 0};
+    });
+    return {0, "", 0};
+  }
+
+  UsbResult Finish(uint64_t id) override {
+    if (writes_.Has(id)) return writes_.Wait(id);
+    if (reads_.Has(id)) return reads_.Wait(id);
+    return {-1, "no such transfer", 0};
   }
 
   UsbResult PurgeInput() override {
@@ -508,7 +534,8 @@ class D2xxUsb final : public Usb {
   // Once closed, the cable's COM port is free for other programs again.
   UsbResult Close() override {
     if (handle_ == nullptr) return {0, "", 0};
-    reader_.Stop();
+    writes_.Stop();
+    reads_.Stop();
     const FtStatus status = library_.calls().close(handle_);
     handle_ = nullptr;
     return status == kFtOk ? UsbResult{0, "", 0} : Failed("FT_Close", status);
@@ -552,9 +579,10 @@ class D2xxUsb final : public Usb {
     return status == kFtOk ? UsbResult{0, "", 0} : Failed(name, status);
   }
 
-  // Declared first, so that it goes last: the reader may still be in a call.
+  // Declared first, so that it goes last: a lane may still be in a call.
   Library library_;
-  Reader reader_;
+  Lane writes_, reads_;
+  uint64_t nextId_ = 1;
   std::vector<Entry> listed_;  // the last List; an address is an index + 1
   FtHandle handle_ = nullptr;
   ChipType type_ = ChipType::Unknown;

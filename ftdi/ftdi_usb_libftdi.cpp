@@ -8,10 +8,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ftdi/ftdi_packets.h"
 #include "ftdi/ftdi_usb.h"
 
 namespace korvane::ftdi {
@@ -149,29 +152,60 @@ class LibftdiContext final : public Usb {
     return Call([&] { return ftdi_read_data(ctx_, data, static_cast<int>(size)); });
   }
 
-  UsbResult WriteRead(const uint8_t* out, uint8_t* in, size_t size) override {
+  // Straight onto libusb, on libftdi's own handle and endpoints (named from
+  // the chip's side: in_ep takes what we write): libftdi's submit calls keep
+  // one read in flight at a time, in a buffer of its own, and resubmit it
+  // until it is full.
+  UsbResult SubmitWrite(const uint8_t* data, size_t size, uint64_t* id) override {
     if (!open_) return NotOpen();
-    // The submit call takes a buffer it may write to.
-    outCopy_.assign(out, out + size);
-    const int length = static_cast<int>(size);
-    ftdi_transfer_control* write = ftdi_write_data_submit(ctx_, outCopy_.data(), length);
-    if (write == nullptr) return Failed(-1);
-    ftdi_transfer_control* read = ftdi_read_data_submit(ctx_, in, length);
-    // The write is in flight either way and must be finished before its
-    // buffer goes.
-    const int written = ftdi_transfer_data_done(write);
-    if (read == nullptr) return Failed(-1);
-    const int got = ftdi_transfer_data_done(read);
-    if (written < 0) return TransferFailed(written);
-    if (got < 0) return TransferFailed(got);
-    if (written != length || got != length) {
-      UsbResult result{-1,
-                       "short transfer (" + std::to_string(written) + " written, " +
-                           std::to_string(got) + " read of " + std::to_string(length) + ")",
-                       NodeError(bus_, address_)};
-      return result;
+    auto pending = std::make_unique<Pending>();
+    // libusb takes the buffer as writable but only reads an OUT transfer's.
+    return Submit(std::move(pending), ctx_->in_ep, const_cast<uint8_t*>(data),
+                  static_cast<int>(size), ctx_->usb_write_timeout, id);
+  }
+
+  UsbResult SubmitRead(uint8_t* data, size_t size, uint64_t* id) override {
+    if (!open_) return NotOpen();
+    auto pending = std::make_unique<Pending>();
+    pending->into = data;
+    pending->size = size;
+    pending->raw.resize(RawReadSize(size, PacketSize()));
+    uint8_t* raw = pending->raw.data();
+    const int length = static_cast<int>(pending->raw.size());
+    return Submit(std::move(pending), ctx_->out_ep, raw, length, ctx_->usb_read_timeout, id);
+  }
+
+  UsbResult Finish(uint64_t id) override {
+    const auto found = pending_.find(id);
+    if (found == pending_.end()) return {-1, "no such transfer", 0};
+    std::unique_ptr<Pending> pending = std::move(found->second);
+    pending_.erase(found);
+    Complete(*pending);
+    libusb_transfer* transfer = pending->transfer;
+    UsbResult result;
+    switch (transfer->status) {
+      case LIBUSB_TRANSFER_COMPLETED:
+        if (pending->into == nullptr) {
+          result = {transfer->actual_length, "", 0};
+        } else {
+          const size_t got =
+              StripModemStatus(pending->raw.data(), static_cast<size_t>(transfer->actual_length),
+                               PacketSize(), pending->into, pending->size);
+          result = {static_cast<int>(got), "", 0};
+        }
+        break;
+      case LIBUSB_TRANSFER_NO_DEVICE:
+        result = TransferFailed(LIBUSB_ERROR_NO_DEVICE);
+        break;
+      case LIBUSB_TRANSFER_TIMED_OUT:
+        result = TransferFailed(LIBUSB_ERROR_TIMEOUT);
+        break;
+      default:
+        result = TransferFailed(LIBUSB_ERROR_IO);
+        break;
     }
-    return {got, "", 0};
+    libusb_free_transfer(transfer);
+    return result;
   }
 
   UsbResult PurgeInput() override {
@@ -204,6 +238,13 @@ class LibftdiContext final : public Usb {
 
   UsbResult Close() override {
     if (!open_) return {0, "", 0};
+    // A transfer in flight would outlive its buffers.
+    for (auto& [id, pending] : pending_) libusb_cancel_transfer(pending->transfer);
+    for (auto& [id, pending] : pending_) {
+      Complete(*pending);
+      libusb_free_transfer(pending->transfer);
+    }
+    pending_.clear();
     open_ = false;
     // Releasing the interface hands the device back to ftdi_sio.
     const int code = ftdi_usb_close(ctx_);
@@ -228,6 +269,47 @@ class LibftdiContext final : public Usb {
     return result;
   }
 
+  struct Pending {
+    libusb_transfer* transfer = nullptr;
+    int done = 0;
+    uint8_t* into = nullptr;   // a read's caller's buffer; nullptr for a write
+    size_t size = 0;
+    std::vector<uint8_t> raw;  // a read's packets, status bytes and all
+  };
+
+  static void LIBUSB_CALL Done(libusb_transfer* transfer) {
+    static_cast<Pending*>(transfer->user_data)->done = 1;
+  }
+
+  size_t PacketSize() const { return ctx_->max_packet_size != 0 ? ctx_->max_packet_size : 64; }
+
+  UsbResult Submit(std::unique_ptr<Pending> pending, int endpoint, uint8_t* buffer, int length,
+                   int timeoutMs, uint64_t* id) {
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    if (transfer == nullptr) return {-1, "libusb_alloc_transfer failed", LIBUSB_ERROR_NO_MEM};
+    libusb_fill_bulk_transfer(transfer, ctx_->usb_dev, static_cast<unsigned char>(endpoint),
+                              buffer, length, &Done, pending.get(),
+                              static_cast<unsigned int>(timeoutMs));
+    pending->transfer = transfer;
+    if (const int code = libusb_submit_transfer(transfer); code < 0) {
+      libusb_free_transfer(transfer);
+      return TransferFailed(code);
+    }
+    *id = nextId_++;
+    pending_[*id] = std::move(pending);
+    return {0, "", 0};
+  }
+
+  // Lets libusb run until the transfer's callback has come.
+  void Complete(Pending& pending) {
+    while (pending.done == 0) {
+      timeval wait{1, 0};
+      if (libusb_handle_events_timeout_completed(ctx_->usb_ctx, &wait, &pending.done) < 0 &&
+          pending.done == 0)
+        libusb_cancel_transfer(pending.transfer);
+    }
+  }
+
   static UsbResult NoContext() { return {-1, "ftdi_new() failed (libusb_init)", 0}; }
   static UsbResult NotOpen() { return {-1, "device not open", 0}; }
 
@@ -241,7 +323,8 @@ class LibftdiContext final : public Usb {
   ftdi_context* ctx_;
   bool open_ = false;
   int bus_ = 0, address_ = 0;
-  std::vector<uint8_t> outCopy_;
+  std::map<uint64_t, std::unique_ptr<Pending>> pending_;
+  uint64_t nextId_ = 1;
 };
 
 }  // namespace

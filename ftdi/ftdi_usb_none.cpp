@@ -20,7 +20,9 @@ class NoUsb final : public Usb {
   UsbResult SetLatencyTimer(uint8_t) override { return Unsupported(); }
   UsbResult Write(const uint8_t*, size_t) override { return Unsupported(); }
   UsbResult Read(uint8_t*, size_t) override { return Unsupported(); }
-  UsbResult WriteRead(const uint8_t*, uint8_t*, size_t) override { return Unsupported(); }
+  UsbResult SubmitWrite(const uint8_t*, size_t, uint64_t*) override { return Unsupported(); }
+  UsbResult SubmitRead(uint8_t*, size_t, uint64_t*) override { return Unsupported(); }
+  UsbResult Finish(uint64_t) override { return Unsupported(); }
   UsbResult PurgeInput() override { return Unsupported(); }
   UsbResult PurgeOutput() override { return Unsupported(); }
   UsbResult SetLineProperty8N1(BreakState) override { return Unsupported(); }

@@ -131,7 +131,7 @@ TEST_F(FoundPorts, aFoundCableIsChosenWrittenThroughKeptAndRestored) {
   Upload(form, std::string(KORVANE_SOURCE_DIR) + "/examples/blink.hex");
   EXPECT_EQ(form.Edit6->text().toStdString(), "   ok");
   EXPECT_TRUE(errors.empty()) << errors.front();
-  EXPECT_GT(ftdi::ModelCount().writeReads, 0u) << "not written through the cable";
+  EXPECT_GT(ftdi::ModelCount().samples, 0u) << "not written through the cable";
   EXPECT_TRUE(sim::isp_chip::Running());
 
   form.close();

@@ -173,7 +173,7 @@ class WireAgreement : public ::testing::Test {
 };
 std::string* WireAgreement::output_ = nullptr;
 
-constexpr int kUartAtEnd = 0, kUartAtStart = 1, kFtdiOverlapped = 4;
+constexpr int kUartAtEnd = 0, kUartAtStart = 1, kFtdiFast = 3;
 
 TEST_F(WireAgreement, aSerialPortWhoseCallsAllTakeTwoMicrosecondsRunsTheJobAsTheBenchSays) {
   struct Case {
@@ -205,15 +205,11 @@ TEST_F(WireAgreement, aSerialPortWhoseCallsAllTakeTwoMicrosecondsRunsTheJobAsThe
 }
 
 TEST_F(WireAgreement, theFt232rCableRunsTheJobAsTheBenchSays) {
-  const Job job = RunJob("ftdi", [] {
-    ftdi::ModelOptions cable;
-    cable.overlappedTransfers = true;
-    ftdi::InstallModel(cable);
-  });
+  const Job job = RunJob("ftdi", [] { ftdi::InstallModel(ftdi::ModelOptions{}); });
   ASSERT_TRUE(job.written);
   EXPECT_EQ(job.violations, 0u);
   EXPECT_GE(job.shortestSckNs, kLeastSckLevelNs);
-  const double bench = BenchMs(kFtdiOverlapped);
+  const double bench = BenchMs(kFtdiFast);
   EXPECT_NEAR(job.totalMs, bench, bench / 10) << "the bench says " << bench << " ms";
 }
 

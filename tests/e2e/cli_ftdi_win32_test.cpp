@@ -125,10 +125,9 @@ TEST_F(CliOverD2xx, anEightKilobyteImageIsWrittenAndVerifiedInRealTime) {
   std::map<std::string, int64_t> report = Report();
   std::printf(
       "korvane-cli.exe flash code_8k.hex --port ftdi: %.2f s wall time, %.2f s of it "
-      "on the cable's clock; %lld transfers (%lld write+read pairs), %.3f per flash "
-      "byte\n",
+      "on the cable's clock; %lld transfers, %.3f per flash byte\n",
       flash.seconds, static_cast<double>(report["ns"]) / 1e9,
-      static_cast<long long>(report["transfers"]), static_cast<long long>(report["writeReads"]),
+      static_cast<long long>(report["transfers"]),
       static_cast<double>(report["transfers"]) / 8192.0);
   EXPECT_EQ(report["running"], 1);
   EXPECT_EQ(report["violations"], 0);

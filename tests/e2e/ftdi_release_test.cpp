@@ -83,7 +83,7 @@ TEST_F(FtdiRelease, theTargetRunsAfterEveryJobOnEveryPath) {
          return LastFuseWrite().failure == FuseFailure::None;
        },
        300},
-      {"signature", [] { return ReadChipInfo().answered; }, 200},
+      {"signature", [] { return ReadChipInfo().answered; }, 30},
   };
   struct Path {
     const char* what;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -98,7 +99,7 @@ TEST_F(FtdiChipView, everyJobLooksTheSameToTheChipAsOnTheSerialPort) {
 // The cable comes out at different points of a write: the job fails, says
 // the library's reason, takes no time-out on the way, and the target runs.
 TEST_F(FtdiChipView, aCablePulledDuringAWriteFailsTheJobAndLeavesTheTargetRunning) {
-  for (int64_t after : {1'000, 20'000, 150'000}) {
+  for (int64_t after : {2'000, 20'000, 150'000}) {
     SCOPED_TRACE(after);
     ftdi::ModelOptions model;
     model.pullAfterSamples = after;
@@ -109,7 +110,7 @@ TEST_F(FtdiChipView, aCablePulledDuringAWriteFailsTheJobAndLeavesTheTargetRunnin
     EXPECT_NE(result.outcome, FlashOutcome::Written);
     EXPECT_LT(sim::NowNs() - before, 5'000'000'000) << "no USB time-out waited";
     const std::string op = PortLastError().op;
-    EXPECT_EQ(op, "ftdi_write_data (No such device (it may have been disconnected))");
+    EXPECT_EQ(op, "ftdi_read_data (No such device (it may have been disconnected))");
     EXPECT_TRUE(sim::isp_chip::Running());
     PortClose();
     EXPECT_TRUE(sim::isp_chip::Running());
@@ -117,35 +118,50 @@ TEST_F(FtdiChipView, aCablePulledDuringAWriteFailsTheJobAndLeavesTheTargetRunnin
   }
 }
 
-// The figures of issue 14: USB transfers per flash byte and the modelled
-// time of an 8 KB write and verify at 1 ms per transfer.
+// USB transfers per flash byte and the modelled time of an 8 KB write and
+// verify at 1 ms per transfer, each read returning only the samples clocked
+// by its end: with `--fast` and with the window's waits, the chip's SCK
+// levels never under 2.5 us and no write ever stalled.
 TEST_F(FtdiChipView, anEightKilobyteWriteStaysWithinItsTransferAndTimeBudget) {
-  for (bool overlapped : {false, true}) {
-    SCOPED_TRACE(overlapped ? "overlapped" : "synchronous");
-    ftdi::ModelOptions model;
-    model.overlappedTransfers = overlapped;
-    ASSERT_EQ(StartFtdi(model), 1);
+  struct Case {
+    const char* what;
+    FlashTiming timing;
+    double perByte, seconds;  // at most
+  };
+  // Each of the 128 verify runs waits for its first write to land and its
+  // last read to end, about 1.8 ms of the --fast bound; samples and waits
+  // are 3.32 s. Transfers one after the other would take over 6 s.
+  const Case cases[] = {
+      {"--fast", kFastTiming, 0.7, 3.6},
+      {"window", kWindowTiming, 0.7, 6.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(StartFtdi(ftdi::ModelOptions{}), 1);
     LoadFixture("code_8k.hex");
     const int64_t before = sim::NowNs();
-    ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+    ASSERT_EQ(FlashWrite(IspReport{}, c.timing).outcome, FlashOutcome::Written);
     const double seconds = static_cast<double>(sim::NowNs() - before) / 1e9;
     const ftdi::ModelCounters& count = ftdi::ModelCount();
-    const uint64_t transfers = count.writes + count.reads + 2 * count.writeReads + count.other;
+    const uint64_t transfers = count.writes + count.reads + count.other;
     const double perByte = static_cast<double>(transfers) / 8192.0;
     std::printf(
-        "ftdi %s: %llu transfers (%llu write+read pairs, %llu control), %.3f per flash byte, "
-        "%llu samples, %.3f s modelled\n",
-        overlapped ? "overlapped" : "synchronous", static_cast<unsigned long long>(transfers),
-        static_cast<unsigned long long>(count.writeReads),
+        "ftdi %s: %llu transfers (%llu writes, %llu reads, %llu control), %.3f per flash byte, "
+        "%llu samples, %.3f s modelled, shortest SCK level %.3f us\n",
+        c.what, static_cast<unsigned long long>(transfers),
+        static_cast<unsigned long long>(count.writes), static_cast<unsigned long long>(count.reads),
         static_cast<unsigned long long>(count.other), perByte,
-        static_cast<unsigned long long>(count.samples), seconds);
-    EXPECT_LE(perByte, 0.7);
-    // Each run goes out in pieces of 384 samples, one transfer each, so a
-    // page costs 22 transfers where its samples would fill 21.5: that
-    // rounding is most of what lies between the samples' own 2.65 s plus the
-    // chip's 0.68 s of waits and the overlapped bound.
-    EXPECT_LE(seconds, overlapped ? 3.5 : 6.5);
+        static_cast<unsigned long long>(count.samples), seconds,
+        static_cast<double>(std::min(sim::Count().shortestSckLowNs, sim::Count().shortestSckHighNs)) /
+            1e3);
+    EXPECT_LE(perByte, c.perByte);
+    EXPECT_LE(seconds, c.seconds);
+    EXPECT_EQ(count.writeTimeouts, 0u);
+    EXPECT_GE(sim::Count().shortestSckLowNs, 2500);
+    EXPECT_GE(sim::Count().shortestSckHighNs, 2500);
     EXPECT_EQ(sim::Count().violations, 0u);
+    EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + 8192,
+                           sim::Chip().flash.begin()));
     ImageResetForTest();
   }
 }

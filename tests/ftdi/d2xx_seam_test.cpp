@@ -210,7 +210,7 @@ TEST_F(D2xxPort, theTerminalsUartCarriesBytesRtsAndBreak) {
     for (size_t got; (got = PortReadBytes(block, sizeof block)) != 0;)
       echo.append(block, block + got);
     EXPECT_EQ(echo, "Hallo");
-    const uint64_t bitbang = TheStandIn().Count().writeReads;
+    const uint64_t bitbang = TheStandIn().Count().samples;
 
     LineRts(false);
     EXPECT_EQ(TheStandIn().running(), 0);
@@ -226,7 +226,7 @@ TEST_F(D2xxPort, theTerminalsUartCarriesBytesRtsAndBreak) {
     PortWriteByte('!');
     ClockDelay(5);
     EXPECT_EQ(PortReadByte(), '!');
-    EXPECT_EQ(TheStandIn().Count().writeReads, bitbang) << "no bit-bang for the Terminal";
+    EXPECT_EQ(TheStandIn().Count().samples, bitbang) << "no bit-bang for the Terminal";
     EXPECT_EQ(TheStandIn().running(), 1);
     PortClose();
     EXPECT_EQ(TheStandIn().running(), 1);
@@ -302,7 +302,7 @@ TEST_F(D2xxPort, aCablePulledDuringAWriteFailsTheJobAtOnceAndLeavesTheTargetRunn
   const int64_t before = clock_.Now();
   EXPECT_NE(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
   EXPECT_LT(clock_.Now() - before, 5'000'000'000) << "no time-out waited";
-  EXPECT_EQ(std::string(PortLastError().op), "ftdi_write_data (FT_Write: FT_IO_ERROR)");
+  EXPECT_EQ(std::string(PortLastError().op), "ftdi_read_data (FT_Read: FT_IO_ERROR)");
   EXPECT_EQ(TheStandIn().running(), 1);
   PortClose();
   EXPECT_EQ(TheStandIn().running(), 1);
@@ -310,7 +310,7 @@ TEST_F(D2xxPort, aCablePulledDuringAWriteFailsTheJobAtOnceAndLeavesTheTargetRunn
 
 // The seam's calls mean on D2XX what they mean on libftdi: a baud argument
 // gives the same sample clock (D2XX takes four times libftdi's argument in
-// bit-bang), and a write with its read costs one transfer.
+// bit-bang), and a write with its reads in flight takes about as long.
 TEST_F(D2xxPort, theSameSeamCallsTakeTheSameTimeOnEitherLibrary) {
   // What each of a few bursts costs, from the open on.
   const auto bursts = [](ftdi::Usb& usb, const std::function<int64_t()>& now) {
@@ -325,7 +325,16 @@ TEST_F(D2xxPort, theSameSeamCallsTakeTheSameTimeOnEitherLibrary) {
       std::vector<uint8_t> in(out.size());
       const int64_t before = now();
       EXPECT_TRUE(usb.SetBaudrate(baud).Ok());
-      EXPECT_EQ(usb.WriteRead(out.data(), in.data(), out.size()).code, 384);
+      uint64_t write = 0;
+      EXPECT_TRUE(usb.SubmitWrite(out.data(), out.size(), &write).Ok());
+      for (size_t got = 0; got < in.size();) {
+        uint64_t read = 0;
+        EXPECT_TRUE(usb.SubmitRead(in.data() + got, in.size() - got, &read).Ok());
+        const ftdi::UsbResult r = usb.Finish(read);
+        if (!r.Ok()) break;
+        got += static_cast<size_t>(r.code);
+      }
+      EXPECT_EQ(usb.Finish(write).code, 384);
       ns.push_back(now() - before);
     }
     EXPECT_TRUE(usb.Close().Ok());
@@ -339,12 +348,19 @@ TEST_F(D2xxPort, theSameSeamCallsTakeTheSameTimeOnEitherLibrary) {
   Restart("", "");
   const std::vector<int64_t> d2xx = bursts(*ftdi::SystemUsb(), [this] { return clock_.Now(); });
   ASSERT_EQ(model.size(), 3u);
-  EXPECT_EQ(d2xx, model);
+  ASSERT_EQ(d2xx.size(), 3u);
+  // The driver's reads are its own, so the ends of a burst may fall a little
+  // differently; a clock off by the factor of four would not.
+  for (size_t i = 0; i < model.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(d2xx[i]), static_cast<double>(model[i]),
+                0.1 * static_cast<double>(model[i]))
+        << "burst " << i;
+  }
 }
 
-// The write and its read are in flight together on Windows too: the same
-// 8 KB write and verify costs exactly the modelled time and the transfers it
-// costs over the model on the Linux path.
+// Writes and reads are in flight together on Windows too: the same 8 KB
+// write and verify costs about the modelled time and the transfers it costs
+// over the model on the Linux path, and no more than the budget.
 TEST_F(D2xxPort, anEightKilobyteWriteCostsWhatItCostsOverTheModel) {
   sim::Install(sim::Options{});
   ftdi::InstallModel(ftdi::ModelOptions{});
@@ -366,18 +382,17 @@ TEST_F(D2xxPort, anEightKilobyteWriteCostsWhatItCostsOverTheModel) {
   const int64_t d2xxNs = clock_.Now() - start;
   const KorvaneStandInCount d2xx = TheStandIn().Count();
 
-  const uint64_t transfers = model.writes + model.reads + 2 * model.writeReads + model.other;
+  const uint64_t transfers = model.writes + model.reads + model.other;
+  const uint64_t d2xxTransfers = d2xx.writes + d2xx.reads + d2xx.other;
   std::printf(
       "8 KB write and verify: %.3f s modelled over the model, %.3f s over D2XX; "
-      "%llu transfers (%llu write+read pairs), %.3f per flash byte\n",
+      "%llu and %llu transfers, %.3f and %.3f per flash byte\n",
       static_cast<double>(modelNs) / 1e9, static_cast<double>(d2xxNs) / 1e9,
-      static_cast<unsigned long long>(transfers), static_cast<unsigned long long>(model.writeReads),
-      static_cast<double>(transfers) / 8192.0);
-  EXPECT_EQ(d2xxNs, modelNs);
-  EXPECT_EQ(d2xx.writeReads, model.writeReads);
-  EXPECT_EQ(d2xx.writes, model.writes);
-  EXPECT_EQ(d2xx.reads, model.reads);
-  EXPECT_EQ(d2xx.other, model.other);
+      static_cast<unsigned long long>(transfers), static_cast<unsigned long long>(d2xxTransfers),
+      static_cast<double>(transfers) / 8192.0, static_cast<double>(d2xxTransfers) / 8192.0);
+  EXPECT_LE(static_cast<double>(d2xxNs), 1.1 * static_cast<double>(modelNs));
+  EXPECT_LE(static_cast<double>(d2xxTransfers), 1.1 * static_cast<double>(transfers));
+  EXPECT_LE(static_cast<double>(d2xxTransfers) / 8192.0, 0.7);
   EXPECT_EQ(d2xx.samples, model.samples);
   EXPECT_EQ(d2xx.violations, 0u);
 }

@@ -66,10 +66,11 @@ constexpr size_t kFifoSamples = 384;  // what the model's chip holds unread
 constexpr int kUsbNoDevice = -4;      // the model's word for a cable that is gone
 // In bit-bang the library is given the rate, the model libftdi's argument.
 constexpr ULONG kBitbangRateFactor = 4;
-// A bit-bang write waits this long in real time for the read of its samples,
-// issued on another thread: a read that comes in that time is in flight with
-// it and shares its transfer. Without one the write is a transfer alone.
-constexpr auto kOverlapWait = std::chrono::milliseconds(200);
+// The driver's own reads from the chip, as FT_SetUSBParameters sizes them.
+constexpr size_t kDriverRead = 65536;
+// A bit-bang FT_Read whose samples are not on their way waits this long in
+// real time for the write that sends them, from another thread.
+constexpr auto kWriteWait = std::chrono::milliseconds(200);
 // A read with no time-out of its own still ends.
 constexpr ULONG kLongestReadMs = 60000;
 // The COM port the system's serial driver would give the first cable.
@@ -93,13 +94,12 @@ struct Handle {
   bool breakOn = false;
   bool gone = false;
   ULONG readTimeoutMs = 0;
-  size_t unread = 0;         // bit-bang samples in the chip that no read has taken
   std::deque<uint8_t> uart;  // UART bytes fetched from the chip and not read yet
-  // A bit-bang FT_Read that waits for the samples of a write.
-  bool reading = false, readDone = false;
-  uint8_t* readInto = nullptr;
-  DWORD readSize = 0, readGot = 0;
-  FtStatus readStatus = kFtOk;
+  // Bit-bang: the samples the driver has read from the chip and no FT_Read
+  // has taken, and how many have been written and read since the mode began.
+  std::deque<uint8_t> samples;
+  uint64_t written = 0, read = 0;
+  std::vector<uint8_t> driverBuffer = std::vector<uint8_t>(kDriverRead);
 };
 
 struct StandIn {
@@ -165,8 +165,7 @@ void WriteReport(const StandIn& s) {
   std::ofstream report(s.statePath + ".standin", std::ios::trunc);
   report << "running " << (sim::isp_chip::Running() ? 1 : 0) << "\n"
          << "violations " << sim::Count().violations << "\n"
-         << "transfers " << model.writes + model.reads + 2 * model.writeReads + model.other << "\n"
-         << "writeReads " << model.writeReads << "\n"
+         << "transfers " << model.writes + model.reads + model.other << "\n"
          << "samples " << model.samples << "\n"
          << "ns " << sim::NowNs() << "\n";
 }
@@ -219,13 +218,24 @@ FtStatus FetchUart(StandIn& s, Handle* h) {
   return kFtOk;
 }
 
-// The samples a write left in the chip: a transfer of their own.
-FtStatus TakeSamples(StandIn& s, Handle* h, uint8_t* into, DWORD size, DWORD* got) {
-  const UsbResult read = h->device->chip->Read(into, size);
-  if (!read.Ok()) return StatusOf(s, h, read, kFtIoError);
-  *got = static_cast<DWORD>(read.code);
-  h->unread -= std::min<size_t>(h->unread, *got);
-  return kFtOk;
+// One read of the driver's, which it keeps going while samples are on
+// their way; false when none are, or the cable is gone.
+bool DriveStep(StandIn& s, Handle* h) {
+  if (h->gone || h->written <= h->read) return false;
+  ftdi::Usb& chip = *h->device->chip;
+  uint64_t id = 0;
+  UsbResult got = chip.SubmitRead(h->driverBuffer.data(), h->driverBuffer.size(), &id);
+  if (got.Ok()) got = chip.Finish(id);
+  if (!got.Ok()) {
+    StatusOf(s, h, got, kFtIoError);
+    h->gone = true;
+    s.changed.notify_all();
+    return false;
+  }
+  h->samples.insert(h->samples.end(), h->driverBuffer.begin(), h->driverBuffer.begin() + got.code);
+  h->read += static_cast<uint64_t>(got.code);
+  s.changed.notify_all();
+  return true;
 }
 
 template <typename F>
@@ -330,7 +340,9 @@ KORVANE_EXPORT FtStatus WINAPI FT_SetBitMode(void* handle, UCHAR mask, UCHAR mod
     const FtStatus status = StatusOf(s, h, set, kFtOtherError);
     if (status == kFtOk) {
       h->bitbang = bitbang;
-      h->unread = 0;  // the chip drops what it held
+      // The chip drops what it held.
+      h->samples.clear();
+      h->written = h->read = 0;
     }
     return status;
   });
@@ -376,7 +388,7 @@ KORVANE_EXPORT FtStatus WINAPI FT_SetFlowControl(void* handle, USHORT flow, UCHA
 
 KORVANE_EXPORT FtStatus WINAPI FT_Write(void* handle, void* buffer, DWORD size, DWORD* written) {
   *written = 0;
-  return WithHandle(handle, [&](StandIn& s, Handle* h, std::unique_lock<std::mutex>& lock) {
+  return WithHandle(handle, [&](StandIn& s, Handle* h, auto&) {
     const auto* data = static_cast<const uint8_t*>(buffer);
     ftdi::Usb& chip = *h->device->chip;
     if (!h->bitbang) {
@@ -384,25 +396,20 @@ KORVANE_EXPORT FtStatus WINAPI FT_Write(void* handle, void* buffer, DWORD size, 
       if (sent.Ok()) *written = static_cast<DWORD>(sent.code);
       return StatusOf(s, h, sent, kFtIoError);
     }
-    s.changed.wait_for(lock, kOverlapWait, [&] { return h->reading || h->gone; });
-    if (h->gone) return kFtIoError;
-    if (h->reading && !h->readDone && h->readSize == size && h->unread == 0) {
-      const UsbResult both = chip.WriteRead(data, h->readInto, size);
-      const FtStatus status = StatusOf(s, h, both, kFtOk);
-      if (both.Ok()) *written = h->readGot = size;
-      h->readStatus = status;
-      h->readDone = true;
-      s.changed.notify_all();
-      return status;
-    }
-    // One transfer out; the samples wait in the chip for a read of their own.
-    const size_t taken = std::min<size_t>(size, kFifoSamples - std::min(kFifoSamples, h->unread));
-    const UsbResult sent = chip.Write(data, size);
-    if (sent.usbError == kUsbNoDevice) return StatusOf(s, h, sent, kFtIoError);
-    h->unread += taken;
-    *written = static_cast<DWORD>(taken);
+    // Sent once the chip has taken it: the driver reads on meanwhile, until
+    // no more of it than the chip's FIFOs hold is still to come back.
+    uint64_t id = 0;
+    const UsbResult submitted = chip.SubmitWrite(data, size, &id);
+    if (!submitted.Ok()) return StatusOf(s, h, submitted, kFtIoError);
+    h->written += size;
+    const uint64_t end = h->written;
     s.changed.notify_all();
-    return kFtOk;
+    while (h->read + kFifoSamples < end && DriveStep(s, h)) {
+    }
+    const UsbResult sent = chip.Finish(id);
+    if (sent.Ok()) *written = static_cast<DWORD>(sent.code);
+    if (h->gone) return kFtIoError;
+    return StatusOf(s, h, sent, kFtIoError);
   });
 }
 
@@ -421,24 +428,22 @@ KORVANE_EXPORT FtStatus WINAPI FT_Read(void* handle, void* buffer, DWORD size, D
       *got = static_cast<DWORD>(n);
       return kFtOk;
     }
-    if (h->unread > 0) return TakeSamples(s, h, into, size, got);
-    h->reading = true;
-    h->readDone = false;
-    h->readInto = into;
-    h->readSize = size;
-    h->readGot = 0;
-    s.changed.notify_all();
+    // Until all that was asked for has come, or its time-out with what came.
     const ULONG timeoutMs = h->readTimeoutMs != 0 ? h->readTimeoutMs : kLongestReadMs;
-    s.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                       [&] { return h->readDone || h->unread > 0 || h->gone; });
-    h->reading = false;
-    if (h->readDone) {
-      *got = h->readGot;
-      return h->readStatus;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (h->samples.size() < size && !h->gone) {
+      if (DriveStep(s, h)) continue;
+      const uint64_t before = h->written;
+      s.changed.wait_for(lock, kWriteWait, [&] { return h->written != before || h->gone; });
+      if (h->written == before && std::chrono::steady_clock::now() >= deadline) break;
+      if (h->written == before && h->samples.size() >= 1) break;
     }
     if (h->gone) return kFtIoError;
-    if (h->unread > 0) return TakeSamples(s, h, into, size, got);
-    return kFtOk;  // the time-out passed with nothing come
+    const size_t n = std::min<size_t>(size, h->samples.size());
+    std::copy_n(h->samples.begin(), n, into);
+    h->samples.erase(h->samples.begin(), h->samples.begin() + static_cast<std::ptrdiff_t>(n));
+    *got = static_cast<DWORD>(n);
+    return kFtOk;
   });
 }
 
@@ -446,7 +451,7 @@ KORVANE_EXPORT FtStatus WINAPI FT_GetQueueStatus(void* handle, DWORD* queued) {
   *queued = 0;
   return WithHandle(handle, [&](StandIn& s, Handle* h, auto&) {
     if (h->bitbang) {
-      *queued = static_cast<DWORD>(h->unread);
+      *queued = static_cast<DWORD>(h->samples.size());
       return kFtOk;
     }
     const FtStatus status = FetchUart(s, h);
@@ -461,7 +466,8 @@ KORVANE_EXPORT FtStatus WINAPI FT_Purge(void* handle, ULONG mask) {
     FtStatus status = kFtOk;
     if ((mask & kPurgeRx) != 0) {
       status = StatusOf(s, h, h->device->chip->PurgeInput(), kFtOtherError);
-      h->unread = 0;
+      h->samples.clear();
+      h->read = h->written;
       h->uart.clear();
     }
     if (status == kFtOk && (mask & kPurgeTx) != 0)
@@ -571,8 +577,8 @@ KORVANE_EXPORT void KorvaneStandInCount(KorvaneStandInCount* count) {
   Start(s);
   const ftdi::ModelCounters& model = ftdi::ModelCount();
   const sim::Counters& chip = sim::Count();
-  *count = {model.writes, model.reads,     model.writeReads,  model.samples,
-            model.other,  chip.violations, chip.instructions, chip.sckEdges};
+  *count = {model.writes,     model.reads,     model.samples,     model.other,
+            chip.violations, chip.instructions, chip.sckEdges};
 }
 
 KORVANE_EXPORT void KorvaneStandInResetCount() {

@@ -12,7 +12,7 @@ extern "C" {
 // The USB transfers the FT232R model behind the calls has made (as
 // ModelCounters counts them), and what the chip behind it saw.
 struct KorvaneStandInCount {
-  uint64_t writes, reads, writeReads, samples, other;
+  uint64_t writes, reads, samples, other;
   uint64_t violations, instructions, sckEdges;
 };
 

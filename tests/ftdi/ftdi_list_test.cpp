@@ -37,7 +37,9 @@ class ListingOnly final : public ftdi::Usb {
   UsbResult SetLatencyTimer(uint8_t) override { return Refused(); }
   UsbResult Write(const uint8_t*, size_t) override { return Refused(); }
   UsbResult Read(uint8_t*, size_t) override { return Refused(); }
-  UsbResult WriteRead(const uint8_t*, uint8_t*, size_t) override { return Refused(); }
+  UsbResult SubmitWrite(const uint8_t*, size_t, uint64_t*) override { return Refused(); }
+  UsbResult SubmitRead(uint8_t*, size_t, uint64_t*) override { return Refused(); }
+  UsbResult Finish(uint64_t) override { return Refused(); }
   UsbResult PurgeInput() override { return Refused(); }
   UsbResult PurgeOutput() override { return Refused(); }
   UsbResult SetLineProperty8N1(ftdi::BreakState) override { return Refused(); }

@@ -5,10 +5,16 @@
 // running when the port lets go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "i18n/language.h"
+#include "image/hex.h"
+#include "image/hex_writer.h"
 #include "isp/chip_reader.h"
 #include "isp/flash_writer.h"
 #include "isp/fuse_writer.h"
@@ -159,32 +165,96 @@ TEST_F(FtdiPort, theCablesInversionsAreAppliedToEverySample) {
   }
 }
 
-// The baud argument's effect is measured, so every factor ends at the same
-// rate: no SCK level under the chip's 2 us, and none longer than needed.
-TEST_F(FtdiPort, everyClockFactorEndsAtAboutFourHundredKilohertz) {
-  for (int factor : {4, 16, 64}) {
-    SCOPED_TRACE(factor);
+// The divisor is chosen for the fastest clock the documents name, so no
+// reading of them clocks the chip faster than 400 kHz, and a cable faster
+// than all of them is slowed to fit. The internal 8 MHz clock asks for
+// shorter levels; the rate follows, computed the same way, up to 1 MHz.
+TEST_F(FtdiPort, noClockFactorTakesTheChipAboveFourHundredKilohertz) {
+  struct Case {
+    int factor;
+    int64_t factoryLongest;  // the shortest level at the factory clock, at most
+    int64_t fastShortest;    // at 8 MHz: at least, and below 2 us when not 0
+  };
+  const Case cases[] = {
+      {4, 40'000, 0},           // 16 times slower than the divisor's reading
+      {16, 10'000, 0},
+      {64, 2'500, 1'000},       // the documented fastest: exactly the limit
+      {128, 2'800, 1'000},      // measured, beyond the documents
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
     ModelOptions model;
-    model.clockFactor = factor;
-    ASSERT_EQ(StartFtdi(model), 1);
+    model.clockFactor = c.factor;
+    ASSERT_EQ(StartFtdi(model), 1) << PortOpenErrorText();
     ASSERT_TRUE(ReadChipInfo().answered);
     const sim::Counters& count = sim::Count();
     EXPECT_EQ(count.violations, 0u);
     for (int64_t shortest : {count.shortestSckLowNs, count.shortestSckHighNs}) {
-      EXPECT_GE(shortest, 2000) << "at most 500 kHz";
-      EXPECT_LE(shortest, 3334) << "at least 300 kHz";
+      EXPECT_GE(shortest, 2500);
+      EXPECT_LE(shortest, c.factoryLongest);
     }
-    // The internal 8 MHz clock asks for shorter levels; the rate follows, up
-    // to its cap of 1 MHz.
     RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
     ASSERT_EQ(FuseError(), 0);
     sim::ResetCounters();
     ASSERT_TRUE(ReadChipInfo().answered);
     EXPECT_EQ(count.violations, 0u) << sim::Violations().front();
+    if (c.fastShortest == 0) continue;
     for (int64_t shortest : {count.shortestSckLowNs, count.shortestSckHighNs}) {
-      EXPECT_GE(shortest, 1000);
+      EXPECT_GE(shortest, c.fastShortest);
       EXPECT_LT(shortest, 2000);
     }
+  }
+}
+
+// The rate measured at the open wanders with a busy bus or host; the clock
+// must not. Fifty opens and flash jobs with random extra latency on every
+// transfer, and fifty with every core of the machine spinning: every SCK
+// level the chip saw is at least 2.5 us and the flash holds the image.
+TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
+  struct Case {
+    const char* what;
+    int64_t jitterNs;
+    bool everyCoreBusy;
+  };
+  const Case cases[] = {
+      {"up to 0.9 ms more per transfer", 900'000, false},
+      {"every core busy", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+    if (c.everyCoreBusy) {
+      for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        spinners.emplace_back([&stop] {
+          while (!stop.load(std::memory_order_relaxed)) {
+          }
+        });
+    }
+    int64_t shortest = INT64_MAX;
+    // Two pages: a write and a verify, small enough for fifty.
+    std::vector<uint8_t> bytes(128);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    const std::string image = HexWriteText(bytes);
+    for (uint64_t run = 0; run < 50; ++run) {
+      SCOPED_TRACE(run);
+      ModelOptions model;
+      model.jitterNs = c.jitterNs;
+      model.seed = run + 1;
+      ASSERT_EQ(StartFtdi(model), 1) << PortOpenErrorText();
+      ASSERT_TRUE(HexLoadText(image).ok);
+      ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+      const sim::Counters& count = sim::Count();
+      EXPECT_EQ(count.violations, 0u);
+      shortest = std::min({shortest, count.shortestSckLowNs, count.shortestSckHighNs});
+      const int size = HighestAddress() + 1;
+      EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + size,
+                             sim::Chip().flash.begin()));
+      ImageResetForTest();
+    }
+    EXPECT_GE(shortest, 2500);
+    stop = true;
+    for (std::thread& spinner : spinners) spinner.join();
   }
 }
 
@@ -195,12 +265,12 @@ TEST_F(FtdiPort, aCableWhoseRateCannotBeSetIsRefusedAndLetsTheTargetRun) {
     const char* error;
   };
   const Case cases[] = {
-      // Faster than the transfers can show at any argument.
-      {1024, 1'000'000, "FTDI-Kabel KV000001 (Bus 1, Gerät 7): Abtastrate nicht messbar"},
+      {1024, 1'000'000,
+       "FTDI-Kabel KV000001 (Bus 1, Gerät 7): der Bit-Bang-Takt lässt sich nicht sicher auf 400 "
+       "kHz stellen (gemessen: "},
       {300, 0,
        "FTDI-Kabel KV000001 (Bus 1, Gerät 7): der Bit-Bang-Takt lässt sich nicht sicher auf 400 "
-       "kHz "
-       "stellen (gemessen: 187500 Abtastungen/s bei Baud 625)"},
+       "kHz stellen (gemessen: 187"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.factor);
@@ -236,8 +306,13 @@ TEST_F(FtdiPort, aScheduleTakesTwoSamplesPerBitAndNeverOverfillsTheFifo) {
   const ftdi::ModelCounters& count = ftdi::ModelCount();
   // The first rise waits out the hold of the fall before it: one sample.
   EXPECT_LE(count.samples, 2u * bits + 2);
-  EXPECT_EQ(count.writeReads, (count.samples + 383) / 384);
-  EXPECT_EQ(count.writes + count.reads + count.other, 0u);
+  // One write, the reads each carrying a millisecond's samples, none of
+  // them waited for before the next went out, and no write ever stalled.
+  EXPECT_EQ(count.writes, 1u);
+  EXPECT_LE(count.reads, count.samples * 2500 / 1'000'000 + 3);
+  EXPECT_GE(count.mostInFlight, 2u);
+  EXPECT_EQ(count.writeTimeouts, 0u);
+  EXPECT_EQ(count.other, 0u);
 }
 
 // The terminal's bytes go through the chip's UART, and so do its RTS
@@ -261,7 +336,7 @@ TEST_F(FtdiPort, theTerminalUsesTheUartAndTheProgrammerBitBangAfterIt) {
     EXPECT_EQ(echo, "Hallo");
     EXPECT_TRUE(sim::isp_chip::Running());
     EXPECT_TRUE(ChipView().empty()) << ChipView().front();
-    const uint64_t bitbangTransfers = ftdi::ModelCount().writeReads;
+    const uint64_t bitbangSamples = ftdi::ModelCount().samples;
     LineRts(false);
     EXPECT_FALSE(sim::isp_chip::Running());
     LineRts(true);
@@ -269,7 +344,7 @@ TEST_F(FtdiPort, theTerminalUsesTheUartAndTheProgrammerBitBangAfterIt) {
     PortWriteByte('!');
     ClockDelay(5);
     EXPECT_EQ(PortReadByte(), '!');
-    EXPECT_EQ(ftdi::ModelCount().writeReads, bitbangTransfers);
+    EXPECT_EQ(ftdi::ModelCount().samples, bitbangSamples);
     EXPECT_TRUE(ReadChipInfo().answered);
     PortClose();
     EXPECT_TRUE(sim::isp_chip::Running());
