@@ -71,10 +71,17 @@ bool ReadBack(const std::vector<int>& addresses, FlashResult* result) {
   return true;
 }
 
-bool VerifyPage(const Pages& pages, int page, FlashResult* result) {
+// The verify reads this many bytes per run at most, whole pages: a backend
+// that keeps transfers in flight (the FT232R) hides one run's start and end
+// behind the other reads, while a stop request still waits at most that long.
+constexpr int kVerifyRunBytes = 128;
+
+// The pages from `first` up to `end` (not included) read back as one run.
+bool VerifyPages(const Pages& pages, int first, int end, FlashResult* result) {
   std::vector<int> addresses;
-  for (int offset = 0; offset < pages.bytes; ++offset)
-    addresses.push_back(page * pages.bytes + offset);
+  for (int page = first; page < end; ++page)
+    for (int offset = 0; offset < pages.bytes; ++offset)
+      addresses.push_back(page * pages.bytes + offset);
   return ReadBack(addresses, result);
 }
 
@@ -222,15 +229,20 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   if (!EraseTook(pages, written, &result)) return fail(FlashOutcome::EraseFailed);
   // A write that fails inside the chip only shows when the page is read back.
   report.ProgressPosition(0);
-  for (int page = 0; page < written; ++page) {
+  const int pagesPerRun = std::max(1, kVerifyRunBytes / pages.bytes);
+  for (int page = 0; page < written;) {
     if (report.StopRequested()) {
       result.pagesDone = page;
       result.stoppedAt = FlashResult::StopPoint::Checking;
       return fail(FlashOutcome::Stopped);
     }
-    if (PageIsVerified(pages, page, written) && !VerifyPage(pages, page, &result))
+    // Consecutive pages of the image go together; an erased one is not read.
+    int end = page;
+    while (end < written && end - page < pagesPerRun && PageIsVerified(pages, end, written)) ++end;
+    if (end > page && !VerifyPages(pages, page, end, &result))
       return fail(FlashOutcome::VerifyFailed);
-    report.ProgressPosition(page + 1);
+    if (end == page) ++end;
+    for (; page < end; ++page) report.ProgressPosition(page + 1);
   }
 
   LeaveProgramming();

@@ -128,11 +128,11 @@ TEST_F(FtdiChipView, anEightKilobyteWriteStaysWithinItsTransferAndTimeBudget) {
     FlashTiming timing;
     double perByte, seconds;  // at most
   };
-  // Each of the 128 verify runs waits for its first write to land and its
-  // last read to end, about 1.8 ms of the --fast bound; samples and waits
-  // are 3.32 s. Transfers one after the other would take over 6 s.
+  // Samples and waits are 3.32 s; each verify run (two pages) waits about
+  // 1.8 ms for its first write to land and its last read to end. Transfers
+  // one after the other would take over 6 s.
   const Case cases[] = {
-      {"--fast", kFastTiming, 0.7, 3.6},
+      {"--fast", kFastTiming, 0.7, 3.5},
       {"window", kWindowTiming, 0.7, 6.5},
   };
   for (const Case& c : cases) {

@@ -253,11 +253,11 @@ TEST_F(FlashWriter, stopBetweenPagesLeavesTheChipAsAStoppedWriteDoes) {
   using Point = FlashResult::StopPoint;
   struct Case { int stopAt; Point point; int pagesDone; int written; const char* says; };
   // Asked once before the erase, then before each of four pages written and
-  // each of four checked.
+  // before each run of checks (two of these pages each).
   for (const Case c :
        {Case{0, Point::BeforeErase, 0, 0, "Abgebrochen vor dem Löschen: der Chip ist unverändert"},
         Case{4, Point::Writing, 3, 3, "Abgebrochen nach 3 von 4 Seiten: der Chip ist gelöscht"},
-        Case{7, Point::Checking, 2, 4,
+        Case{6, Point::Checking, 2, 4,
              "Abgebrochen beim Prüfen: alle 4 Seiten geschrieben, aber nur 2 geprüft"}}) {
     Start(sim::Options{});
     sim::Chip().flash.fill(0x5A);
