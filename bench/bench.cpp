@@ -79,12 +79,17 @@ double MeanPageGapMs(const std::vector<sim::Event>& events) {
 // FT232R model with these options when `cable` is given.
 Run WriteOnce(const Variant& variant, const sim::WireProfile& profile, const Part& part,
               const Part* expected = nullptr, bool pageGaps = false,
-              const ftdi::ModelOptions* cable = nullptr) {
+              const ftdi::ModelOptions* cable = nullptr, const ClockPreset* fuses = nullptr) {
   sim::Options options;
   options.part = &part;
   options.profile = profile;
   options.recordEvents = pageGaps;
   sim::Install(options);
+  if (fuses != nullptr) {
+    const FusePair set = ApplyClockPreset(*fuses, {sim::Chip().fuseLow, sim::Chip().fuseHigh});
+    sim::Chip().fuseLow = set.low;
+    sim::Chip().fuseHigh = set.high;
+  }
   Run run;
   int64_t start = sim::NowNs();
   if (cable != nullptr) {
@@ -274,6 +279,41 @@ bool BenchSchedules(const std::string& title, const Part& part) {
   return ok;
 }
 
+// The same job with the chip on its internal 8 MHz oscillator: the job reads
+// the fuses and clocks the chip by its frequency. False when a write failed.
+bool BenchFastChip(const std::string& title, const Part& part) {
+  const Variant& fast = kVariants[2];
+  const ftdi::ModelOptions cable;
+  sim::WireProfile uartAtStart = sim::NativeUartProfile();
+  uartAtStart.effect = sim::CallEffect::AtStart;
+  const ClockPreset& preset = part.internal8MHz;
+  const Run runs[] = {
+      WriteOnce(fast, uartAtStart, part, nullptr, false, nullptr, &preset),
+      WriteOnce(fast, sim::IdealProfile(), part, nullptr, false, &cable, &preset),
+  };
+  const int flashBytes = runs[1].result.pages * runs[1].result.pageBytes;
+  std::printf("\n%s, %s, the chip on its internal 8 MHz oscillator\n", title.c_str(), fast.name);
+  std::printf("  %-34s %20s %20s\n", "", "UART, change first", "FT232R --fast");
+  bool ok = true;
+  for (const Run& r : runs) ok = ok && r.ok;
+  const auto row = [&](const char* label, auto value) {
+    std::printf("  %-34s %20s %20s\n", label, value(runs[0], true).c_str(),
+                value(runs[1], false).c_str());
+  };
+  row("outcome", [](const Run& r, bool) { return std::string(r.ok ? "ok" : "FAILED"); });
+  row("USB transfers per flash byte", [&](const Run& r, bool s) {
+    return s ? std::string("-") : Text("%.3f", static_cast<double>(Transfers(r.cable)) / flashBytes);
+  });
+  row("total ms (modelled)", [](const Run& r, bool) { return Text("%.1f", Ms(r.totalNs)); });
+  row("shortest SCK low / high us", [](const Run& r, bool) {
+    return Text("%.3f / %.3f", static_cast<double>(r.count.shortestSckLowNs) / 1e3,
+                static_cast<double>(r.count.shortestSckHighNs) / 1e3);
+  });
+  std::printf("  %-34s FT232R <= 2.5 s --fast, SCK >= 2.5 of the chip's cycles (0.313 us)\n",
+              "targets (8 KB):");
+  return ok;
+}
+
 // The fast variant on `part` once as it is and once on a copy of its row
 // without Poll RDY/BSY, so that the programmer waits the data sheet's fixed
 // time after every page instead; false when a write failed.
@@ -358,6 +398,7 @@ int main(int argc, char** argv) {
     }
     ok = Bench(file, kAtmega8) && ok;
     ok = BenchSchedules(file, kAtmega8) && ok;
+    ok = BenchFastChip(file, kAtmega8) && ok;
   }
   if (defaults) {
     ok = BenchFullImage(kAtmega8) && ok;
