@@ -47,7 +47,18 @@ constexpr const char* kFirmware = "examples/firmware.hex";
 constexpr const char* kAtmega328p = "into a simulated ATmega328P";
 constexpr int kFastLink = 1, kFastWaits = 2;
 
+constexpr const char* kWires = "code_8k.hex, fast + --fast waits: line schedules on each wire";
+constexpr const char* kFastChip =
+    "code_8k.hex, fast + --fast waits, the chip on its internal 8 MHz oscillator";
+constexpr int kFtdiFast = 3;
+
 const Figure kFigures[] = {
+    {"8 KB on the FT232R, --fast", "the bench's ([0-9.]+) ms for `tests/fixtures/code_8k.hex`",
+     kWires, "total ms (modelled)", 0, kFtdiFast, 1, 1},
+    {"8 KB on the FT232R, transfers per byte", "([0-9.]+) USB transfers per flash byte", kWires,
+     "USB transfers per flash byte", 0, kFtdiFast, 1, 3},
+    {"8 KB on the FT232R, 8 MHz chip", "and in about ([0-9.]+) s on a chip that runs on its",
+     kFastChip, "total ms (modelled)", 0, 1, 1000, 1},
     {"8 KB on a native UART", "An 8 KB image is written and verified in about ([0-9.]+) s,",
      kFirmware, "native UART (2 us/op): total ms", 0, kFastLink, 1000, 1},
     {"8 KB on a native UART, --fast", "verified in about [0-9.]+ s, ([0-9.]+) s with `--fast`",
