@@ -208,8 +208,9 @@ TEST_F(FtdiPort, noClockFactorTakesTheChipAboveFourHundredKilohertz) {
 
 // The rate measured at the open wanders with a busy bus or host; the clock
 // must not. Fifty opens and flash jobs with random extra latency on every
-// transfer, and fifty with every core of the machine spinning: every SCK
-// level the chip saw is at least 2.5 us and the flash holds the image.
+// transfer, and fifty on the real clock with every core of the machine
+// spinning, where the measurement itself is pushed about: every SCK level
+// the chip saw is at least 2.5 us and the flash holds the image.
 TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
   struct Case {
     const char* what;
@@ -241,7 +242,10 @@ TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
       ModelOptions model;
       model.jitterNs = c.jitterNs;
       model.seed = run + 1;
-      ASSERT_EQ(StartFtdi(model), 1) << PortOpenErrorText();
+      sim::Options chip;
+      chip.virtualClock = !c.everyCoreBusy;
+      chip.recordEvents = false;
+      ASSERT_EQ(StartFtdi(model, "ftdi", chip), 1) << PortOpenErrorText();
       ASSERT_TRUE(HexLoadText(image).ok);
       ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
       const sim::Counters& count = sim::Count();
