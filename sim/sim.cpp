@@ -292,6 +292,9 @@ void ApplyFault() {
   isp_chip::SetFailingChipErase(s.fault == Fault::FailingChipErase);
   isp_chip::SetWeakFlashByte(s.fault == Fault::WeakFlashByte ? s.options.weakByte : -1);
   isp_chip::SetStaysBusy(s.fault == Fault::StaysBusy);
+  isp_chip::SetWeakEepromByte(s.fault == Fault::WeakEepromByte ? s.options.weakEepromByte : -1);
+  isp_chip::SetFailingLockWrites(s.fault == Fault::FailingLockWrites);
+  isp_chip::SetFlippedFuseBits(s.fault == Fault::FlippedFuseBit ? s.options.flippedFuseBits : 0);
   const bool powered = s.fault != Fault::NoSupply;
   if (!powered) isp_chip::SetPowered(false, NowNs());
   Drive();
