@@ -450,20 +450,44 @@ TEST_F(CustomFuses, aByteThatReadsBackOtherwiseIsNotTaken) {
   }
 }
 
-TEST_F(FuseWriter, aPresetWhoseHighByteLandsOtherwiseShowsFehler) {
-  Start([] {
+// Either way a preset goes, the fuses it wrote are read back before "ok".
+TEST_F(FuseWriter, aPresetThatDoesNotLandShowsFehler) {
+  struct Case {
+    const char* what;
+    const Part* part;
+    sim::Fault fault;
+    uint8_t lockBits;
+    const char* text;  // how it begins
+    uint8_t low, high;  // in the chip afterwards
+  };
+  const Case cases[] = {
+      {"ATmega8, the high byte lands otherwise", &kAtmega8, sim::Fault::FlippedFuseBit, 0xFF,
+       "Fuses nicht übernommen: gelesen high D7, low A4, erwartet high DF, low A4", 0xA4, 0xD7},
+      // LB1 programmed: the chip takes the write and keeps its byte.
+      {"ATmega328P, clock bits locked", &kAtmega328P, sim::Fault::None, 0xFE,
+       "Fuses nicht übernommen: gelesen high D9, low 62, erwartet high D9, low E2", 0x62, 0xD9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     sim::Options options;
-    options.fault = sim::Fault::FlippedFuseBit;
-    return options;
-  }());
-  Fields fields;
-  RunFusePreset(FusePreset::Internal8MHz, fields.Report());
-  EXPECT_EQ(FuseError(), 1);
-  EXPECT_EQ(fields.edit5, "Fehler");
-  EXPECT_EQ(LastFuseWrite().failure, FuseFailure::NotTaken);
-  EXPECT_EQ(FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow()),
-            "Fuses nicht übernommen: gelesen high D7, low A4, erwartet high DF, low A4");
-  EXPECT_EQ(sim::Chip().fuseHigh, 0xD7);
+    options.part = c.part;
+    options.signature = c.part->signature;
+    options.fault = c.fault;
+    Start(options);
+    sim::Chip().lockBits = c.lockBits;
+    Fields fields;
+
+    RunFusePreset(FusePreset::Internal8MHz, fields.Report());
+
+    EXPECT_EQ(FuseError(), 1);
+    EXPECT_EQ(fields.edit5, "Fehler");
+    EXPECT_EQ(LastFuseWrite().failure, FuseFailure::NotTaken);
+    EXPECT_EQ(FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow()).rfind(c.text, 0), 0u)
+        << FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow());
+    EXPECT_EQ(sim::Chip().fuseLow, c.low);
+    EXPECT_EQ(sim::Chip().fuseHigh, c.high);
+    EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+  }
 }
 
 // Each way a fuse value can cut this adapter off, by the bit that does it.
