@@ -416,18 +416,43 @@ TEST_F(CustomFuses, aByteThatReadsBackOtherwiseIsNotTaken) {
   };
   const Case cases[] = {
       // SPIEN cannot be changed over the serial interface.
-      {"SPIEN unprogrammed, forced", &kAtmega8, sim::Fault::None, {std::nullopt, 0xF9, std::nullopt},
-       true, CustomFuseOutcome::NotTaken, 0xE1, 0xD9,
+      {"SPIEN unprogrammed, forced",
+       &kAtmega8,
+       sim::Fault::None,
+       {std::nullopt, 0xF9, std::nullopt},
+       true,
+       CustomFuseOutcome::NotTaken,
+       0xE1,
+       0xD9,
        "Fuses nicht übernommen: gelesen low E1, high D9, erwartet low E1, high F9"},
-      {"high lands with a bit flipped", &kAtmega8, sim::Fault::FlippedFuseBit,
-       {std::nullopt, 0xD1, std::nullopt}, false, CustomFuseOutcome::NotTaken, 0xE1, 0xD9,
+      {"high lands with a bit flipped",
+       &kAtmega8,
+       sim::Fault::FlippedFuseBit,
+       {std::nullopt, 0xD1, std::nullopt},
+       false,
+       CustomFuseOutcome::NotTaken,
+       0xE1,
+       0xD9,
        "Fuses nicht übernommen: gelesen low E1, high D9, erwartet low E1, high D1"},
-      {"low lands, high does not", &kAtmega328P, sim::Fault::FlippedFuseBit,
-       {0xE2, 0xD7, std::nullopt}, false, CustomFuseOutcome::NotTaken, 0xE2, 0xDF,
+      {"low lands, high does not",
+       &kAtmega328P,
+       sim::Fault::FlippedFuseBit,
+       {0xE2, 0xD7, std::nullopt},
+       false,
+       CustomFuseOutcome::NotTaken,
+       0xE2,
+       0xDF,
        "Fuses nicht übernommen: gelesen low E2, high DF, extended FF, erwartet low E2, high D7, "
        "extended FF"},
-      {"the low byte alone is not hit", &kAtmega8, sim::Fault::FlippedFuseBit,
-       {0xE4, std::nullopt, std::nullopt}, false, CustomFuseOutcome::Written, 0xE4, 0xD9, ""},
+      {"the low byte alone is not hit",
+       &kAtmega8,
+       sim::Fault::FlippedFuseBit,
+       {0xE4, std::nullopt, std::nullopt},
+       false,
+       CustomFuseOutcome::Written,
+       0xE4,
+       0xD9,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -457,7 +482,7 @@ TEST_F(FuseWriter, aPresetThatDoesNotLandShowsFehler) {
     const Part* part;
     sim::Fault fault;
     uint8_t lockBits;
-    const char* text;  // how it begins
+    const char* text;   // how it begins
     uint8_t low, high;  // in the chip afterwards
   };
   const Case cases[] = {

@@ -137,16 +137,25 @@ TEST_F(FirmwareTest, everyFrameTheUsartHasIsExchangedAtTheSameSettingsOnly) {
     int frameBits;  // of the port's frame
   };
   const Case cases[] = {
-      {"9600,N,8,1", 0x06, true, 10},  {"9600,E,7,1", 0x24, true, 10},
-      {"9600,O,7,1", 0x34, true, 10},  {"9600,E,8,1", 0x26, true, 11},
-      {"9600,O,8,1", 0x36, true, 11},  {"9600,N,8,2", 0x0E, true, 11},
-      {"9600,E,8,2", 0x2E, true, 12},  {"9600,O,7,2", 0x3C, true, 11},
-      {"9600,N,5,1", 0x00, true, 7},   {"9600,E,6,2", 0x2A, true, 10},
+      {"9600,N,8,1", 0x06, true, 10},
+      {"9600,E,7,1", 0x24, true, 10},
+      {"9600,O,7,1", 0x34, true, 10},
+      {"9600,E,8,1", 0x26, true, 11},
+      {"9600,O,8,1", 0x36, true, 11},
+      {"9600,N,8,2", 0x0E, true, 11},
+      {"9600,E,8,2", 0x2E, true, 12},
+      {"9600,O,7,2", 0x3C, true, 11},
+      {"9600,N,5,1", 0x00, true, 7},
+      {"9600,E,6,2", 0x2A, true, 10},
       // The receiver looks at the first stop bit only: one or two make no odds.
-      {"9600,N,8,1", 0x0E, true, 10},  {"9600,E,8,2", 0x26, true, 12},
-      {"9600,O,8,1", 0x26, false, 11}, {"9600,N,8,1", 0x26, false, 10},
-      {"9600,E,8,1", 0x06, false, 11}, {"9600,E,7,1", 0x26, false, 10},
-      {"9600,E,8,1", 0x24, false, 11}, {"4800,E,8,1", 0x26, false, 11},
+      {"9600,N,8,1", 0x0E, true, 10},
+      {"9600,E,8,2", 0x26, true, 12},
+      {"9600,O,8,1", 0x26, false, 11},
+      {"9600,N,8,1", 0x26, false, 10},
+      {"9600,E,8,1", 0x06, false, 11},
+      {"9600,E,7,1", 0x26, false, 10},
+      {"9600,E,8,1", 0x24, false, 11},
+      {"4800,E,8,1", 0x26, false, 11},
   };
   for (const Part* part : {&kAtmega8, &kAtmega328P}) {
     for (const Case& c : cases) {
