@@ -223,7 +223,9 @@ void OnOutput(avr_irq_t*, uint32_t value, void* param) {
   t.lastStartNs = start;
   t.lineFreeNs = start + frameNs;
   t.sentInRun = true;
-  if (t.sent) t.sent(t.lineFreeNs, static_cast<uint8_t>(value));
+  // Only the frame's data bits go out (a ninth is not for a PC's UART).
+  const int bits = std::min(ProgramFrame().dataBits, 8);
+  if (t.sent) t.sent(t.lineFreeNs, static_cast<uint8_t>(value & ((1u << bits) - 1)));
 }
 
 avr_irq_t* UartIrq(avr_t* avr, int which) {

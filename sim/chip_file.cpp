@@ -300,6 +300,9 @@ constexpr FaultName kFaultNames[] = {
     {"weak-byte", Fault::WeakFlashByte},
     {"pulled-mid-page", Fault::PulledMidPage},
     {"stays-busy", Fault::StaysBusy},
+    {"weak-eeprom-byte", Fault::WeakEepromByte},
+    {"failing-lock", Fault::FailingLockWrites},
+    {"flipped-fuse-bit", Fault::FlippedFuseBit},
 };
 
 }  // namespace

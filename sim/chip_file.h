@@ -59,7 +59,8 @@ bool SaveChipFile(const std::string& path, const ChipState& chip, std::string* e
 // KORVANE_SIM_CLOCK=virtual runs on the virtual clock (tests), =real or
 // unset in real time; KORVANE_SIM_FAULT plays a fault (unplugged, nosupply,
 // failing-writes, failing-erase, other-signature, miso-high, miso-low,
-// weak-byte, pulled-mid-page, stays-busy), unset none; KORVANE_SIM_PART
+// weak-byte, pulled-mid-page, stays-busy, weak-eeprom-byte, failing-lock,
+// flipped-fuse-bit), unset none; KORVANE_SIM_PART
 // picks the chip by id or name in any case (m328p, ATmega328P), unset or
 // empty the ATmega8; KORVANE_SIM_TARGET=echo keeps the echoing stand-in,
 // =firmware or unset runs the chip's flash (FirmwareAvailable);

@@ -182,6 +182,9 @@ struct Chip {
   bool failingPageWrites = false;
   bool failingChipErase = false;
   int weakByte = -1;
+  int weakEepromByte = -1;
+  bool failingLockWrites = false;
+  uint8_t flippedFuseBits = 0;
   bool staysBusy = false;
   bool stuckBusy = false;  // erased with staysBusy set: never ready again
   uint32_t externalClockHz = 8'000'000;
@@ -429,9 +432,10 @@ std::string Execute(Op op, int64_t nowNs) {
     }
     case Op::WriteEeprom:
       if (WritesLocked()) return "EEPROM locked (LB1)";
+      StartBusy("EEPROM write", WaitNs(part.waits.eepromUs), nowNs);
+      if (EepromAddress(in) == c.weakEepromByte) return "EEPROM byte kept its value (fault)";
       // In serial mode an EEPROM write erases the byte first.
       m.eeprom[EepromAddress(in)] = in.bytes[3];
-      StartBusy("EEPROM write", WaitNs(part.waits.eepromUs), nowNs);
       return "";
     case Op::LoadEepromPage: {
       const int offset = in.bytes[2] & (part.eepromPageBytes - 1);
@@ -445,14 +449,16 @@ std::string Execute(Op op, int64_t nowNs) {
       // Only the locations loaded since the last page write are programmed.
       const int first = EepromAddress(in) & ~(part.eepromPageBytes - 1);
       for (int i = 0; i < part.eepromPageBytes; ++i) {
-        if (c.eepromPageLoaded[i]) m.eeprom[first + i] = c.eepromPageBuffer[i];
+        if (c.eepromPageLoaded[i] && first + i != c.weakEepromByte)
+          m.eeprom[first + i] = c.eepromPageBuffer[i];
       }
       c.eepromPageLoaded.fill(false);
       return "";
     }
     case Op::WriteLock:
-      m.lockBits &= in.bytes[3] | MissingBits(part.lock.bits);
       StartBusy("lock write", FuseWriteNs(), nowNs);
+      if (c.failingLockWrites) return "lock write failed (fault)";
+      m.lockBits &= in.bytes[3] | MissingBits(part.lock.bits);
       return "";
     case Op::WriteFuseLow:
       if (WritesLocked()) return "fuses locked (LB1)";
@@ -463,7 +469,8 @@ std::string Execute(Op op, int64_t nowNs) {
       if (WritesLocked()) return "fuses locked (LB1)";
       // SPIEN cannot be changed over the serial interface.
       const uint8_t spien = NamedBit(part.high.bits, "SPIEN");
-      m.fuseHigh = static_cast<uint8_t>((in.bytes[3] & ~spien) | (m.fuseHigh & spien) |
+      const uint8_t landed = in.bytes[3] ^ c.flippedFuseBits;
+      m.fuseHigh = static_cast<uint8_t>((landed & ~spien) | (m.fuseHigh & spien) |
                                         MissingBits(part.high.bits));
       StartBusy("fuse write", FuseWriteNs(), nowNs);
       return "";
@@ -630,6 +637,9 @@ void SetOtherSignature(const std::optional<std::array<uint8_t, 3>>& signature) {
 void SetFailingPageWrites(bool failing) { C().failingPageWrites = failing; }
 void SetFailingChipErase(bool failing) { C().failingChipErase = failing; }
 void SetWeakFlashByte(int address) { C().weakByte = address; }
+void SetWeakEepromByte(int address) { C().weakEepromByte = address; }
+void SetFailingLockWrites(bool failing) { C().failingLockWrites = failing; }
+void SetFlippedFuseBits(uint8_t bits) { C().flippedFuseBits = bits; }
 
 void SetStaysBusy(bool on) {
   C().staysBusy = on;

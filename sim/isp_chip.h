@@ -32,6 +32,12 @@ void SetFailingPageWrites(bool failing);
 void SetFailingChipErase(bool failing);
 // A flash byte (-1: none) that no page write can program.
 void SetWeakFlashByte(int address);
+// An EEPROM byte (-1: none) that byte and page writes leave as it is.
+void SetWeakEepromByte(int address);
+// Write Lock Bits instructions that are taken but leave the lock bits as they were.
+void SetFailingLockWrites(bool failing);
+// Bits a high fuse write lands inverted in (0: none).
+void SetFlippedFuseBits(uint8_t bits);
 // Whether a chip erase leaves the chip busy for good. Setting it either way
 // ends such a busy state.
 void SetStaysBusy(bool on);

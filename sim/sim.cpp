@@ -26,7 +26,6 @@ using platform::Status;
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kNsPerMs = 1'000'000;
-constexpr int64_t kBitsPerFrame = 10;  // start, 8 data, stop
 // What a PC's serial driver buffers before it drops what comes (Linux's
 // tty buffer): a program that floods the line costs no more memory.
 constexpr size_t kReceiveBufferBytes = 4096;
@@ -161,11 +160,32 @@ void Spend(int64_t ns) {
   system.SpinUntil(system.Now() + ticks);
 }
 
-// One frame on the line at the port's rate.
+// One frame on the line at the port's settings: the start bit, the data
+// bits, the parity bit if any and the stop bits, counted in half bits for
+// 1.5 stop bits.
 int64_t FrameNs() {
-  const State& s = S();
-  const int64_t baud = s.settings.baud > 0 ? s.settings.baud : 1;
-  return kBitsPerFrame * kNsPerSecond / baud;
+  const platform::LineSettings& line = S().settings;
+  const int64_t baud = line.baud > 0 ? line.baud : 1;
+  int64_t halfBits = 2 * (1 + std::clamp(line.dataBits, 5, 8));
+  if (line.parity != platform::Parity::None) halfBits += 2;
+  switch (line.stopBits) {
+    case platform::StopBits::One:
+      halfBits += 2;
+      break;
+    case platform::StopBits::OnePointFive:
+      halfBits += 3;
+      break;
+    case platform::StopBits::Two:
+      halfBits += 4;
+      break;
+  }
+  return halfBits * kNsPerSecond / (2 * baud);
+}
+
+// The line carries only the frame's data bits of a byte.
+uint8_t OnTheLine(uint8_t value) {
+  const int bits = std::clamp(S().settings.dataBits, 5, 8);
+  return static_cast<uint8_t>(value & ((1u << bits) - 1));
 }
 
 // A byte through the PC's side: the frame and the driver's own overhead.
@@ -292,6 +312,9 @@ void ApplyFault() {
   isp_chip::SetFailingChipErase(s.fault == Fault::FailingChipErase);
   isp_chip::SetWeakFlashByte(s.fault == Fault::WeakFlashByte ? s.options.weakByte : -1);
   isp_chip::SetStaysBusy(s.fault == Fault::StaysBusy);
+  isp_chip::SetWeakEepromByte(s.fault == Fault::WeakEepromByte ? s.options.weakEepromByte : -1);
+  isp_chip::SetFailingLockWrites(s.fault == Fault::FailingLockWrites);
+  isp_chip::SetFlippedFuseBits(s.fault == Fault::FlippedFuseBit ? s.options.flippedFuseBits : 0);
   const bool powered = s.fault != Fault::NoSupply;
   if (!powered) isp_chip::SetPowered(false, NowNs());
   Drive();
@@ -325,8 +348,9 @@ void TargetTransmits(const uint8_t* bytes, size_t count) {
 
 // The target's program while it runs: the flash on its core, which hears
 // the byte whose frame has just ended, or the stand-in that echoes it.
-void TargetHears(uint8_t value) {
+void TargetHears(uint8_t sent) {
   State& s = S();
+  const uint8_t value = OnTheLine(sent);
   if (!s.firmware) {
     TargetTransmits(&value, 1);
     return;

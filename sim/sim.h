@@ -51,6 +51,10 @@ enum class Fault {
                      // first Chip Erase since the fault was set, and is Unplugged from then on
   StaysBusy,         // after Chip Erase the chip never gets ready: every later instruction is
                      // ignored (a poll reads busy), until power goes off or the fault is cleared
+  WeakEepromByte,    // EEPROM byte Options::weakEepromByte keeps what it holds through every
+                     // byte or page write (a chip erase still clears it)
+  FailingLockWrites, // Write Lock Bits is taken but leaves the lock bits as they were
+  FlippedFuseBit,    // every high fuse write lands with Options::flippedFuseBits inverted
 };
 
 // What a running target does: the old echo stand-in, or run its flash.
@@ -72,6 +76,8 @@ struct Options {
   uint32_t externalClockHz = 8000000;  // used when the fuses select a crystal, RC or clock
   uint16_t weakByte = 0x0123;          // byte address for Fault::WeakFlashByte
   int pulledAfterLoads = 40;           // page loads taken after the erase, for Fault::PulledMidPage
+  uint16_t weakEepromByte = 0x0010;    // byte address for Fault::WeakEepromByte
+  uint8_t flippedFuseBits = 0x08;      // for Fault::FlippedFuseBit: EESAVE on every part
   // Keep Events(): every instruction and RESET change, for tests and the
   // bench. A front end that runs for hours leaves it off, or the record
   // would grow by megabytes with every write.

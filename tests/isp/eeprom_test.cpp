@@ -151,6 +151,41 @@ TEST_F(Eeprom, nothingIsWrittenThatTheChipCannotTake) {
   }
 }
 
+// Every byte the file sets is read back after writing; a byte the chip took
+// but did not keep is named with what it holds, bytewise and by pages.
+TEST_F(Eeprom, aByteThatDoesNotTakeFailsTheVerifyAndIsNamed) {
+  for (const Part* part : {&kAtmega8, &kAtmega328P}) {
+    SCOPED_TRACE(std::string(part->name));
+    sim::Options options;
+    options.part = part;
+    options.signature = part->signature;
+    options.fault = sim::Fault::WeakEepromByte;
+    Start(options);
+    sim::Chip().eeprom[0x10] = 0x33;
+    std::vector<int> image(0x20, -1);
+    image[0x0F] = 0x01;
+    image[0x10] = 0x5A;
+    image[0x11] = 0x02;
+
+    const EepromResult result = WriteEeprom(image, IspReport{});
+
+    EXPECT_EQ(result.outcome, EepromOutcome::VerifyFailed);
+    EXPECT_EQ(result.badAddress, 0x10);
+    EXPECT_EQ(result.actual, 0x33);
+    EXPECT_EQ(result.expected, 0x5A);
+    EXPECT_EQ(EepromFailureText(result),
+              "Prüfung fehlgeschlagen: EEPROM-Adresse 0x0010 enthält 0x33 statt 0x5A");
+    EXPECT_EQ(sim::Chip().eeprom[0x0F], 0x01) << "its neighbours landed";
+    EXPECT_EQ(sim::Chip().eeprom[0x11], 0x02);
+    EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+
+    // A file that leaves that byte alone is written and verified.
+    image[0x10] = -1;
+    image[0x12] = 0x03;
+    EXPECT_EQ(WriteEeprom(image, IspReport{}).outcome, EepromOutcome::Done);
+  }
+}
+
 TEST_F(Eeprom, anotherChipIsNeitherReadNorWritten) {
   for (const auto& signature : testing::kForeignSignatures) {
     StartWithSignature(signature);

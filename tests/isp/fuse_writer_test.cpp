@@ -401,6 +401,120 @@ TEST_F(CustomFuses, anotherChipOrNoneIsNotWritten) {
   EXPECT_EQ(CustomFuseFailureText(none), NoAnswerText());
 }
 
+// The read-back is what tells a fuse byte that landed from one that did not:
+// the chip takes every instruction either way.
+TEST_F(CustomFuses, aByteThatReadsBackOtherwiseIsNotTaken) {
+  struct Case {
+    const char* what;
+    const Part* part;
+    sim::Fault fault;
+    FuseValues values;
+    bool force;
+    CustomFuseOutcome outcome;
+    uint8_t readLow, readHigh;
+    const char* text;
+  };
+  const Case cases[] = {
+      // SPIEN cannot be changed over the serial interface.
+      {"SPIEN unprogrammed, forced",
+       &kAtmega8,
+       sim::Fault::None,
+       {std::nullopt, 0xF9, std::nullopt},
+       true,
+       CustomFuseOutcome::NotTaken,
+       0xE1,
+       0xD9,
+       "Fuses nicht übernommen: gelesen low E1, high D9, erwartet low E1, high F9"},
+      {"high lands with a bit flipped",
+       &kAtmega8,
+       sim::Fault::FlippedFuseBit,
+       {std::nullopt, 0xD1, std::nullopt},
+       false,
+       CustomFuseOutcome::NotTaken,
+       0xE1,
+       0xD9,
+       "Fuses nicht übernommen: gelesen low E1, high D9, erwartet low E1, high D1"},
+      {"low lands, high does not",
+       &kAtmega328P,
+       sim::Fault::FlippedFuseBit,
+       {0xE2, 0xD7, std::nullopt},
+       false,
+       CustomFuseOutcome::NotTaken,
+       0xE2,
+       0xDF,
+       "Fuses nicht übernommen: gelesen low E2, high DF, extended FF, erwartet low E2, high D7, "
+       "extended FF"},
+      {"the low byte alone is not hit",
+       &kAtmega8,
+       sim::Fault::FlippedFuseBit,
+       {0xE4, std::nullopt, std::nullopt},
+       false,
+       CustomFuseOutcome::Written,
+       0xE4,
+       0xD9,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Options options;
+    options.part = c.part;
+    options.signature = c.part->signature;
+    options.fault = c.fault;
+    Start(options);
+
+    const CustomFuseResult result = WriteFuseValues(c.values, c.force, false);
+
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.readLow, c.readLow);
+    EXPECT_EQ(result.readHigh, c.readHigh);
+    EXPECT_EQ(CustomFuseFailureText(result), c.text);
+    EXPECT_EQ(sim::Chip().fuseLow, c.readLow);
+    EXPECT_EQ(sim::Chip().fuseHigh, c.readHigh);
+    EXPECT_FALSE(FuseWrites().empty()) << "written, then found wanting";
+    EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+  }
+}
+
+// Either way a preset goes, the fuses it wrote are read back before "ok".
+TEST_F(FuseWriter, aPresetThatDoesNotLandShowsFehler) {
+  struct Case {
+    const char* what;
+    const Part* part;
+    sim::Fault fault;
+    uint8_t lockBits;
+    const char* text;   // how it begins
+    uint8_t low, high;  // in the chip afterwards
+  };
+  const Case cases[] = {
+      {"ATmega8, the high byte lands otherwise", &kAtmega8, sim::Fault::FlippedFuseBit, 0xFF,
+       "Fuses nicht übernommen: gelesen high D7, low A4, erwartet high DF, low A4", 0xA4, 0xD7},
+      // LB1 programmed: the chip takes the write and keeps its byte.
+      {"ATmega328P, clock bits locked", &kAtmega328P, sim::Fault::None, 0xFE,
+       "Fuses nicht übernommen: gelesen high D9, low 62, erwartet high D9, low E2", 0x62, 0xD9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Options options;
+    options.part = c.part;
+    options.signature = c.part->signature;
+    options.fault = c.fault;
+    Start(options);
+    sim::Chip().lockBits = c.lockBits;
+    Fields fields;
+
+    RunFusePreset(FusePreset::Internal8MHz, fields.Report());
+
+    EXPECT_EQ(FuseError(), 1);
+    EXPECT_EQ(fields.edit5, "Fehler");
+    EXPECT_EQ(LastFuseWrite().failure, FuseFailure::NotTaken);
+    EXPECT_EQ(FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow()).rfind(c.text, 0), 0u)
+        << FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow());
+    EXPECT_EQ(sim::Chip().fuseLow, c.low);
+    EXPECT_EQ(sim::Chip().fuseHigh, c.high);
+    EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+  }
+}
+
 // Each way a fuse value can cut this adapter off, by the bit that does it.
 TEST(FuseHazards, nameTheBitAndWhatItWouldDo) {
   struct Case {

@@ -67,6 +67,36 @@ TEST_F(LockWriter, programsBitsAndRefusesToUnprogramOne) {
   }
 }
 
+TEST_F(LockWriter, bitsThatDoNotTakeAreFoundByTheReadBack) {
+  struct Case {
+    const Part* part;
+    uint8_t before, value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {&kAtmega8, 0xFF, 0xFC, "Lock-Bits nicht übernommen: gelesen FF, erwartet FC"},
+      {&kAtmega8, 0xFE, 0xFC, "Lock-Bits nicht übernommen: gelesen FE, erwartet FC"},
+      {&kAtmega48, 0xFF, 0xFE, "Lock-Bits nicht übernommen: gelesen FF, erwartet FE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.part->name) + " " + std::to_string(c.value));
+    sim::Options options;
+    options.part = c.part;
+    options.signature = c.part->signature;
+    options.fault = sim::Fault::FailingLockWrites;
+    Start(options);
+    sim::Chip().lockBits = c.before;
+
+    const LockWriteResult result = WriteLockBits(c.value);
+
+    EXPECT_EQ(result.outcome, LockOutcome::NotTaken);
+    EXPECT_EQ(LockWrites().size(), 1u);
+    EXPECT_EQ(sim::Chip().lockBits, c.before);
+    EXPECT_EQ(LockFailureText(result), c.text);
+    EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+  }
+}
+
 TEST_F(LockWriter, saysWhichProgrammedBitTheValueWouldClear) {
   sim::Chip().lockBits = 0xFC;
   const LockWriteResult result = WriteLockBits(0xFE);

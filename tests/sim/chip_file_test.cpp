@@ -594,7 +594,7 @@ TEST_F(SharedChipWait, AssembledMessagesComeOutWholeInEnglish) {
       {badFault,
        "KORVANE_SIM_FAULT=unplugd: expected unplugged, nosupply, failing-writes, "
        "failing-erase, other-signature, miso-high, miso-low, weak-byte, "
-       "pulled-mid-page or stays-busy"},
+       "pulled-mid-page, stays-busy, weak-eeprom-byte, failing-lock or flipped-fuse-bit"},
       {cut, "not a state file of the simulated chip (0 instead of 8729 bytes)"},
   };
   for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
@@ -745,6 +745,9 @@ TEST_F(SimOptionsFromEnvironment, ClockAndFaultFollowTheirVariables) {
       {"virtual", "weak-byte", true, Fault::WeakFlashByte},
       {"virtual", "pulled-mid-page", true, Fault::PulledMidPage},
       {"virtual", "stays-busy", true, Fault::StaysBusy},
+      {"virtual", "weak-eeprom-byte", true, Fault::WeakEepromByte},
+      {"virtual", "failing-lock", true, Fault::FailingLockWrites},
+      {"virtual", "flipped-fuse-bit", true, Fault::FlippedFuseBit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clock.value_or("(unset)") + " / " + c.fault.value_or("(unset)"));
@@ -767,7 +770,8 @@ TEST_F(SimOptionsFromEnvironment, ClockAndFaultFollowTheirVariables) {
 TEST_F(SimOptionsFromEnvironment, UnknownValuesAreRefusedWithTheValidOnes) {
   const std::string faults =
       "unplugged, nosupply, failing-writes, failing-erase, other-signature, miso-high, "
-      "miso-low, weak-byte, pulled-mid-page oder stays-busy";
+      "miso-low, weak-byte, pulled-mid-page, stays-busy, weak-eeprom-byte, failing-lock oder "
+      "flipped-fuse-bit";
   struct Case {
     std::optional<std::string> clock, fault;
     std::string error;

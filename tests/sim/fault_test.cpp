@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of a real bench played by the simulated adapter and chip: a MISO
 // line stuck at one level, a flash byte that will not program, the adapter
-// pulled out in the middle of a page, a chip that stays busy after erasing.
+// pulled out in the middle of a page, a chip that stays busy after erasing,
+// EEPROM, lock and fuse writes that are taken but do not land as sent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "serial/serial.h"
 #include "sim/sim.h"
@@ -131,6 +133,89 @@ TEST_F(Faults, ChipThatStaysBusyAfterEraseIgnoresEverythingAfterIt) {
   SetFault(Fault::None);
   EXPECT_TRUE(EnterProgramming());
   EXPECT_EQ(ReadSignature(1), 0x93);
+}
+
+// Each write is taken (echoed, counted, no timing broken) and only the
+// memory it was meant for shows the fault; the same writes land without it.
+TEST_F(Faults, WritesTakenButNotLandingAsSent) {
+  struct Read {
+    Bytes instruction;
+    uint8_t withFault, without;
+  };
+  struct Case {
+    const char* what;
+    Fault fault;
+    const Part* part;
+    std::vector<Bytes> writes;
+    std::vector<Read> reads;
+  };
+  const Case cases[] = {
+      {"EEPROM byte writes",
+       Fault::WeakEepromByte,
+       &kAtmega8,
+       {{0xC0, 0x00, 0x10, 0x5A}, {0xC0, 0x00, 0x11, 0xA5}},
+       {{{0xA0, 0x00, 0x10, 0x00}, 0xFF, 0x5A}, {{0xA0, 0x00, 0x11, 0x00}, 0xA5, 0xA5}}},
+      {"EEPROM page write",
+       Fault::WeakEepromByte,
+       &kAtmega328P,
+       {{0xC1, 0x00, 0x00, 0x5A}, {0xC1, 0x00, 0x01, 0xA5}, {0xC2, 0x00, 0x10, 0x00}},
+       {{{0xA0, 0x00, 0x10, 0x00}, 0xFF, 0x5A}, {{0xA0, 0x00, 0x11, 0x00}, 0xA5, 0xA5}}},
+      {"lock bits",
+       Fault::FailingLockWrites,
+       &kAtmega8,
+       {{0xAC, 0xE0, 0x00, 0xFC}, {0xC0, 0x00, 0x01, 0x12}},
+       // LB1 not programmed: the EEPROM write after it still lands.
+       {{{0x58, 0x00, 0x00, 0x00}, 0xFF, 0xFC}, {{0xA0, 0x00, 0x01, 0x00}, 0x12, 0xFF}}},
+      {"high fuse, the low one unharmed",
+       Fault::FlippedFuseBit,
+       &kAtmega8,
+       {{0xAC, 0xA8, 0x00, 0xD1}, {0xAC, 0xA0, 0x00, 0xE4}},
+       {{{0x58, 0x08, 0x00, 0x00}, 0xD9, 0xD1}, {{0x50, 0x00, 0x00, 0x00}, 0xE4, 0xE4}}},
+      {"high fuse of another part",
+       Fault::FlippedFuseBit,
+       &kAtmega328P,
+       {{0xAC, 0xA8, 0x00, 0xD7}},
+       {{{0x58, 0x08, 0x00, 0x00}, 0xDF, 0xD7}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool faulty : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (faulty ? ", with the fault" : ", without"));
+      Options options = WithFault(faulty ? c.fault : Fault::None);
+      options.part = c.part;
+      options.signature = c.part->signature;
+      Start(options);
+      ASSERT_TRUE(EnterProgramming());
+      for (const Bytes& write : c.writes) {
+        EXPECT_EQ(Send(write)[2], write[1]) << "echoed";
+        ClockDelay(10);
+      }
+      for (const Read& read : c.reads) {
+        EXPECT_EQ(Send(read.instruction)[3], faulty ? read.withFault : read.without)
+            << "read " << std::hex << int{read.instruction[0]} << " " << int{read.instruction[2]};
+      }
+      EXPECT_EQ(Count().instructions, 1 + c.writes.size() + c.reads.size());
+      EXPECT_EQ(Count().unknownInstructions, 0u);
+      EXPECT_EQ(Count().violations, 0u);
+    }
+  }
+  // Another byte or other bits where the options say so.
+  Options options = WithFault(Fault::WeakEepromByte);
+  options.weakEepromByte = 0x01FF;
+  Start(options);
+  ASSERT_TRUE(EnterProgramming());
+  Send({0xC0, 0x01, 0xFF, 0x00});
+  ClockDelay(10);
+  Send({0xC0, 0x00, 0x10, 0x00});
+  ClockDelay(10);
+  EXPECT_EQ(Chip().eeprom[0x01FF], 0xFF);
+  EXPECT_EQ(Chip().eeprom[0x0010], 0x00);
+  options = WithFault(Fault::FlippedFuseBit);
+  options.flippedFuseBits = 0x01;
+  Start(options);
+  ASSERT_TRUE(EnterProgramming());
+  Send({0xAC, 0xA8, 0x00, 0xD9});
+  ClockDelay(10);
+  EXPECT_EQ(Chip().fuseHigh, 0xD8);
 }
 
 }  // namespace

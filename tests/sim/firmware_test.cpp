@@ -124,6 +124,83 @@ TEST_F(FirmwareTest, portBytesReachTheProgramOnlyAtARateItsReceiverTakes) {
   }
 }
 
+// The frames a port can be set to that the USART has too: at the same
+// settings every byte of a long burst comes back, the burst takes its frames'
+// time on the line, and a 7-bit frame carries 7 bits. At other settings both
+// receivers see framing errors and nothing else.
+TEST_F(FirmwareTest, everyFrameTheUsartHasIsExchangedAtTheSameSettingsOnly) {
+  // UCSRC's format bits: UPM1:0 (bits 5:4), USBS (3), UCSZ1:0 (2:1).
+  struct Case {
+    const char* line;
+    uint8_t format;
+    bool heard;
+    int frameBits;  // of the port's frame
+  };
+  const Case cases[] = {
+      {"9600,N,8,1", 0x06, true, 10},
+      {"9600,E,7,1", 0x24, true, 10},
+      {"9600,O,7,1", 0x34, true, 10},
+      {"9600,E,8,1", 0x26, true, 11},
+      {"9600,O,8,1", 0x36, true, 11},
+      {"9600,N,8,2", 0x0E, true, 11},
+      {"9600,E,8,2", 0x2E, true, 12},
+      {"9600,O,7,2", 0x3C, true, 11},
+      {"9600,N,5,1", 0x00, true, 7},
+      {"9600,E,6,2", 0x2A, true, 10},
+      // The receiver looks at the first stop bit only: one or two make no odds.
+      {"9600,N,8,1", 0x0E, true, 10},
+      {"9600,E,8,2", 0x26, true, 12},
+      {"9600,O,8,1", 0x26, false, 11},
+      {"9600,N,8,1", 0x26, false, 10},
+      {"9600,E,8,1", 0x06, false, 11},
+      {"9600,E,7,1", 0x26, false, 10},
+      {"9600,E,8,1", 0x24, false, 11},
+      {"4800,E,8,1", 0x26, false, 11},
+  };
+  for (const Part* part : {&kAtmega8, &kAtmega328P}) {
+    for (const Case& c : cases) {
+      char format[8];
+      std::snprintf(format, sizeof format, "0x%02X", c.format);
+      SCOPED_TRACE(std::string(part->name) + " " + c.line + " against format " + format);
+      const int dataBits = c.line[7] - '0';
+      const auto onTheLine = [dataBits](const std::string& text) {
+        std::string bits;
+        for (const char ch : text) bits += static_cast<char>(ch & ((1 << dataBits) - 1));
+        return bits;
+      };
+      Start(Firmware(*part));
+      ASSERT_EQ(PortOpen(std::string("COM1:") + c.line), 1);
+      FlashInto(AvrImage(part == &kAtmega8 ? "frames" : "frames_m328p"));
+      Chip().eeprom[0] = c.format;
+      LineRts(true);
+      const uint32_t framingBefore = PortReceiveErrors().framing;
+      EXPECT_EQ(ReceivedAfter(20), c.heard ? onTheLine("ok\r\n") : "");
+      const uint32_t framingAfterOk = PortReceiveErrors().framing;
+      EXPECT_EQ(framingAfterOk - framingBefore, c.heard ? 0u : 4u);
+
+      // Longer than the receiver's buffer: a port frame shorter than its
+      // line time would outrun the program's echo.
+      constexpr int kBurst = 400;
+      std::string sent;
+      for (int i = 0; i < kBurst; ++i) sent += static_cast<char>(0x80 | (i * 7 % 128));
+      const int64_t start = NowNs();
+      for (const char ch : sent) PortWriteByte(static_cast<uint8_t>(ch));
+      const double nsPerByte = static_cast<double>(NowNs() - start) / kBurst;
+      const double frameNs = c.frameBits * 1e9 / std::stoi(c.line);
+      EXPECT_NEAR(nsPerByte, frameNs + NativeUartProfile().byteOverheadNs, 1.0);
+
+      const std::string expected = onTheLine(sent);
+      const std::string echoed = ReceivedAfter(200);
+      EXPECT_EQ(echoed.size(), c.heard ? expected.size() : 0u);
+      EXPECT_TRUE(echoed == (c.heard ? expected : "")) << "first bytes differ or are missing";
+      EXPECT_EQ(Count().targetFramingErrors, c.heard ? 0u : static_cast<uint64_t>(kBurst));
+      EXPECT_EQ(Count().targetBytesDropped, 0u);
+      EXPECT_EQ(PortReceiveErrors().framing, framingAfterOk)
+          << "the program sent nothing it did not hear";
+    }
+  }
+}
+
 TEST_F(FirmwareTest, resetStopsTheProgramAndTheNextImageRunsOnRelease) {
   Run("hello");
   const std::string before = ReceivedAfter(3.5);
