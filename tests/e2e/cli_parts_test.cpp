@@ -363,6 +363,17 @@ TEST_F(CliInput, valuesOutsideWhatTheOptionsTakeAreUsageErrorsBeforeThePort) {
       {{"fuses", "write", "--low", " E1"}, "erwartet genau zwei Hexziffern"},
       {{"lock", "write", "F"}, "lock write F: erwartet genau zwei Hexziffern"},
       {{"lock", "write", "FCC"}, "lock write FCC: erwartet genau zwei Hexziffern"},
+      {{"signature", "--wait", "0x1"}, "--wait 0x1: erwartet Sekunden von 0 bis 3600"},
+      // The second of an option would silently win over the first.
+      {{"fuses", "write", "--low", "E4", "--low", "E1"}, "--low doppelt angegeben"},
+      {{"fuses", "write", "--low", "E4", "--dry-run", "--dry-run"}, "--dry-run doppelt angegeben"},
+      {{"fuses", "write", "--high", "D9", "--force", "--force"}, "--force doppelt angegeben"},
+      {{"flash", "x.hex", "--fast", "--fast"}, "--fast doppelt angegeben"},
+      {{"signature", "--part", "m8", "--part", "auto"}, "--part doppelt angegeben"},
+      {{"signature", "--port", "sim", "--port", "sim"}, "--port doppelt angegeben"},
+      {{"signature", "--sim-state", "a", "--sim-state", "b"}, "--sim-state doppelt angegeben"},
+      {{"signature", "--wait", "1", "--wait", "2"}, "--wait doppelt angegeben"},
+      {{"signature", "--lang", "de", "--lang=de"}, "--lang doppelt angegeben"},
   };
   for (const Case& k : cases) {
     const CliRun run = Run(k.args);
@@ -374,7 +385,7 @@ TEST_F(CliInput, valuesOutsideWhatTheOptionsTakeAreUsageErrorsBeforeThePort) {
 
 // As KORVANE_SIM_PART takes them: the id or the data sheet's name, in any case.
 TEST_F(CliInput, partIsTakenByIdOrNameInAnyCase) {
-  for (const char* named : {"m8", "M8", "ATmega8", "atmega8"})
+  for (const char* named : {"m8", "M8", "ATmega8", "atmega8", "auto", "AUTO", "Auto"})
     EXPECT_EQ(Run({"signature", "--part", named}).exitCode, 0) << named;
   const CliRun other = Run({"signature", "--part", "ATMEGA328p"});
   EXPECT_EQ(other.exitCode, 8) << other.err;
