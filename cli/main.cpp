@@ -549,11 +549,22 @@ int LoadFlashFile(const std::string& file) {
   return kExitFile;
 }
 
-int LoadEepromFile(const std::string& file, std::vector<int>* image) {
+// With --part the EEPROM's size is known before the chip is asked, so a file
+// too large for it leaves the target running as every other refused file does.
+int LoadEepromFile(const std::string& file, const Part* part, std::vector<int>* image) {
   HexLoad load = HexLoadMemoryFile(file, kLargestEepromBytes, image);
   if (load.ok && load.dataBytes == 0) {
     load.ok = false;
     load.error = Format(Tr("Datei enthält keine Daten für das EEPROM: %1"), file);
+  }
+  const auto highest = std::find_if(image->rbegin(), image->rend(), [](int b) { return b >= 0; });
+  if (load.ok && part != nullptr && highest != image->rend() &&
+      image->rend() - highest > static_cast<std::ptrdiff_t>(part->eepromBytes)) {
+    char address[8];
+    std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(image->rend() - highest - 1));
+    load.ok = false;
+    load.error = Format(Tr("%1 reicht bis EEPROM-Adresse 0x%2, der %3 hat %4 Bytes EEPROM"), file,
+                        address, part->name, part->eepromBytes);
   }
   if (load.ok) return kExitOk;
   Error(Format(Tr("%1 (Chip nicht berührt)"), load.error));
@@ -1076,7 +1087,8 @@ int Main(int argc, char** argv, const MissingStreams& missing) {
     if (int code = LoadFlashFile(args->operands[0]); code != kExitOk) return code;
   }
   if (args->Is("eeprom", "write")) {
-    if (int code = LoadEepromFile(args->operands[1], &eeprom); code != kExitOk) return code;
+    if (int code = LoadEepromFile(args->operands[1], args->part, &eeprom); code != kExitOk)
+      return code;
   }
   ExpectPart(args->part);
   Session session;
