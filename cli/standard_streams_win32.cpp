@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Missing standard handles on Windows: NUL in their place, both as the
-// process's standard handle and as the C runtime's descriptor and stream,
-// since the runtime hands a free low descriptor to the next file it opens.
+// process's standard handle (which the console input and output use) and as
+// the C runtime's descriptor. The runtime's stdin, stdout and stderr streams
+// keep no descriptor then: writes to them fail, and nothing else is written.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-
-#include <cstdio>
 
 #include "cli/standard_streams.h"
 
@@ -24,7 +23,6 @@ MissingStreams FillMissingStandardStreams() {
   MissingStreams missing;
   bool* const flags[] = {&missing.input, &missing.output, &missing.error};
   constexpr DWORD kWhich[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-  std::FILE* const streams[] = {stdin, stdout, stderr};
   for (int fd = 0; fd <= 2; ++fd) {
     const bool reading = fd == 0;
     if (Missing(GetStdHandle(kWhich[fd]))) {
@@ -35,7 +33,8 @@ MissingStreams FillMissingStandardStreams() {
                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
       if (Missing(nul) || !SetStdHandle(kWhich[fd], nul)) missing.unfilled = true;
     }
-    // -2 is the runtime's mark for a descriptor that started without a handle.
+    // The runtime marks a descriptor that started without a handle -2 and keeps
+    // it from other files; on NUL a write to it succeeds as on POSIX.
     const intptr_t os = _get_osfhandle(fd);
     if (os == -1 || os == -2) {
       *flags[fd] = true;
@@ -47,10 +46,6 @@ MissingStreams FillMissingStandardStreams() {
         _close(nul);
       }
     }
-    // A stream that never had a descriptor keeps none even now: it gets its own.
-    if (_fileno(streams[fd]) < 0 &&
-        std::freopen("NUL", reading ? "rb" : "wb", streams[fd]) == nullptr)
-      missing.unfilled = true;
   }
   return missing;
 }

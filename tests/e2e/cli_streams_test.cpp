@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/sim.h"
+#include "sim/chip_file.h"
 #include "tests/e2e/cli_fixture.h"
 #include "tests/e2e/run_cli.h"
 
@@ -22,18 +22,15 @@ using testing::CliRun;
 using testing::ClosedStreams;
 using testing::ReadWhole;
 
-constexpr const char* kHello = "Hallo von Korvane\r\n";
-
 std::string Example(const std::string& name) { return std::string(KORVANE_EXAMPLES) + "/" + name; }
 
-// The chip runs examples/hello.hex, which says hello at once and echoes what
-// it receives: a stdin taken from one of our files would come back on stdout.
+// The chip holds examples/hello.hex, which says hello at once and echoes
+// what it receives (a build that runs no program echoes alone): a stdin taken
+// from one of our files would come back on stdout.
 class ClosedStreamsCli : public CliFixture {
  protected:
   void SetUp() override {
     CliFixture::SetUp();
-    if (!sim::FirmwareAvailable())
-      GTEST_SKIP() << "this build runs no program on the simulated chip";
     const CliRun flash = Run({"flash", Example("hello.hex")});
     ASSERT_EQ(flash.exitCode, 0) << flash.err;
   }
@@ -59,6 +56,9 @@ TEST_F(ClosedStreamsCli, noStandardStreamBecomesTheChipsLockOrStateFile) {
   const ClosedStreams in{true, false, false}, out{false, true, false}, err{false, false, true};
   const ClosedStreams all{true, true, true};
   const std::string blink = Fixture("blink_2k.hex"), file = dir_ + "/read.hex";
+  // What the terminal shows with an empty stdin, the same each time on the virtual clock.
+  const CliRun empty = Run({"terminal", "--for", "1"});
+  ASSERT_EQ(empty.exitCode, 0) << empty.err;
   struct Case {
     std::vector<std::string> args;
     ClosedStreams closed;
@@ -91,8 +91,7 @@ TEST_F(ClosedStreamsCli, noStandardStreamBecomesTheChipsLockOrStateFile) {
       EXPECT_NE(run.err.find(c.says), std::string::npos) << what << run.err;
     }
     if (c.args[0] == "terminal" && !c.closed.output) {
-      ASSERT_GE(run.out.size(), std::string(kHello).size()) << what << run.out;
-      EXPECT_EQ(run.out, (std::string(kHello) + kHello).substr(0, run.out.size())) << what;
+      EXPECT_EQ(run.out, empty.out) << what;
     }
     EXPECT_TRUE(Digits(LockFile())) << what << LockFile();
     if (c.writesChip) {
