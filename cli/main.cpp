@@ -102,7 +102,8 @@ std::optional<double> ParseSeconds(const std::string& text) {
   const auto digits = [&](size_t from, size_t to) {
     return from < to && std::all_of(text.begin() + from, text.begin() + to, IsDigit);
   };
-  if (text.size() > 16 || !digits(0, point) || (point < text.size() && !digits(point + 1, text.size())))
+  if (text.size() > 16 || !digits(0, point) ||
+      (point < text.size() && !digits(point + 1, text.size())))
     return std::nullopt;
   const double value = std::strtod(text.c_str(), nullptr);
   if (!(value >= 0.0 && value <= 3600.0)) return std::nullopt;
@@ -557,11 +558,11 @@ int LoadEepromFile(const std::string& file, const Part* part, std::vector<int>* 
     load.ok = false;
     load.error = Format(Tr("Datei enthält keine Daten für das EEPROM: %1"), file);
   }
-  const auto highest = std::find_if(image->rbegin(), image->rend(), [](int b) { return b >= 0; });
-  if (load.ok && part != nullptr && highest != image->rend() &&
-      image->rend() - highest > static_cast<std::ptrdiff_t>(part->eepromBytes)) {
-    char address[8];
-    std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(image->rend() - highest - 1));
+  int highest = static_cast<int>(image->size()) - 1;
+  while (highest >= 0 && (*image)[static_cast<size_t>(highest)] < 0) --highest;
+  if (load.ok && part != nullptr && highest >= static_cast<int>(part->eepromBytes)) {
+    char address[16];
+    std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(highest));
     load.ok = false;
     load.error = Format(Tr("%1 reicht bis EEPROM-Adresse 0x%2, der %3 hat %4 Bytes EEPROM"), file,
                         address, part->name, part->eepromBytes);

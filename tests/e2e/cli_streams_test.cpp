@@ -63,8 +63,8 @@ TEST_F(ClosedStreamsCli, noStandardStreamBecomesTheChipsLockOrStateFile) {
     std::vector<std::string> args;
     ClosedStreams closed;
     int exitCode;
-    const char* says;   // on stderr, when it is there
-    bool writesChip;    // the state file changes as the command says
+    const char* says;  // on stderr, when it is there
+    bool writesChip;   // the state file changes as the command says
   };
   const Case cases[] = {
       // A closed stdin is an empty one: nothing is sent, only hello comes.
@@ -97,9 +97,9 @@ TEST_F(ClosedStreamsCli, noStandardStreamBecomesTheChipsLockOrStateFile) {
     if (c.writesChip) {
       const std::string bin = ReadWhole(Fixture("blink_2k.bin"));
       const sim::ChipState chip = SavedChip();
-      EXPECT_TRUE(std::equal(bin.begin(), bin.end(), chip.flash.begin(),
-                             [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
-          << what;
+      EXPECT_TRUE(std::equal(bin.begin(), bin.end(), chip.flash.begin(), [](char a, uint8_t b) {
+        return static_cast<uint8_t>(a) == b;
+      })) << what;
       ASSERT_EQ(Run({"flash", Example("hello.hex")}).exitCode, 0);
     } else {
       EXPECT_EQ(ReadWhole(state_), before) << what;
