@@ -8,8 +8,11 @@
 #include <memory>
 
 #include "app/program.h"
+#include "cli/standard_streams.h"
 
 int main(int argc, char** argv) {
+  // Before Qt or the simulated chip opens a file that could get a standard descriptor.
+  if (korvane::FillMissingStandardStreams().unfilled) return 1;
   QApplication application(argc, argv);
   const std::unique_ptr<korvane::TForm1> form = korvane::StartProgram();
   return QApplication::exec();

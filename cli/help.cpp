@@ -45,6 +45,7 @@ std::string HelpText() {
          Tr("  eeprom write DATEI       EEPROM-Bild (Intel HEX ab Adresse 0, etwa .eep)\n"
             "                           schreiben, nur geänderte Bytes, dann prüfen\n") +
          Tr("  eeprom read AUS.hex      ganzes EEPROM auslesen, jedes Byte\n") +
+         Tr("  read -, eeprom read -    das HEX auf die Standardausgabe statt in eine Datei\n") +
          Format(Tr("  fuses crystal|internal8  Fuses setzen: externer Quarz oder interner\n"
                    "                           Oszillator 8 MHz (ATmega8: %1 bzw. %2; andere\n"
                    "                           Chips: nur die Taktbits), dann prüfen\n"),

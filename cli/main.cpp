@@ -12,13 +12,17 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/ftdi_name.h"
 #include "cli/help.h"
 #include "cli/input.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/standard_streams.h"
 #include "ftdi/ftdi_port.h"
 #include "ftdi/model_environment.h"
 #include "i18n/language.h"
@@ -82,22 +86,41 @@ struct Args {
   bool Is(const char* name, const char* action) const {
     return command == name && Action() == action;
   }
+  // read and eeprom read write their HEX to stdout for the file "-".
+  bool WritesToStdout() const {
+    return (command == "read" && operands.size() == 1 && operands[0] == "-") ||
+           (Is("eeprom", "read") && operands.size() == 2 && operands[1] == "-");
+  }
 };
 
-// Seconds as the user writes them: a plain number from 0 to an hour.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Seconds as the user writes them: a plain decimal number ("2", "0.5") from 0
+// to an hour. strtod alone would also take blanks, hex and exponents.
 std::optional<double> ParseSeconds(const std::string& text) {
-  if (text.empty() || text.size() > 8) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !(value >= 0.0 && value <= 3600.0)) return std::nullopt;
+  const size_t point = std::min(text.find('.'), text.size());
+  const auto digits = [&](size_t from, size_t to) {
+    return from < to && std::all_of(text.begin() + from, text.begin() + to, IsDigit);
+  };
+  if (text.size() > 16 || !digits(0, point) ||
+      (point < text.size() && !digits(point + 1, text.size())))
+    return std::nullopt;
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (!(value >= 0.0 && value <= 3600.0)) return std::nullopt;
   return value;
+}
+
+// "auto" as --part takes every part name: in any case.
+bool IsAuto(const std::string& text) {
+  return text.size() == 4 && std::equal(text.begin(), text.end(), "auto", [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
 }
 
 // Baud rates as the terminal takes them: digits only, within what UARTs do.
 constexpr uint32_t kLeastBaud = 50, kMostBaud = 4000000;
 std::optional<uint32_t> ParseBaud(const std::string& text) {
-  if (text.empty() || text.size() > 7 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() || text.size() > 7 || !std::all_of(text.begin(), text.end(), IsDigit))
     return std::nullopt;
   const unsigned long value = std::stoul(text);
   if (value < kLeastBaud || value > kMostBaud) return std::nullopt;
@@ -211,8 +234,14 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
   *exitCode = kExitUsage;
   Args args;
   std::vector<std::string> given;  // the scoped options, as given
+  std::set<std::string> seen;      // every option so far: a second one is a slip
   for (size_t i = 1; i < words.size(); ++i) {
     const std::string& arg = words[i];
+    const auto twice = [&] {
+      if (seen.insert(arg).second) return false;
+      Error(Format(Tr("%1 doppelt angegeben"), arg));
+      return true;
+    };
     if (arg == "--help" || arg == "-h") {
       WriteText(stdout, HelpText());
       *exitCode = kExitOk;
@@ -224,11 +253,13 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
       return std::nullopt;
     }
     if (arg == "--fast" || arg == "--force" || arg == "--dry-run") {
+      if (twice()) return std::nullopt;
       (arg == "--fast" ? args.fast : arg == "--force" ? args.force : args.dryRun) = true;
       given.push_back(arg);
     } else if (arg == "--port" || arg == "--sim-state" || arg == "--wait" || arg == "--part" ||
                arg == "--low" || arg == "--high" || arg == "--ext" || arg == "--baud" ||
                arg == "--for") {
+      if (twice()) return std::nullopt;
       if (i + 1 >= words.size()) {
         Error(Format(Tr("%1 braucht einen Wert"), arg));
         return std::nullopt;
@@ -252,8 +283,8 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
         args.baud = *baud;
         given.push_back(arg);
       } else if (arg == "--part") {
-        args.part = value == "auto" ? nullptr : FindPartByIdOrName(value);
-        if (value != "auto" && args.part == nullptr) {
+        args.part = IsAuto(value) ? nullptr : FindPartByIdOrName(value);
+        if (!IsAuto(value) && args.part == nullptr) {
           Error(Format(Tr("--part %1: kein bekannter Chip; erwartet %2"), value, PartIds()));
           return std::nullopt;
         }
@@ -316,6 +347,11 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
                     "ftdi, ftdi:SERIENNUMMER, ftdi:BUS:GERÄT, jeweils wahlweise mit ,ttl, "
                     "oder sim)"),
                  args.port, PortComNameError(args.port)));
+    return std::nullopt;
+  }
+  if (const std::string error = ftdi::IsFtdiName(args.device) ? FtdiNameError(args.device) : "";
+      !error.empty()) {
+    Error(error);
     return std::nullopt;
   }
   if (std::string error;
@@ -514,19 +550,36 @@ int LoadFlashFile(const std::string& file) {
   return kExitFile;
 }
 
-int LoadEepromFile(const std::string& file, std::vector<int>* image) {
+// With --part the EEPROM's size is known before the chip is asked, so a file
+// too large for it leaves the target running as every other refused file does.
+int LoadEepromFile(const std::string& file, const Part* part, std::vector<int>* image) {
   HexLoad load = HexLoadMemoryFile(file, kLargestEepromBytes, image);
   if (load.ok && load.dataBytes == 0) {
     load.ok = false;
     load.error = Format(Tr("Datei enthält keine Daten für das EEPROM: %1"), file);
+  }
+  int highest = static_cast<int>(image->size()) - 1;
+  while (highest >= 0 && (*image)[static_cast<size_t>(highest)] < 0) --highest;
+  if (load.ok && part != nullptr && highest >= static_cast<int>(part->eepromBytes)) {
+    char address[16];
+    std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(highest));
+    load.ok = false;
+    load.error = Format(Tr("%1 reicht bis EEPROM-Adresse 0x%2, der %3 hat %4 Bytes EEPROM"), file,
+                        address, part->name, part->eepromBytes);
   }
   if (load.ok) return kExitOk;
   Error(Format(Tr("%1 (Chip nicht berührt)"), load.error));
   return kExitFile;
 }
 
-// Writes `text` to `file`; false (said) when that failed.
+// Writes `text` to `file`, to stdout for "-"; false (said) when that failed.
 bool WriteOutput(const std::string& file, const std::string& text) {
+  if (file == "-") {
+    errno = 0;
+    if (WriteText(stdout, text)) return true;
+    Error(Format(Tr("Standardausgabe nicht schreibbar: %1"), FileErrorText(errno)));
+    return false;
+  }
   // Streams leave errno as the C runtime set it, and a successful open may
   // leave a stale value behind: cleared before each step that can fail.
   errno = 0;
@@ -986,12 +1039,32 @@ int Run(const Args& args) {
   return kExitUsage;
 }
 
-int Main(int argc, char** argv) {
+// Whether --lang (or --lang=…) is given more than once, counted as the
+// language's own parser finds it.
+bool LanguageGivenTwice(int argc, char** argv) {
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "--lang") {
+      ++count;
+      ++i;
+    } else if (arg.rfind("--lang=", 0) == 0) {
+      ++count;
+    }
+  }
+  return count > 1;
+}
+
+int Main(int argc, char** argv, const MissingStreams& missing) {
   // First of all: every text from here on is in the language chosen.
   const LanguageChoice choice = ChooseLanguage(argc, argv);
   SetLanguage(choice.language);
   if (const std::string error = LanguageChoiceError(choice); !error.empty()) {
     Error(error);
+    return kExitUsage;
+  }
+  if (LanguageGivenTwice(argc, argv)) {
+    Error(Format(Tr("%1 doppelt angegeben"), "--lang"));
     return kExitUsage;
   }
   // "ftdi…" names open a cable through libftdi1, unless the model stands in.
@@ -1000,13 +1073,23 @@ int Main(int argc, char** argv) {
   const std::optional<Args> args = Parse(WithoutLanguageOption(argc, argv), &exitCode);
   if (!args) return exitCode;
   if (args->command == "ports") return Ports(*args);
+  // What it would print had nowhere to go; known now, before the chip.
+  if (missing.output && (args->command == "terminal" || args->WritesToStdout())) {
+    Error(Format(Tr("Standardausgabe geschlossen: %1 hat nichts, wohin es ausgeben kann (Chip "
+                    "nicht berührt)"),
+                 args->command == "terminal" ? "terminal"
+                 : args->command == "read"   ? "read -"
+                                             : "eeprom read -"));
+    return kExitOutput;
+  }
 
   std::vector<int> eeprom;
   if (args->command == "flash") {
     if (int code = LoadFlashFile(args->operands[0]); code != kExitOk) return code;
   }
   if (args->Is("eeprom", "write")) {
-    if (int code = LoadEepromFile(args->operands[1], &eeprom); code != kExitOk) return code;
+    if (int code = LoadEepromFile(args->operands[1], args->part, &eeprom); code != kExitOk)
+      return code;
   }
   ExpectPart(args->part);
   Session session;
@@ -1025,11 +1108,17 @@ int Main(int argc, char** argv) {
     }
     return code == kExitOk ? kExitOutput : code;
   }
-  WriteText(stdout, doneText);
+  // stdout carries the HEX of "-": the done line goes beside it.
+  WriteText(args->WritesToStdout() ? stderr : stdout, doneText);
   return code;
 }
 
 }  // namespace
 }  // namespace korvane::cli
 
-int main(int argc, char** argv) { return korvane::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // Before anything opens a file, which could otherwise get a standard descriptor.
+  const korvane::MissingStreams missing = korvane::FillMissingStandardStreams();
+  if (missing.unfilled) return korvane::cli::kExitOutput;
+  return korvane::cli::Main(argc, argv, missing);
+}

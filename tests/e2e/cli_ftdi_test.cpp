@@ -5,8 +5,11 @@
 // words and exit statuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/hex.h"
@@ -153,6 +156,53 @@ TEST_F(CliFtdi, misspeltModelSettingsAndPortNamesAreWrongCalls) {
     const CliRun run = Run(c.args, env);
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
+// A slip in a cable's name is a wrong call, said precisely, before any cable
+// is looked for; names at the edges of what USB numbers reach the cables.
+TEST_F(CliFtdi, malformedCableNamesAreWrongCallsSaidBeforeAnyCableIsLookedFor) {
+  struct Case {
+    const char* port;
+    int exitCode;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"ftdi:", 2, "Portname „ftdi:“: nach „ftdi:“ fehlt die Seriennummer oder BUS:GERÄT"},
+      {"ftdi:,ttl", 2, "nach „ftdi:“ fehlt die Seriennummer"},
+      {"ftdi:1:", 2, "Portname „ftdi:1:“: GERÄT ist eine USB-Adresse von 1 bis 127"},
+      {"ftdi:1:999", 2, "Portname „ftdi:1:999“: GERÄT ist eine USB-Adresse von 1 bis 127"},
+      {"ftdi:1:128", 2, "GERÄT ist eine USB-Adresse von 1 bis 127"},
+      {"ftdi:1:0", 2, "GERÄT ist eine USB-Adresse von 1 bis 127"},
+      {"ftdi:1:x7", 2, "GERÄT ist eine USB-Adresse von 1 bis 127"},
+      {"ftdi:1:7:1", 2, "GERÄT ist eine USB-Adresse von 1 bis 127"},
+      {"ftdi::7", 2, "Portname „ftdi::7“: BUS ist eine Zahl von 1 bis 255"},
+      {"ftdi:0:7", 2, "BUS ist eine Zahl von 1 bis 255"},
+      {"ftdi:256:7", 2, "BUS ist eine Zahl von 1 bis 255"},
+      {"ftdi:-1:7", 2, "BUS ist eine Zahl von 1 bis 255"},
+      {"ftdi,foo", 2, "Portname „ftdi,foo“: unbekannte Angabe „foo“ (nur „ttl“)"},
+      {"ftdi,", 2, "unbekannte Angabe „“ (nur „ttl“)"},
+      {"ftdi:1:7,ttl,", 2, "unbekannte Angabe „“"},
+      {"ftdi,ttl,ttl", 2, "Portname „ftdi,ttl,ttl“: „ttl“ darf nur einmal stehen"},
+      // Well formed: the model has its cable at 1:7 and none elsewhere.
+      {"ftdi:001:007", 0, ""},
+      {"ftdi:1:127", 4, ""},
+      {"ftdi:255:1", 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    std::filesystem::remove(state_);
+    for (const auto& [port, env] :
+         {std::pair<std::string, std::map<std::string, std::string>>{c.port, {}},
+          {"COM3", {{"KORVANE_COM3", c.port}}}}) {
+      const CliRun run = RunOnModel({"signature", "--port", port}, "", "", env);
+      EXPECT_EQ(run.exitCode, c.exitCode) << port << ": " << run.err;
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+      if (c.exitCode == 2) {
+        EXPECT_FALSE(std::filesystem::exists(state_)) << port;
+        EXPECT_EQ(run.err.find("lässt sich nicht öffnen"), std::string::npos) << run.err;
+      }
+    }
   }
 }
 

@@ -48,6 +48,7 @@ const PartCase kParts[] = {
 void PrintTo(const PartCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Hex(int value) { return ByteToHex(value); }
+std::string Hex4(int value) { return Hex(value >> 8) + Hex(value & 0xFF); }
 
 // A HEX file for the bytes of a pattern; its last byte is not erased, so
 // that a read-back that leaves out trailing erased bytes keeps them all.
@@ -180,7 +181,22 @@ TEST_P(PartCli, eepromFileTooLargeForThePartIsRefusedWithTheEepromUnchanged) {
     EXPECT_EQ(run.exitCode, 3) << size << ": " << run.err;
     EXPECT_EQ(run.out, "") << size;
     EXPECT_EQ(ReadWhole(state_), before) << size;
+    // Named by --part, the part's size is known before the port opens.
+    const CliRun named = Run({"eeprom", "write", dir_ + "/big.eep", "--part", c.id});
+    EXPECT_EQ(named.exitCode, 3) << size << ": " << named.err;
+    EXPECT_EQ(named.err.find("simulierter"), std::string::npos) << named.err;
+    if (size <= static_cast<int>(kLargestEepromBytes)) {
+      EXPECT_NE(named.err.find("big.eep reicht bis EEPROM-Adresse 0x" + Hex4(size - 1) + ", der " +
+                               c.name + " hat " + std::to_string(c.eepromBytes) + " Bytes EEPROM"),
+                std::string::npos)
+          << named.err;
+    }
+    EXPECT_EQ(ReadWhole(state_), before) << size;
   }
+  const std::vector<uint8_t> whole(static_cast<size_t>(c.eepromBytes), 0x44);
+  const CliRun fits =
+      Run({"eeprom", "write", WriteFile("whole.eep", testing::HexFile(whole)), "--part", c.id});
+  EXPECT_EQ(fits.exitCode, 0) << fits.err;
 }
 
 TEST_P(PartCli, otherPartAskedForIsRefusedNamingBothAndTheChipUntouched) {
@@ -347,6 +363,24 @@ TEST_F(CliInput, eepFileForFlashIsRefusedAndPointedToEepromWrite) {
   EXPECT_EQ(Run({"eeprom", "write", file}).exitCode, 0);
 }
 
+// As the flash path refuses one: before the port, the chip and its EEPROM untouched.
+TEST_F(CliInput, eepromFileWithoutDataIsRefusedBeforeThePort) {
+  SeedChip([](sim::ChipState& chip) { chip.eeprom.fill(0x33); });
+  const std::string before = ReadWhole(state_);
+  for (const std::string& text :
+       {testing::Lines({testing::kEnd}), testing::Lines({testing::LinearBase(0), testing::kEnd}),
+        testing::Lines({testing::SegmentBase(0x1000), testing::kEnd})}) {
+    const CliRun run = Run({"eeprom", "write", WriteFile("empty.eep", text)});
+    EXPECT_EQ(run.exitCode, 3) << text << run.err;
+    EXPECT_NE(run.err.find("Datei enthält keine Daten für das EEPROM: " + dir_ + "/empty.eep"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("simulierter"), std::string::npos) << "the port was opened: " << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadWhole(state_), before);
+  }
+}
+
 TEST_F(CliInput, valuesOutsideWhatTheOptionsTakeAreUsageErrorsBeforeThePort) {
   struct Case {
     std::vector<std::string> args;
@@ -363,6 +397,17 @@ TEST_F(CliInput, valuesOutsideWhatTheOptionsTakeAreUsageErrorsBeforeThePort) {
       {{"fuses", "write", "--low", " E1"}, "erwartet genau zwei Hexziffern"},
       {{"lock", "write", "F"}, "lock write F: erwartet genau zwei Hexziffern"},
       {{"lock", "write", "FCC"}, "lock write FCC: erwartet genau zwei Hexziffern"},
+      {{"signature", "--wait", "0x1"}, "--wait 0x1: erwartet Sekunden von 0 bis 3600"},
+      // The second of an option would silently win over the first.
+      {{"fuses", "write", "--low", "E4", "--low", "E1"}, "--low doppelt angegeben"},
+      {{"fuses", "write", "--low", "E4", "--dry-run", "--dry-run"}, "--dry-run doppelt angegeben"},
+      {{"fuses", "write", "--high", "D9", "--force", "--force"}, "--force doppelt angegeben"},
+      {{"flash", "x.hex", "--fast", "--fast"}, "--fast doppelt angegeben"},
+      {{"signature", "--part", "m8", "--part", "auto"}, "--part doppelt angegeben"},
+      {{"signature", "--port", "sim", "--port", "sim"}, "--port doppelt angegeben"},
+      {{"signature", "--sim-state", "a", "--sim-state", "b"}, "--sim-state doppelt angegeben"},
+      {{"signature", "--wait", "1", "--wait", "2"}, "--wait doppelt angegeben"},
+      {{"signature", "--lang", "de", "--lang=de"}, "--lang doppelt angegeben"},
   };
   for (const Case& k : cases) {
     const CliRun run = Run(k.args);
@@ -374,7 +419,7 @@ TEST_F(CliInput, valuesOutsideWhatTheOptionsTakeAreUsageErrorsBeforeThePort) {
 
 // As KORVANE_SIM_PART takes them: the id or the data sheet's name, in any case.
 TEST_F(CliInput, partIsTakenByIdOrNameInAnyCase) {
-  for (const char* named : {"m8", "M8", "ATmega8", "atmega8"})
+  for (const char* named : {"m8", "M8", "ATmega8", "atmega8", "auto", "AUTO", "Auto"})
     EXPECT_EQ(Run({"signature", "--part", named}).exitCode, 0) << named;
   const CliRun other = Run({"signature", "--part", "ATMEGA328p"});
   EXPECT_EQ(other.exitCode, 8) << other.err;

@@ -210,6 +210,40 @@ TEST_F(Cli, refusedFileLeavesTheTargetAloneAndTheFileWithoutDataIsRefused) {
   EXPECT_NE(empty.err.find("keine Daten"), std::string::npos) << empty.err;
 }
 
+// Only fuses write has a dry run: anywhere else the option would be taken
+// for one, and the command would still write.
+TEST_F(Cli, dryRunIsAWrongCallOnEveryOtherCommandAndTheChipStaysAsItWas) {
+  SeedChip([](sim::ChipState& chip) {
+    chip.flash.fill(0x5A);
+    chip.eeprom.fill(0x33);
+  });
+  const std::string before = ReadWhole(state_);
+  const std::string eeprom =
+      WriteFile("data.eep", testing::Lines({testing::Data(0, {0x01}), testing::kEnd}));
+  const std::string out = dir_ + "/out.hex";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"fuses", "crystal"},
+        {"fuses", "internal8"},
+        {"flash", Fixture("blink_2k.hex")},
+        {"read", out},
+        {"eeprom", "write", eeprom},
+        {"eeprom", "read", out},
+        {"lock", "write", "FC"},
+        {"lock", "read"},
+        {"signature"},
+        {"terminal", "--for", "1"},
+        {"ports"}}) {
+    std::vector<std::string> dry = args;
+    dry.push_back("--dry-run");
+    const CliRun run = Run(dry);
+    EXPECT_EQ(run.exitCode, 2) << args[0] << ": " << run.err;
+    EXPECT_NE(run.err.find("--dry-run gilt nur für fuses write"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(ReadWhole(state_), before) << args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST_F(Cli, eraseThatDidNotTakeIsReported) {
   ASSERT_EQ(Run({"flash", Fixture("code_8k.hex")}).exitCode, 0);
   const CliRun run =

@@ -37,6 +37,16 @@ int NoSuchFileError();
 CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
               const std::string& input = "");
 
+// Which standard streams korvane-cli starts without: closed on POSIX, no
+// handle at all on Windows.
+struct ClosedStreams {
+  bool input = false, output = false, error = false;
+};
+
+// RunCli with some standard streams missing; what it printed on the others.
+CliRun RunCliClosing(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, ClosedStreams closed);
+
 // korvane-cli left running, as RunCli starts it but with its output thrown
 // away; killed, at the latest, when this goes.
 class BackgroundCli {

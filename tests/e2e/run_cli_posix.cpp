@@ -21,9 +21,11 @@ namespace korvane::testing {
 namespace {
 
 // Starts korvane-cli with stdin from inPath and its output into the two
-// files; returns its pid, or 0 when it could not be started.
+// files, the streams in `closed` closed instead; returns its pid, or 0 when
+// it could not be started.
 pid_t SpawnCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-               const std::string& inPath, const std::string& outPath, const std::string& errPath) {
+               const std::string& inPath, const std::string& outPath, const std::string& errPath,
+               ClosedStreams closed = {}) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -45,23 +47,31 @@ pid_t SpawnCli(const std::vector<std::string>& args, const std::map<std::string,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int writing = O_WRONLY | O_CREAT | O_TRUNC;
+  const struct {
+    bool closed;
+    const std::string& path;
+    int flags;
+  } streams[] = {{closed.input, inPath, O_RDONLY},
+                 {closed.output, outPath, writing},
+                 {closed.error, errPath, writing}};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (streams[fd].closed) {
+      posix_spawn_file_actions_addclose(&actions, fd);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, fd, streams[fd].path.c_str(), streams[fd].flags,
+                                       0644);
+    }
+  }
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = 0;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
-}  // namespace
-
-int64_t ProcessId() { return ::getpid(); }
-
-int NoSuchFileError() { return ENOENT; }
-
-CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-              const std::string& input) {
+CliRun RunSpawned(const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env, const std::string& input,
+                  ClosedStreams closed) {
   static int serial = 0;
   const std::string base = ::testing::TempDir() + "cli-" + std::to_string(::getpid()) + "-" +
                            std::to_string(serial++);
@@ -73,7 +83,7 @@ CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, 
   }
   CliRun run;
   const auto start = std::chrono::steady_clock::now();
-  if (const pid_t pid = SpawnCli(args, env, inPath, outPath, errPath); pid != 0) {
+  if (const pid_t pid = SpawnCli(args, env, inPath, outPath, errPath, closed); pid != 0) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -85,6 +95,22 @@ CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, 
   std::remove(errPath.c_str());
   if (!input.empty()) std::remove(inPath.c_str());
   return run;
+}
+
+}  // namespace
+
+int64_t ProcessId() { return ::getpid(); }
+
+int NoSuchFileError() { return ENOENT; }
+
+CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              const std::string& input) {
+  return RunSpawned(args, env, input, {});
+}
+
+CliRun RunCliClosing(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, ClosedStreams closed) {
+  return RunSpawned(args, env, "", closed);
 }
 
 BackgroundCli::BackgroundCli(const std::vector<std::string>& args,

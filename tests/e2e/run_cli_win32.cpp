@@ -147,15 +147,10 @@ HANDLE InputFile(const std::string& input) {
                      OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
-}  // namespace
-
-CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-              const std::string& input) {
-  return RunCliAt(KORVANE_CLI, args, env, input);
-}
-
-CliRun RunCliAt(const std::string& program, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env, const std::string& input) {
+// RunCliAt, the streams in `closed` started without a handle (NULL).
+CliRun RunClosing(const std::string& program, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env, const std::string& input,
+                  ClosedStreams closed) {
   CliRun run;
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   if (!CreatePipe(&outRead, &outWrite, nullptr, 0)) return run;
@@ -164,15 +159,16 @@ CliRun RunCliAt(const std::string& program, const std::vector<std::string>& args
     CloseHandle(outWrite);
     return run;
   }
-  const HANDLE in = InputFile(input);
+  const HANDLE in = closed.input ? nullptr : InputFile(input);
   const auto start = std::chrono::steady_clock::now();
   PROCESS_INFORMATION process{};
   const bool started =
-      Start(program, args, env, in, Inheritable(outWrite), Inheritable(errWrite), &process);
+      Start(program, args, env, in, closed.output ? nullptr : Inheritable(outWrite),
+            closed.error ? nullptr : Inheritable(errWrite), &process);
   // Only the child may hold the write ends now, so that the pipes end with it.
   CloseHandle(outWrite);
   CloseHandle(errWrite);
-  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  if (in != nullptr && in != INVALID_HANDLE_VALUE) CloseHandle(in);
   Drain out(outRead), err(errRead);
   if (started) {
     if (WaitForSingleObject(process.hProcess, kLongestRunMs) != WAIT_OBJECT_0) {
@@ -189,6 +185,23 @@ CliRun RunCliAt(const std::string& program, const std::vector<std::string>& args
   run.out = out.Take();
   run.err = err.Take();
   return run;
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              const std::string& input) {
+  return RunCliAt(KORVANE_CLI, args, env, input);
+}
+
+CliRun RunCliAt(const std::string& program, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env, const std::string& input) {
+  return RunClosing(program, args, env, input, {});
+}
+
+CliRun RunCliClosing(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, ClosedStreams closed) {
+  return RunClosing(KORVANE_CLI, args, env, "", closed);
 }
 
 int RunCliWritingTo(HANDLE output, const std::vector<std::string>& args,
