@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/ftdi_name.h"
 #include "cli/help.h"
 #include "cli/input.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/standard_streams.h"
+#include "ftdi/cable_name.h"
 #include "ftdi/ftdi_port.h"
 #include "ftdi/model_environment.h"
 #include "i18n/language.h"
@@ -349,7 +349,7 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
                  args.port, PortComNameError(args.port)));
     return std::nullopt;
   }
-  if (const std::string error = ftdi::IsFtdiName(args.device) ? FtdiNameError(args.device) : "";
+  if (const std::string error = ftdi::IsFtdiName(args.device) ? ftdi::CableNameError(args.device) : "";
       !error.empty()) {
     Error(error);
     return std::nullopt;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ftdi/cable_name.h"
 #include "i18n/language.h"
 #include "serial/serial.h"
 
@@ -86,73 +87,6 @@ constexpr const char* kUdevRule =
 const char* Intern(const std::string& text) {
   static std::set<std::string>* texts = new std::set<std::string>;
   return texts->insert(text).first->c_str();
-}
-
-struct CableName {
-  enum class By { Only, Serial, BusAddress } by = By::Only;
-  std::string serial;
-  int bus = 0;
-  int address = 0;
-  bool ttl = false;
-};
-
-bool ParseNumber(const std::string& text, int max, int* value) {
-  if (text.empty() || text.size() > 3) return false;
-  int n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  if (n < 0 || n > max) return false;
-  *value = n;
-  return true;
-}
-
-bool ParseCableName(const std::string& name, CableName* cable, std::string* why) {
-  const std::string prefix = "ftdi";
-  if (name.compare(0, prefix.size(), prefix) != 0) {
-    *why = Format(Tr("„%1“ ist kein FTDI-Portname"), name);
-    return false;
-  }
-  std::string rest = name.substr(prefix.size());
-  std::vector<std::string> options;
-  if (size_t comma = rest.find(','); comma != std::string::npos) {
-    std::string tail = rest.substr(comma + 1);
-    rest.resize(comma);
-    for (size_t from = 0;;) {
-      const size_t next = tail.find(',', from);
-      options.push_back(
-          tail.substr(from, next == std::string::npos ? std::string::npos : next - from));
-      if (next == std::string::npos) break;
-      from = next + 1;
-    }
-  }
-  for (const std::string& option : options) {
-    if (option == "ttl") {
-      cable->ttl = true;
-    } else {
-      *why = Format(Tr("Portname „%1“: unbekannte Angabe „%2“ (nur „ttl“)"), name, option);
-      return false;
-    }
-  }
-  if (rest.empty()) return true;
-  if (rest[0] != ':' || rest.size() == 1) {
-    *why = Format(Tr("Portname „%1“: nach „ftdi:“ fehlt die Seriennummer oder BUS:GERÄT"), name);
-    return false;
-  }
-  rest.erase(0, 1);
-  if (size_t colon = rest.find(':'); colon != std::string::npos) {
-    if (!ParseNumber(rest.substr(0, colon), 255, &cable->bus) ||
-        !ParseNumber(rest.substr(colon + 1), 127, &cable->address)) {
-      *why = Format(Tr("Portname „%1“: BUS:GERÄT muss aus zwei Zahlen bestehen"), name);
-      return false;
-    }
-    cable->by = CableName::By::BusAddress;
-    return true;
-  }
-  cable->by = CableName::By::Serial;
-  cable->serial = rest;
-  return true;
 }
 
 std::string DeviceText(const DeviceInfo& device) {

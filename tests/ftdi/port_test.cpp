@@ -71,7 +71,8 @@ TEST_F(FtdiPort, aNameOpensTheCableItNamesOrSaysWhyNot) {
        "SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
        "TAG+=\"uaccess\", GROUP=\"dialout\", MODE=\"0660\" eintragen, dann das Kabel neu einstecken"},
       {two, "ftdi:", "Portname „ftdi:“: nach „ftdi:“ fehlt"},
-      {two, "ftdi:1:x", "Portname „ftdi:1:x“: BUS:GERÄT muss aus zwei Zahlen bestehen"},
+      {two, "ftdi:1:x", "Portname „ftdi:1:x“: GERÄT ist eine USB-Adresse von 1 bis 127"},
+      {two, "ftdi:0:7", "Portname „ftdi:0:7“: BUS ist eine Zahl von 1 bis 255"},
       {two, "ftdi,rs485", "Portname „ftdi,rs485“: unbekannte Angabe „rs485“"},
   };
   for (const Case& c : cases) {
