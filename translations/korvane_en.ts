@@ -697,6 +697,22 @@ program can open its COM port, and the other way round.
         <source>fester Name: %1</source>
         <translation>stable name: %1</translation>
     </message>
+    <message>
+        <source>%1 doppelt angegeben</source>
+        <translation>%1 given twice</translation>
+    </message>
+    <message>
+        <source>%1 reicht bis EEPROM-Adresse 0x%2, der %3 hat %4 Bytes EEPROM</source>
+        <translation>%1 reaches EEPROM address 0x%2, the %3 has %4 bytes of EEPROM</translation>
+    </message>
+    <message>
+        <source>Standardausgabe nicht schreibbar: %1</source>
+        <translation>standard output not writable: %1</translation>
+    </message>
+    <message>
+        <source>Standardausgabe geschlossen: %1 hat nichts, wohin es ausgeben kann (Chip nicht berührt)</source>
+        <translation>standard output closed: %1 has nowhere to write to (chip not touched)</translation>
+    </message>
 </context>
 <context>
     <name>korvane::cli::Progress</name>
@@ -768,10 +784,6 @@ program can open its COM port, and the other way round.
         <translation>Port name “%1”: the serial number or BUS:DEVICE is missing after “ftdi:”</translation>
     </message>
     <message>
-        <source>Portname „%1“: BUS:GERÄT muss aus zwei Zahlen bestehen</source>
-        <translation>Port name “%1”: BUS:DEVICE must be two numbers</translation>
-    </message>
-    <message>
         <source>KORVANE_FTDI_MODEL=%1: erwartet 1 oder 0</source>
         <translation>KORVANE_FTDI_MODEL=%1: expected 1 or 0</translation>
     </message>
@@ -802,6 +814,18 @@ program can open its COM port, and the other way round.
     <message>
         <source>KORVANE_FTDI_MODEL_DEVICES=%1: erwartet one, none, two, not-r, no-permission oder busy</source>
         <translation>KORVANE_FTDI_MODEL_DEVICES=%1: expected one, none, two, not-r, no-permission or busy</translation>
+    </message>
+    <message>
+        <source>Portname „%1“: „ttl“ darf nur einmal stehen</source>
+        <translation>Port name “%1”: “ttl” may be given only once</translation>
+    </message>
+    <message>
+        <source>Portname „%1“: BUS ist eine Zahl von 1 bis %2</source>
+        <translation>Port name “%1”: BUS is a number from 1 to %2</translation>
+    </message>
+    <message>
+        <source>Portname „%1“: GERÄT ist eine USB-Adresse von 1 bis %2</source>
+        <translation>Port name “%1”: DEVICE is a USB address from 1 to %2</translation>
     </message>
 </context>
 <context>
@@ -1686,6 +1710,12 @@ gelben Warnzeichen unter „Andere Geräte“ hat noch keinen Treiber.</source>
         <translation>No port found. Is the cable plugged in? The Device Manager shows every COM port
 with its name under &quot;Ports (COM &amp; LPT)&quot;; a cable with a yellow warning sign
 under &quot;Other devices&quot; has no driver yet.</translation>
+    </message>
+    <message>
+        <source>  read -, eeprom read -    das HEX auf die Standardausgabe statt in eine Datei
+</source>
+        <translation>  read -, eeprom read -    the HEX to standard output instead of a file
+</translation>
     </message>
 </context>
 </TS>
