@@ -29,6 +29,9 @@ host_version=$("$moc" -v | sed -n 's/^moc \([0-9.]*\).*/\1/p')
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/korvane
 prefix=${KORVANE_QT_MINGW:-$cache_root/qt-mingw-$host_version}
 stamp=$prefix/.korvane-complete
+# Written before anything else goes into the folder, so that a run stopped
+# halfway leaves a folder the next run knows to clear.
+mark=$prefix/.korvane-qt
 
 qt_features=(
   # Modules the window does not use.
@@ -120,12 +123,16 @@ if [ "$source_version" != "$host_version" ]; then
 fi
 
 toolchain=$root/cmake/mingw-w64.cmake
-# Whatever an older configuration left there goes, but only from a folder
-# this script made: KORVANE_QT_MINGW may name any folder.
-if [ -d "$prefix" ] && [ ! -f "$stamp" ] && [ -n "$(ls -A "$prefix")" ]; then
+# Whatever an older configuration or a stopped run left there goes, but only
+# from a folder this script made: KORVANE_QT_MINGW may name any folder.
+if [ -d "$prefix" ] && [ ! -f "$mark" ] && [ ! -f "$stamp" ] && [ -n "$(ls -A "$prefix")" ]; then
   fail "$prefix is not empty and holds no Qt built by this script; name another folder"
 fi
-rm -rf "$prefix"
+mkdir -p "$prefix"
+echo "made by Korvane's scripts/windows-qt.sh, which clears it for each build" >"$mark"
+# The stamp goes first: a clearing stopped halfway must not look complete.
+rm -f "$stamp"
+find "$prefix" -mindepth 1 -maxdepth 1 ! -name "${mark##*/}" -exec rm -rf {} +
 
 # ---- libjpeg-turbo: static, no SIMD (that would need nasm) ----------------
 jpeg_src=$work/libjpeg-turbo

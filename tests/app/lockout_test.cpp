@@ -5,6 +5,7 @@
 // close the window under it, and nothing refused runs afterwards. Events
 // queued before a command starts run at its first such point; events posted
 // from the progress bar run between pages.
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -206,6 +207,57 @@ TEST_F(Running, clickArrivingAsACommandEndsIsNotCarriedOutAfterIt) {
     EXPECT_EQ(presets.size(), command.flash ? 1u : 0u) << "the click opened a file dialog";
     Stop();
   }
+}
+
+// Assistive technology is answered at the write's fixed points as a mouse
+// is: what it asks shows the write as it stands, a tab it presses opens at
+// once, and a press of a command starts nothing, then or afterwards.
+TEST_F(Running, accessibilityDuringAWriteIsAnsweredAndItsPressesStartNothing) {
+  TForm1& form = Start();
+  form.TabControl1->setCurrentIndex(2);
+  const auto press = [](QAccessibleInterface* item) {
+    ASSERT_NE(item, nullptr);
+    // A disabled button offers no action at all.
+    if (QAccessibleActionInterface* actions = item->actionInterface())
+      actions->doAction(QAccessibleActionInterface::pressAction());
+  };
+  const auto pressUpload = [&] { press(QAccessible::queryAccessibleInterface(form.Upload)); };
+  std::string uploadName;
+  bool uploadDisabled = false;
+  double progressShown = -1;
+  int tabAtPage6 = -1;
+  AtPage(form, 3, [&] {
+    QAccessibleInterface* upload = QAccessible::queryAccessibleInterface(form.Upload);
+    uploadName = upload->text(QAccessible::Name).toStdString();
+    uploadDisabled = upload->state().disabled;
+    QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(form.ProgressBar2);
+    progressShown = progress->valueInterface()->currentValue().toDouble();
+    press(QAccessible::queryAccessibleInterface(form.TabControl1->Bar())->child(1));
+    pressUpload();
+  });
+  AtPage(form, 6, [&] {
+    tabAtPage6 = form.TabControl1->currentIndex();
+    pressUpload();
+  });
+  bool pressedAtTheEnd = false;
+  QObject::connect(form.Edit6, &QLineEdit::textChanged, &form, [&](const QString& text) {
+    if (pressedAtTheEnd || text.trimmed() != "ok") return;
+    pressedAtTheEnd = true;
+    pressUpload();
+  });
+  sim::ClearEvents();
+
+  EXPECT_TRUE(Run(form, kCommands[0]));
+  // A pressed button clicks a moment after the press.
+  QTest::qWait(300);
+  EXPECT_EQ(uploadName, "HEX  >  Flash");
+  EXPECT_TRUE(uploadDisabled);
+  EXPECT_EQ(progressShown, 3);
+  EXPECT_EQ(tabAtPage6, 1);
+  EXPECT_TRUE(pressedAtTheEnd);
+  EXPECT_EQ(presets.size(), 1u) << "a press opened a second file dialog";
+  EXPECT_EQ(CountInstructions(0xAC, 0x80), 1) << "chip erases";
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(Running, closingDuringAWriteAndStoppingEndsItWithFehler) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the window's tests need from the OS and each OS has in its own way:
-// the environment Qt expects before it starts, and the things that stand
-// where a file should be but are none. One definition per OS, chosen by CMake.
+// the environment Qt expects before it starts, the things that stand where a
+// file should be but are none, and a thread's own time. One definition per
+// OS, chosen by CMake.
 #pragma once
 
 #include <string>
@@ -20,5 +21,9 @@ struct NotAFile {
 // Those beyond a folder, which every OS has: a FIFO and a link to /dev/zero
 // on POSIX systems; none on Windows, whose devices have no name in a folder.
 std::vector<NotAFile> OsNotAFiles();
+
+// The processor time the calling thread has used so far, in milliseconds:
+// what a piece of the window's work costs, however busy the machine is.
+double ThreadCpuMs();
 
 }  // namespace korvane::testing

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -34,6 +35,12 @@ std::vector<NotAFile> OsNotAFiles() {
       {"a link to /dev/zero",
        [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
   };
+}
+
+double ThreadCpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 }  // namespace korvane::testing

@@ -4,6 +4,7 @@
 // while it holds the chip.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -50,11 +51,24 @@ TEST_F(Hostile, chipAnotherProcessHoldsIsWaitedForVisiblyAndThenGivenUp) {
   // Stopped as by Ctrl-Z while it holds the chip.
   const std::string pid = std::to_string(background_->id());
   ASSERT_TRUE(Eventually([&] { return ReadWhole(state_ + ".lock").find(pid) != std::string::npos; }));
-  ::kill(static_cast<pid_t>(background_->id()), SIGSTOP);
+  const auto holder = static_cast<pid_t>(background_->id());
+  ASSERT_EQ(::kill(holder, SIGSTOP), 0);
+  // The stop takes effect after kill() returns: wait until it has, leaving
+  // the holder to TearDown however it ended.
+  siginfo_t seen{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(holder), &seen, WSTOPPED | WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(seen.si_code, CLD_STOPPED)
+      << "the holder ended by itself before it was stopped (status " << seen.si_status << ")";
 
   const CliRun run = Run({"signature", "--wait", "0.5"});
 
   ExpectGaveUpWaitingFor(run, pid);
+  // Nothing took the chip from the holder meanwhile: it is still there,
+  // still stopped, and still named in the lock.
+  seen = {};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(holder), &seen, WEXITED | WNOHANG | WNOWAIT), 0);
+  EXPECT_EQ(seen.si_pid, 0) << "the holder ended while stopped (status " << seen.si_status << ")";
+  EXPECT_NE(ReadWhole(state_ + ".lock").find(pid), std::string::npos);
 }
 
 }  // namespace

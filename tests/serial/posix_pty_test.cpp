@@ -176,18 +176,26 @@ TEST_F(PtyTest, ReadWithNothingWaitsTheTotalTimeout) {
   OpenCom1();  // opening sets 300 ms
   struct Case {
     int timeoutMs;
+    int tries;
     double atLeastMs;
     double atMostMs;
   };
-  for (const Case& c : {Case{-1, 295, 400}, Case{2, 2, 20}, Case{0, 0, 15}}) {
+  // No read may end before its time-out; a busy machine may wake any one of
+  // them late, but a read that ignores its time-out is late every time, so
+  // the bound holds for the quickest of a few tries.
+  for (const Case& c : {Case{-1, 3, 295, 400}, Case{2, 5, 2, 20}, Case{0, 5, 0, 15}}) {
     if (c.timeoutMs >= 0) PortSetTimeouts(c.timeoutMs);
-    auto start = Clock::now();
-    EXPECT_EQ(PortReadByte(), -1);
-    double waited = MsSince(start);
-    std::printf("read time-out %d ms: waited %.2f ms\n", c.timeoutMs < 0 ? 300 : c.timeoutMs,
-                waited);
-    EXPECT_GE(waited, c.atLeastMs) << c.timeoutMs;
-    EXPECT_LE(waited, c.atMostMs) << c.timeoutMs;
+    double quickest = 1e9;
+    for (int i = 0; i < c.tries; ++i) {
+      auto start = Clock::now();
+      EXPECT_EQ(PortReadByte(), -1);
+      const double waited = MsSince(start);
+      std::printf("read time-out %d ms: waited %.2f ms\n", c.timeoutMs < 0 ? 300 : c.timeoutMs,
+                  waited);
+      EXPECT_GE(waited, c.atLeastMs) << c.timeoutMs;
+      quickest = std::min(quickest, waited);
+    }
+    EXPECT_LE(quickest, c.atMostMs) << c.timeoutMs;
   }
 }
 
