@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,17 +31,16 @@ using platform::Escape;
 using platform::Status;
 
 constexpr const char* kImage = KORVANE_FIXTURES "/code_8k.hex";
-constexpr int64_t kCallNs = 2'000;
 // The chip at its factory 1 MHz wants more than two cycles per SCK level.
 constexpr int64_t kLeastSckLevelNs = 2'500;
 
 // A serial port below the seam in its plainest form: each line call costs
-// kCallNs on the simulated chip's clock, and its change (or its reading of
+// the same on the simulated chip's clock, and its change (or its reading of
 // CTS) lands as the call begins or as it returns. It reaches the adapter
 // through the simulator's door, not through the simulator's own port.
 class LineCallPort final : public platform::Port {
  public:
-  explicit LineCallPort(bool atStart) : atStart_(atStart) {}
+  LineCallPort(int64_t callNs, bool atStart) : callNs_(callNs), atStart_(atStart) {}
 
   Status GetSettings(platform::LineSettings* settings) override {
     *settings = settings_;
@@ -89,11 +89,12 @@ class LineCallPort final : public platform::Port {
  private:
   template <typename Effect>
   void Call(Effect effect) {
-    if (!atStart_) sim::SpendWire(kCallNs);
+    if (!atStart_) sim::SpendWire(callNs_);
     effect();
-    if (atStart_) sim::SpendWire(kCallNs);
+    if (atStart_) sim::SpendWire(callNs_);
   }
 
+  int64_t callNs_;
   bool atStart_;
   platform::LineSettings settings_;
   bool dtr_ = false, rts_ = false, brk_ = false;
@@ -141,6 +142,9 @@ Job RunJob(const std::string& device, const std::function<void()>& install) {
   return job;
 }
 
+// Columns of the bench's table of wires.
+constexpr int kUartAtEnd = 0, kUartAtStart = 1, kFtdiFast = 3;
+
 class WireAgreement : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -173,34 +177,43 @@ class WireAgreement : public ::testing::Test {
 };
 std::string* WireAgreement::output_ = nullptr;
 
-constexpr int kUartAtEnd = 0, kUartAtStart = 1, kFtdiFast = 3;
 
-TEST_F(WireAgreement, aSerialPortWhoseCallsAllTakeTwoMicrosecondsRunsTheJobAsTheBenchSays) {
+// Every SCK level as long as its hold, or as the one call in it where that
+// takes longer: never the hold and a call on top. At 2 us a call, the bench
+// has the same job in its table.
+TEST_F(WireAgreement, aSerialPortWhoseCallsAllTakeTheSameTimeRunsTheJobAsTheBenchSays) {
   struct Case {
     const char* what;
+    int64_t callNs;
     bool atStart;
-    int column;
+    int column;  // of the bench's table; -1: not in it
   };
-  for (const Case& c : {Case{"change as the call returns", false, kUartAtEnd},
-                        Case{"change as the call begins", true, kUartAtStart}}) {
+  const Case cases[] = {
+      {"2 us, change as the call returns", 2'000, false, kUartAtEnd},
+      {"2 us, change as the call begins", 2'000, true, kUartAtStart},
+      {"1 us, change as the call begins", 1'000, true, -1},
+      {"5 us, change as the call begins", 5'000, true, -1},
+      {"5 us, change as the call returns", 5'000, false, -1},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const bool atStart = c.atStart;
-    const Job job = RunJob("wire", [atStart] {
+    const Case one = c;
+    const Job job = RunJob("wire", [one] {
       PortRegisterBackend(
           "wire",
-          [atStart](Status* status) -> std::unique_ptr<platform::Port> {
+          [one](Status* status) -> std::unique_ptr<platform::Port> {
             *status = Status::Ok();
-            return std::make_unique<LineCallPort>(atStart);
+            return std::make_unique<LineCallPort>(one.callNs, one.atStart);
           },
           sim::VirtualClockOrNull());
     });
     ASSERT_TRUE(job.written);
     EXPECT_EQ(job.violations, 0u);
-    // Each level as long as its hold, not the hold and a call on top.
-    EXPECT_GE(job.shortestSckNs, kLeastSckLevelNs);
-    EXPECT_LT(job.shortestSckNs, kLeastSckLevelNs + kCallNs);
+    EXPECT_EQ(job.shortestSckNs, std::max(kLeastSckLevelNs, c.callNs));
+    if (c.column < 0) continue;
     const double bench = BenchMs(c.column);
-    EXPECT_NEAR(job.totalMs, bench, bench / 10) << "the bench says " << bench << " ms";
+    std::printf("%s: %.1f ms, the bench says %.1f ms\n", c.what, job.totalMs, bench);
+    EXPECT_NEAR(job.totalMs, bench, bench / 10);
   }
 }
 
@@ -210,6 +223,7 @@ TEST_F(WireAgreement, theFt232rCableRunsTheJobAsTheBenchSays) {
   EXPECT_EQ(job.violations, 0u);
   EXPECT_GE(job.shortestSckNs, kLeastSckLevelNs);
   const double bench = BenchMs(kFtdiFast);
+  std::printf("FT232R: %.1f ms, the bench says %.1f ms\n", job.totalMs, bench);
   EXPECT_NEAR(job.totalMs, bench, bench / 10) << "the bench says " << bench << " ms";
 }
 
