@@ -18,6 +18,7 @@
 #include "isp/chip_reader.h"
 #include "isp/flash_writer.h"
 #include "isp/fuse_writer.h"
+#include "isp/programming_mode.h"
 #include "isp/spi.h"
 #include "tests/ftdi/ftdi_fixture.h"
 
@@ -209,9 +210,11 @@ TEST_F(FtdiPort, noClockFactorTakesTheChipAboveFourHundredKilohertz) {
 
 // The rate measured at the open wanders with a busy bus or host; the clock
 // must not. Fifty opens and flash jobs with random extra latency on every
-// transfer, and fifty on the real clock with every core of the machine
-// spinning, where the measurement itself is pushed about: every SCK level
-// the chip saw is at least 2.5 us and the flash holds the image.
+// transfer, and fifty opens on the real clock with every core of the machine
+// spinning, where the measurement itself is pushed about, each followed by
+// Programming Enable (on the real clock a flash job each would take minutes
+// on a loaded machine): every SCK level the chip saw is at least 2.5 us, and
+// every flash holds its image.
 TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
   struct Case {
     const char* what;
@@ -247,6 +250,14 @@ TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
       chip.virtualClock = !c.everyCoreBusy;
       chip.recordEvents = false;
       ASSERT_EQ(StartFtdi(model, "ftdi", chip), 1) << PortOpenErrorText();
+      if (!chip.virtualClock) {
+        EXPECT_TRUE(EnterProgramming(ResetPulse{1, 1, 25}));
+        LeaveProgramming();
+        const sim::Counters& count = sim::Count();
+        EXPECT_EQ(count.violations, 0u);
+        shortest = std::min({shortest, count.shortestSckLowNs, count.shortestSckHighNs});
+        continue;
+      }
       ASSERT_TRUE(HexLoadText(image).ok);
       ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
       const sim::Counters& count = sim::Count();
