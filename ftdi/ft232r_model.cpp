@@ -176,9 +176,9 @@ class Ft232rModel final : public Usb {
 
   UsbResult Finish(uint64_t id) override {
     if (!Pending(id) && finished_.count(id) == 0) return {-1, "no such transfer", 0};
-    Settle();
+    int64_t settled = Settle();
     while (finished_.count(id) == 0) {
-      const int64_t next = NextEventNs();
+      const int64_t next = NextEventNs(settled);
       if (next == kNever) {
         // Nothing will ever move again: the write at the front cannot land,
         // and libusb gives up on it.
@@ -187,7 +187,7 @@ class Ft232rModel final : public Usb {
         continue;
       }
       sim::SpendWire(next - sim::NowNs());
-      Settle();
+      settled = Settle();
     }
     const auto found = finished_.find(id);
     if (found == finished_.end()) return {-1, "transfer stuck in the model", 0};
@@ -298,10 +298,13 @@ class Ft232rModel final : public Usb {
 
   // Everything due by now, in the order that hurts the backend most: a read
   // that ends now returns before the sample due now is clocked.
-  void Settle() {
+  // Returns the time it settled to: on a real clock time moves on between
+  // two readings, and what falls due in between must not look like nothing.
+  int64_t Settle() {
+    int64_t now = sim::NowNs();
     for (bool moved = true; moved;) {
       moved = false;
-      const int64_t now = sim::NowNs();
+      now = sim::NowNs();
       while (!writes_.empty() && writes_.front().endNs <= now) {
         BulkWrite& w = writes_.front();
         while (w.landed < w.size) {
@@ -341,11 +344,12 @@ class Ft232rModel final : public Usb {
         moved = true;
       }
     }
+    return now;
   }
 
-  int64_t NextEventNs() const {
+  // The next time something falls due after `now`, as Settle left it.
+  int64_t NextEventNs(int64_t now) const {
     int64_t next = kNever;
-    const int64_t now = sim::NowNs();
     if (CanClock()) next = static_cast<int64_t>(std::ceil(nextSampleNs_));
     if (!writes_.empty() && writes_.front().endNs > now) next = std::min(next, writes_.front().endNs);
     for (const BulkRead& r : reads_)
@@ -356,8 +360,7 @@ class Ft232rModel final : public Usb {
   // The chip's time runs on to `target`, with whatever falls due on the way.
   void AdvanceTo(int64_t target) {
     for (;;) {
-      Settle();
-      const int64_t next = NextEventNs();
+      const int64_t next = NextEventNs(Settle());
       if (next == kNever || next >= target) break;
       sim::SpendWire(next - sim::NowNs());
     }

@@ -227,11 +227,18 @@ TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> spinners;
+    // Stopped and joined however the case ends, a failed assertion included.
+    struct Spinners {
+      std::atomic<bool> stop{false};
+      std::vector<std::thread> threads;
+      ~Spinners() {
+        stop = true;
+        for (std::thread& thread : threads) thread.join();
+      }
+    } spinners;
     if (c.everyCoreBusy) {
       for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-        spinners.emplace_back([&stop] {
+        spinners.threads.emplace_back([&stop = spinners.stop] {
           while (!stop.load(std::memory_order_relaxed)) {
           }
         });
@@ -269,8 +276,6 @@ TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
       ImageResetForTest();
     }
     EXPECT_GE(shortest, 2500);
-    stop = true;
-    for (std::thread& spinner : spinners) spinner.join();
   }
 }
 
