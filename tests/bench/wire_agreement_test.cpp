@@ -22,12 +22,12 @@
 #include "isp/target_port.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
+#include "tests/support/adapter_door_port.h"
 #include "tests/support/bench_table.h"
 
 namespace korvane {
 namespace {
 
-using platform::Escape;
 using platform::Status;
 
 constexpr const char* kImage = KORVANE_FIXTURES "/code_8k.hex";
@@ -38,66 +38,20 @@ constexpr int64_t kLeastSckLevelNs = 2'500;
 // the same on the simulated chip's clock, and its change (or its reading of
 // CTS) lands as the call begins or as it returns. It reaches the adapter
 // through the simulator's door, not through the simulator's own port.
-class LineCallPort final : public platform::Port {
+class LineCallPort final : public testing::AdapterDoorPort {
  public:
   LineCallPort(int64_t callNs, bool atStart) : callNs_(callNs), atStart_(atStart) {}
 
-  Status GetSettings(platform::LineSettings* settings) override {
-    *settings = settings_;
-    return Status::Ok();
-  }
-  Status SetSettings(const platform::LineSettings& settings) override {
-    settings_ = settings;
-    dtr_ = rts_ = brk_ = false;
-    sim::AdapterDrive(dtr_, rts_, brk_);
-    return Status::Ok();
-  }
-  Status SetTimeouts(const platform::Timeouts&) override { return Status::Ok(); }
-  Status WriteByte(uint8_t, bool* written) override {
-    *written = true;
-    return Status::Ok();
-  }
-  Status ReadByte(uint8_t*, bool* got) override {
-    *got = false;
-    return Status::Ok();
-  }
-  Status PurgeOutput() override { return Status::Ok(); }
-  Status PurgeInput() override { return Status::Ok(); }
-  Status InputQueue(uint32_t* count) override {
-    *count = 0;
-    return Status::Ok();
-  }
-  Status EscapeFunction(Escape code) override {
-    Call([&] {
-      switch (code) {
-        case Escape::SetDtr: dtr_ = true; break;
-        case Escape::ClrDtr: dtr_ = false; break;
-        case Escape::SetRts: rts_ = true; break;
-        case Escape::ClrRts: rts_ = false; break;
-        case Escape::SetBreak: brk_ = true; break;
-        case Escape::ClrBreak: brk_ = false; break;
-      }
-      sim::AdapterDrive(dtr_, rts_, brk_);
-    });
-    return Status::Ok();
-  }
-  Status ModemStatus(uint32_t* bits) override {
-    Call([&] { *bits = sim::AdapterCts() ? platform::kModemCtsOn : 0; });
-    return Status::Ok();
-  }
-
- private:
-  template <typename Effect>
-  void Call(Effect effect) {
+ protected:
+  void Call(const std::function<void()>& effect) override {
     if (!atStart_) sim::SpendWire(callNs_);
     effect();
     if (atStart_) sim::SpendWire(callNs_);
   }
 
+ private:
   int64_t callNs_;
   bool atStart_;
-  platform::LineSettings settings_;
-  bool dtr_ = false, rts_ = false, brk_ = false;
 };
 
 struct Job {

@@ -19,6 +19,7 @@
 #include "serial/platform.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
+#include "tests/support/adapter_door_port.h"
 #include "tests/support/hex_text.h"
 #include "tests/support/sim_target.h"
 
@@ -38,50 +39,14 @@ int64_t ShortestSckLevelNs() {
 // step once it saw a level too short for the clock it really runs on (the
 // simulator's own judgement of that): its MISO is noise, read as 0, until
 // the next RESET edge.
-class LosesStepPort final : public platform::Port {
- public:
-  using Status = platform::Status;
-
-  Status GetSettings(platform::LineSettings* settings) override {
-    *settings = platform::LineSettings{};
-    return Status::Ok();
+class LosesStepPort final : public testing::AdapterDoorPort {
+ protected:
+  bool Cts() override {
+    return sim::Count().violations == inStepSince_ && sim::AdapterCts();
   }
-  Status SetSettings(const platform::LineSettings&) override { return Status::Ok(); }
-  Status SetTimeouts(const platform::Timeouts&) override { return Status::Ok(); }
-  Status WriteByte(uint8_t, bool* written) override {
-    *written = true;
-    return Status::Ok();
-  }
-  Status ReadByte(uint8_t*, bool* got) override {
-    *got = false;
-    return Status::Ok();
-  }
-  Status PurgeOutput() override { return Status::Ok(); }
-  Status PurgeInput() override { return Status::Ok(); }
-  Status InputQueue(uint32_t* count) override {
-    *count = 0;
-    return Status::Ok();
-  }
-  Status EscapeFunction(platform::Escape code) override {
-    using platform::Escape;
-    const bool on = code == Escape::SetDtr || code == Escape::SetRts || code == Escape::SetBreak;
-    if (code == Escape::SetDtr || code == Escape::ClrDtr) dtr_ = on;
-    if (code == Escape::SetBreak || code == Escape::ClrBreak) sck_ = on;
-    if ((code == Escape::SetRts || code == Escape::ClrRts) && rts_ != on) {
-      rts_ = on;
-      inStepSince_ = sim::Count().violations;
-    }
-    sim::AdapterDrive(dtr_, rts_, sck_);
-    return Status::Ok();
-  }
-  Status ModemStatus(uint32_t* bits) override {
-    const bool inStep = sim::Count().violations == inStepSince_;
-    *bits = inStep && sim::AdapterCts() ? platform::kModemCtsOn : 0;
-    return Status::Ok();
-  }
+  void ResetMoved() override { inStepSince_ = sim::Count().violations; }
 
  private:
-  bool dtr_ = false, rts_ = false, sck_ = false;
   uint64_t inStepSince_ = 0;
 };
 
