@@ -128,6 +128,13 @@ Run WriteOnce(const Variant& variant, const sim::WireProfile& profile, const Par
   return run;
 }
 
+// The native UART whose calls change their line as they begin.
+sim::WireProfile UartChangingFirst() {
+  sim::WireProfile profile = sim::NativeUartProfile();
+  profile.effect = sim::CallEffect::AtStart;
+  return profile;
+}
+
 double Ms(int64_t ns) { return static_cast<double>(ns) / 1e6; }
 unsigned long long U(uint64_t v) { return static_cast<unsigned long long>(v); }
 uint64_t LineOps(const sim::Counters& c) {
@@ -215,8 +222,7 @@ bool BenchSchedules(const std::string& title, const Part& part) {
   const ftdi::ModelOptions cable;
   const Run ideal = WriteOnce(fast, sim::IdealProfile(), part);
   const Run idealWindow = WriteOnce(window, sim::IdealProfile(), part);
-  sim::WireProfile uartAtStart = sim::NativeUartProfile();
-  uartAtStart.effect = sim::CallEffect::AtStart;
+  const sim::WireProfile uartAtStart = UartChangingFirst();
   const Run runs[] = {
       WriteOnce(fast, sim::NativeUartProfile(), part),
       WriteOnce(fast, uartAtStart, part),
@@ -284,8 +290,7 @@ bool BenchSchedules(const std::string& title, const Part& part) {
 bool BenchFastChip(const std::string& title, const Part& part) {
   const Variant& fast = kVariants[2];
   const ftdi::ModelOptions cable;
-  sim::WireProfile uartAtStart = sim::NativeUartProfile();
-  uartAtStart.effect = sim::CallEffect::AtStart;
+  const sim::WireProfile uartAtStart = UartChangingFirst();
   const ClockPreset& preset = part.internal8MHz;
   const Run runs[] = {
       WriteOnce(fast, uartAtStart, part, nullptr, false, nullptr, &preset),
