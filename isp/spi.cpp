@@ -14,9 +14,12 @@ SpiLink link = SpiLink::Fast;
 int lastSpiByte = 0;
 
 constexpr uint32_t kFactoryHoldNs = static_cast<uint32_t>(kSckHoldMs * 1e6 + 0.5);
-// MOSI is settled this long before the rising edge that samples it: one
-// cycle of the factory clock.
-constexpr uint32_t kFactorySetupNs = 1000;
+// MOSI is settled this long before the rising edge that samples it: the
+// chip's one cycle of the factory clock and half a cycle more, as the SCK
+// levels have. A hold overlaps the next line call, so a call whose change
+// lands earlier in it than the call before takes that much off; the half
+// cycle covers such calls up to half a microsecond.
+constexpr uint32_t kFactorySetupNs = 1500;
 constexpr uint32_t kFactoryClockHz = 1'000'000;
 // The straightforward link reads MISO this long after the rising edge.
 constexpr uint32_t kAfterRiseNs = 1000;

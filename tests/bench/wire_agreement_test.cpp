@@ -34,24 +34,38 @@ constexpr const char* kImage = KORVANE_FIXTURES "/code_8k.hex";
 // The chip at its factory 1 MHz wants more than two cycles per SCK level.
 constexpr int64_t kLeastSckLevelNs = 2'500;
 
+// Where in a line call its change (or its reading of CTS) lands.
+enum class Lands { AtEnd, AtStart, EitherEnd };
+
 // A serial port below the seam in its plainest form: each line call costs
-// the same on the simulated chip's clock, and its change (or its reading of
-// CTS) lands as the call begins or as it returns. It reaches the adapter
-// through the simulator's door, not through the simulator's own port.
+// the same on the simulated chip's clock, and its change lands as the call
+// begins, as it returns, or (a driver interrupted now before and now after
+// it touches the line) at either end, by turns that follow no pattern. It
+// reaches the adapter through the simulator's door, not through the
+// simulator's own port.
 class LineCallPort final : public testing::AdapterDoorPort {
  public:
-  LineCallPort(int64_t callNs, bool atStart) : callNs_(callNs), atStart_(atStart) {}
+  LineCallPort(int64_t callNs, Lands lands) : callNs_(callNs), lands_(lands) {}
 
  protected:
   void Call(const std::function<void()>& effect) override {
-    if (!atStart_) sim::SpendWire(callNs_);
+    const bool atStart = lands_ == Lands::AtStart || (lands_ == Lands::EitherEnd && NextBit());
+    if (!atStart) sim::SpendWire(callNs_);
     effect();
-    if (atStart_) sim::SpendWire(callNs_);
+    if (atStart) sim::SpendWire(callNs_);
   }
 
  private:
+  bool NextBit() {
+    bits_ ^= bits_ << 13;
+    bits_ ^= bits_ >> 17;
+    bits_ ^= bits_ << 5;
+    return (bits_ & 1) != 0;
+  }
+
   int64_t callNs_;
-  bool atStart_;
+  Lands lands_;
+  uint32_t bits_ = 2463534242u;
 };
 
 struct Job {
@@ -59,6 +73,7 @@ struct Job {
   double totalMs = 0;
   int64_t shortestSckNs = 0;
   uint64_t violations = 0;
+  std::string firstViolation;
 };
 
 // The image written and verified with --fast's waits on the fast link, the
@@ -85,6 +100,7 @@ Job RunJob(const std::string& device, const std::function<void()>& install) {
   const sim::Counters& count = sim::Count();
   job.shortestSckNs = std::min(count.shortestSckLowNs, count.shortestSckHighNs);
   job.violations = count.violations;
+  if (!sim::Violations().empty()) job.firstViolation = sim::Violations().front();
   job.written = result.outcome == FlashOutcome::Written;
   const auto& image = FlashImage();
   for (int a = 0; a < result.pages * result.pageBytes && job.written; ++a)
@@ -94,6 +110,19 @@ Job RunJob(const std::string& device, const std::function<void()>& install) {
   PortUnregisterBackend(device);
   sim::Uninstall();
   return job;
+}
+
+// Installs the line-call port as backend "wire".
+std::function<void()> WirePort(int64_t callNs, Lands lands) {
+  return [callNs, lands] {
+    PortRegisterBackend(
+        "wire",
+        [callNs, lands](Status* status) -> std::unique_ptr<platform::Port> {
+          *status = Status::Ok();
+          return std::make_unique<LineCallPort>(callNs, lands);
+        },
+        sim::VirtualClockOrNull());
+  };
 }
 
 // Columns of the bench's table of wires.
@@ -139,28 +168,19 @@ TEST_F(WireAgreement, aSerialPortWhoseCallsAllTakeTheSameTimeRunsTheJobAsTheBenc
   struct Case {
     const char* what;
     int64_t callNs;
-    bool atStart;
+    Lands lands;
     int column;  // of the bench's table; -1: not in it
   };
   const Case cases[] = {
-      {"2 us, change as the call returns", 2'000, false, kUartAtEnd},
-      {"2 us, change as the call begins", 2'000, true, kUartAtStart},
-      {"1 us, change as the call begins", 1'000, true, -1},
-      {"5 us, change as the call begins", 5'000, true, -1},
-      {"5 us, change as the call returns", 5'000, false, -1},
+      {"2 us, change as the call returns", 2'000, Lands::AtEnd, kUartAtEnd},
+      {"2 us, change as the call begins", 2'000, Lands::AtStart, kUartAtStart},
+      {"1 us, change as the call begins", 1'000, Lands::AtStart, -1},
+      {"5 us, change as the call begins", 5'000, Lands::AtStart, -1},
+      {"5 us, change as the call returns", 5'000, Lands::AtEnd, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Case one = c;
-    const Job job = RunJob("wire", [one] {
-      PortRegisterBackend(
-          "wire",
-          [one](Status* status) -> std::unique_ptr<platform::Port> {
-            *status = Status::Ok();
-            return std::make_unique<LineCallPort>(one.callNs, one.atStart);
-          },
-          sim::VirtualClockOrNull());
-    });
+    const Job job = RunJob("wire", WirePort(c.callNs, c.lands));
     ASSERT_TRUE(job.written);
     EXPECT_EQ(job.violations, 0u);
     EXPECT_EQ(job.shortestSckNs, std::max(kLeastSckLevelNs, c.callNs));
@@ -168,6 +188,20 @@ TEST_F(WireAgreement, aSerialPortWhoseCallsAllTakeTheSameTimeRunsTheJobAsTheBenc
     const double bench = BenchMs(c.column);
     std::printf("%s: %.1f ms, the bench says %.1f ms\n", c.what, job.totalMs, bench);
     EXPECT_NEAR(job.totalMs, bench, bench / 10);
+  }
+}
+
+// Where the change lands at one end of a call and then at the other, the
+// overlap of a hold with the next call can take that call's length off a
+// level or off MOSI's set-up. Calls much shorter than the chip's margins
+// (a pseudo-terminal's, a fast driver's) must leave the chip's times kept.
+TEST_F(WireAgreement, shortCallsWhoseChangeLandsAtEitherEndKeepTheChipsTimes) {
+  for (const int64_t callNs : {200, 400}) {
+    SCOPED_TRACE(callNs);
+    const Job job = RunJob("wire", WirePort(callNs, Lands::EitherEnd));
+    EXPECT_TRUE(job.written) << job.firstViolation;
+    EXPECT_EQ(job.violations, 0u) << job.firstViolation;
+    EXPECT_GE(job.shortestSckNs, kLeastSckLevelNs - callNs);
   }
 }
 

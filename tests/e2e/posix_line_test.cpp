@@ -61,7 +61,8 @@ TEST(PosixLines, flashThroughAPseudoTerminalLandsAndVerifies) {
   ASSERT_EQ(bin.size(), 2048u);
   EXPECT_TRUE(std::equal(bin.begin(), bin.end(), chip.flash.begin(),
                          [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
-  EXPECT_EQ(testing::ReadWhole(state + ".violations").substr(0, 2), "0\n");
+  const std::string violations = testing::ReadWhole(state + ".violations");
+  EXPECT_EQ(violations.substr(0, 2), "0\n") << violations;
   std::filesystem::remove_all(dir);
 }
 
