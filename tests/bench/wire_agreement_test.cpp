@@ -5,7 +5,8 @@
 // FT232R model. The bench is run as a program and read off its table; the
 // job here goes through the same open and the same flash writer. Where the
 // two drift apart by more than a tenth, the bench no longer predicts the
-// wire.
+// wire. And on calls whose change lands now at one end and now at the
+// other, the chip's times still hold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,7 +129,18 @@ std::function<void()> WirePort(int64_t callNs, Lands lands) {
 // Columns of the bench's table of wires.
 constexpr int kUartAtEnd = 0, kUartAtStart = 1, kFtdiFast = 3;
 
-class WireAgreement : public ::testing::Test {
+// The job as the CLI runs it, on a port model of the test's.
+class PortModelJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SerialResetForTest();
+    ASSERT_TRUE(HexLoadFile(kImage).ok);
+  }
+  void TearDown() override { SerialResetForTest(); }
+};
+
+// The same, beside the bench's figures for it.
+class WireAgreement : public PortModelJob {
  protected:
   static void SetUpTestSuite() {
     output_ = new std::string(bench_table::Run(std::string(KORVANE_BENCH) + " " + kImage));
@@ -137,11 +149,6 @@ class WireAgreement : public ::testing::Test {
     delete output_;
     output_ = nullptr;
   }
-  void SetUp() override {
-    SerialResetForTest();
-    ASSERT_TRUE(HexLoadFile(kImage).ok);
-  }
-  void TearDown() override { SerialResetForTest(); }
 
   // The bench's modelled total for the job in column `column` of its
   // table of wires.
@@ -195,7 +202,7 @@ TEST_F(WireAgreement, aSerialPortWhoseCallsAllTakeTheSameTimeRunsTheJobAsTheBenc
 // overlap of a hold with the next call can take that call's length off a
 // level or off MOSI's set-up. Calls much shorter than the chip's margins
 // (a pseudo-terminal's, a fast driver's) must leave the chip's times kept.
-TEST_F(WireAgreement, shortCallsWhoseChangeLandsAtEitherEndKeepTheChipsTimes) {
+TEST_F(PortModelJob, shortCallsWhoseChangeLandsAtEitherEndKeepTheChipsTimes) {
   for (const int64_t callNs : {200, 400}) {
     SCOPED_TRACE(callNs);
     const Job job = RunJob("wire", WirePort(callNs, Lands::EitherEnd));
