@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one serial port of the process, its control lines and the time base.
-// Plain procedures over module state; nothing here throws or shows a message,
-// results are values. Every other layer reaches the port only through these.
+// The process's own serial port (a SerialPort, serial_port.h), its control
+// lines and the time base, as procedures that act on it; the registry of
+// backends every port is opened through. Nothing here throws or shows a
+// message, results are values. Every other layer reaches a port only
+// through these or through a SerialPort of its own.
 #pragma once
 
 #include <cstdint>
