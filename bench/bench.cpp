@@ -95,11 +95,8 @@ Run WriteOnce(const Variant& variant, const sim::WireProfile& profile, const Par
   if (cable != nullptr) {
     ftdi::InstallModel(*cable);
     ftdi::ResetModelCounters();
-    PortMapDevice(1, "ftdi");
-  } else {
-    PortMapDevice(1, "sim");
   }
-  OpenTargetPort("COM1:9600,N,8,1");
+  OpenTargetPort(cable != nullptr ? "ftdi" : "sim", "9600,N,8,1");
   SpiUseLink(variant.link);
   ExpectPart(expected);
   if (cable != nullptr) {

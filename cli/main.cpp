@@ -380,9 +380,7 @@ class Session {
 
   // Returns an exit code; kExitOk when the port is open.
   int Open(const Args& args) {
-    // The one port this process uses goes by COM1, whatever the user named.
-    PortMapDevice(1, args.device);
-    const std::string portText = "COM1:" + std::to_string(args.baud) + ",N,8,1";
+    const std::string modeText = std::to_string(args.baud) + ",N,8,1";
     if (args.Simulated()) {
       if (int code = StartSimulation(args); code != kExitOk) return code;
       simulated_ = true;
@@ -392,7 +390,7 @@ class Session {
       model_ = true;
     }
 
-    if (OpenTargetPort(portText) != 1) {
+    if (OpenTargetPort(args.port, modeText) != 1) {
       Error(Format(Tr("Port %1 lässt sich nicht öffnen: %2"), PortName(args), PortOpenErrorText()));
       return kExitPort;
     }

@@ -5,8 +5,8 @@
 
 namespace korvane {
 
-int OpenTargetPort(const std::string& portText) {
-  if (PortOpen(portText) != 1) return 0;
+int OpenTargetPort(const std::string& name, const std::string& modeText) {
+  if (PortOpenNamed(name, modeText) != 1) return 0;
   PortSetTimeouts(300);
   LineRts(true);
   ClockStart();

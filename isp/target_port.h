@@ -8,9 +8,10 @@
 
 namespace korvane {
 
-// PortOpen with `portText` ("COM1:9600,N,8,1"), then 300 ms time-outs, the
-// target released from reset (RTS on) and the time base started. Returns
-// PortOpen's result; on 0 nothing after the open is done.
-int OpenTargetPort(const std::string& portText);
+// Opens the port named as the user wrote it (see OpenSerialPort) with
+// `modeText` ("9600,N,8,1"), then 300 ms time-outs, the target released
+// from reset (RTS on) and the time base started. Returns PortOpenNamed's
+// result; on 0 nothing after the open is done.
+int OpenTargetPort(const std::string& name, const std::string& modeText);
 
 }  // namespace korvane

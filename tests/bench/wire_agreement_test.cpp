@@ -91,8 +91,7 @@ Job RunJob(const std::string& device, const std::function<void()>& install) {
   options.recordEvents = false;
   sim::Install(options);
   install();
-  PortMapDevice(1, device);
-  if (OpenTargetPort("COM1:9600,N,8,1") != 1) return job;
+  if (OpenTargetPort(device, "9600,N,8,1") != 1) return job;
   SpiUseLink(SpiLink::Fast);
   sim::ResetCounters();
   const int64_t start = sim::NowNs();
