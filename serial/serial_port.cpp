@@ -191,9 +191,8 @@ ScheduleResult SerialPort::RunByCalls(const LineSchedule& schedule) {
       case LineStep::Kind::Change: {
         const double now = ClockMs();
         const int index = static_cast<int>(step.line);
-        const double due =
-            std::max(HoldStart(lineSetMs_[index], now) + step.sameNs * kMsPerNs,
-                     HoldStart(anyLineSetMs_, now) + step.anyNs * kMsPerNs);
+        const double due = std::max(HoldStart(lineSetMs_[index], now) + step.sameNs * kMsPerNs,
+                                    HoldStart(anyLineSetMs_, now) + step.anyNs * kMsPerNs);
         ClockDelayUntil(due - escapeCallMs_);
         SendEscape(step.line, step.on);
         break;

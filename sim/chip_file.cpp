@@ -479,14 +479,14 @@ bool BeginSharedChip(const std::string& given, std::string* error, const ChipWai
   Chip() = chip;
   held.real = real;
   held.shown = path;
-  isp_chip::OnMemoryChanged(SaveHeldChip);
+  ProcessChip().OnMemoryChanged(SaveHeldChip);
   return true;
 }
 
 bool EndSharedChip(std::string* error) {
   Shared& held = Held();
   if (!held.lock.Held()) return true;
-  isp_chip::OnMemoryChanged(nullptr);
+  ProcessChip().OnMemoryChanged(nullptr);
   SaveHeldChip();
   held.lock.Release();
   if (held.firstSaveError.empty()) return true;

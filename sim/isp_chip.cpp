@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace korvane::sim::isp_chip {
+namespace korvane::sim {
 namespace {
 
 constexpr int64_t kNsPerUs = 1'000;
@@ -166,7 +166,7 @@ struct Instruction {
   uint8_t out = 0;           // the byte going out on MISO during the current byte
 };
 
-struct Chip {
+struct ChipCore {
   Counters ownCounters;
   std::vector<Event> ownEvents;
   std::vector<std::string> ownViolations;
@@ -212,21 +212,70 @@ struct Chip {
   const char* busyWith = "";
 
   Instruction now;
+
+  // The chip the steps below read and change: this one.
+  ChipCore& C() { return *this; }
+  const ChipCore& C() const { return *this; }
+
+  // The chip's steps, and the pins and settings IspChip hands on to them.
+  const Part& P();
+  uint32_t SelectedCpuHz();
+  const char* LockedOutBy();
+  int64_t WaitNs(uint32_t us);
+  int64_t FuseWriteNs();
+  void NoteProblem(const std::string& text);
+  void CheckPhase(bool high, int64_t phaseNs);
+  double CycleNs();
+  void CheckMosi(const char* what, const char* when, int64_t spanNs, double cycles);
+  bool Busy(int64_t nowNs);
+  void CheckNotBusy(int64_t startNs);
+  void StartBusy(const char* what, int64_t needsNs, int64_t nowNs);
+  bool WritesLocked();
+  bool ReadsLocked();
+  int Address(const Instruction& in);
+  int FlashWordAddress(const Instruction& in);
+  int EepromAddress(const Instruction& in);
+  bool HighByte(const Instruction& in);
+  uint8_t ReadValue(Op op, const Instruction& in, int64_t nowNs);
+  uint8_t OutputFor(int byteNumber, int64_t nowNs);
+  std::string Execute(Op op, int64_t nowNs);
+  void Complete(int64_t nowNs);
+  void SckRises(int64_t nowNs);
+  void SckFalls(int64_t nowNs);
+  void LeaveProgramming();
+  void ForgetPageBuffers();
+  void EnterReset(int64_t nowNs);
+  void Attach(Counters* counters, std::vector<Event>* events, std::vector<std::string>* violations);
+  void Renew(const ChipState& memories);
+  ChipState& Memories();
+  void SetOtherSignature(const std::optional<std::array<uint8_t, 3>>& signature);
+  void SetFailingPageWrites(bool failing);
+  void SetFailingChipErase(bool failing);
+  void SetWeakFlashByte(int address);
+  void SetWeakEepromByte(int address);
+  void SetFailingLockWrites(bool failing);
+  void SetFlippedFuseBits(uint8_t bits);
+  void SetStaysBusy(bool on);
+  void SetExternalClockHz(uint32_t hz);
+  void SetPowered(bool on, int64_t nowNs);
+  void SetReset(bool high, int64_t nowNs);
+  void SetSck(bool high, int64_t nowNs);
+  void SetMosi(bool high, int64_t nowNs);
+  bool Miso();
+  bool Running();
+  uint32_t ClockHz();
+  uint64_t ChipErasesTaken();
+  uint64_t PageLoadsTaken();
+  void OnMemoryChanged(std::function<void()> hook);
+  void MemoryChangedByProgram();
 };
 
-Chip& C() {
-  // Never destroyed: ports held by other modules' statics may still drive
-  // the pins while the process ends.
-  static Chip* chip = new Chip;
-  return *chip;
-}
-
-const Part& P() {
+const Part& ChipCore::P() {
   const Part* part = C().memory.part;
   return part != nullptr ? *part : kAtmega8;
 }
 
-uint32_t SelectedCpuHz() {
+uint32_t ChipCore::SelectedCpuHz() {
   const Part& part = P();
   const uint8_t low = C().memory.fuseLow;
   const ClockSource source = SelectedClock(part, low);
@@ -240,7 +289,7 @@ uint32_t SelectedCpuHz() {
 }
 
 // Why a chip whose fuses took RESET from it no longer enters programming.
-const char* LockedOutBy() {
+const char* ChipCore::LockedOutBy() {
   const Part& part = P();
   const uint8_t high = C().memory.fuseHigh;
   if (Programmed(high, NamedBit(part.high.bits, "RSTDISBL")))
@@ -250,16 +299,16 @@ const char* LockedOutBy() {
   return nullptr;
 }
 
-int64_t WaitNs(uint32_t us) { return static_cast<int64_t>(us) * kNsPerUs; }
-int64_t FuseWriteNs() {
+int64_t ChipCore::WaitNs(uint32_t us) { return static_cast<int64_t>(us) * kNsPerUs; }
+int64_t ChipCore::FuseWriteNs() {
   const uint32_t us = P().waits.fuseUs;
   return us != 0 ? WaitNs(us) : kFuseWriteWithoutFigureNs;
 }
 
 constexpr size_t kKeptViolationTexts = 100;
 
-void NoteProblem(const std::string& text) {
-  Chip& c = C();
+void ChipCore::NoteProblem(const std::string& text) {
+  ChipCore& c = C();
   if (!c.now.problem.empty()) return;
   c.now.problem = text;
   ++c.counters->violations;
@@ -269,8 +318,8 @@ void NoteProblem(const std::string& text) {
 
 // SCK must stay high and low longer than 2 CPU cycles below 12 MHz, longer
 // than 3 from there on; a shorter phase spoils the instruction it is part of.
-void CheckPhase(bool high, int64_t phaseNs) {
-  Chip& c = C();
+void ChipCore::CheckPhase(bool high, int64_t phaseNs) {
+  ChipCore& c = C();
   const char* level = high ? "high" : "low";
   const double cycles = c.cpuHz >= 12'000'000 ? 3.0 : 2.0;
   const double minimumNs = cycles * 1e9 / static_cast<double>(c.cpuHz);
@@ -285,11 +334,11 @@ void CheckPhase(bool high, int64_t phaseNs) {
   NoteProblem(text);
 }
 
-double CycleNs() { return 1e9 / static_cast<double>(C().cpuHz); }
+double ChipCore::CycleNs() { return 1e9 / static_cast<double>(C().cpuHz); }
 
 // MOSI has to be valid one CPU cycle before SCK rises (t_OVSH) and stay so
 // for two cycles after (t_SHOX); either way the chip may sample a wrong bit.
-void CheckMosi(const char* what, const char* when, int64_t spanNs, double cycles) {
+void ChipCore::CheckMosi(const char* what, const char* when, int64_t spanNs, double cycles) {
   const double minimumNs = cycles * CycleNs();
   if (static_cast<double>(spanNs) >= minimumNs) return;
   char text[160];
@@ -299,11 +348,11 @@ void CheckMosi(const char* what, const char* when, int64_t spanNs, double cycles
   NoteProblem(text);
 }
 
-bool Busy(int64_t nowNs) { return nowNs < C().busyUntilNs; }
+bool ChipCore::Busy(int64_t nowNs) { return nowNs < C().busyUntilNs; }
 
 // startNs: the instruction's first rising edge.
-void CheckNotBusy(int64_t startNs) {
-  Chip& c = C();
+void ChipCore::CheckNotBusy(int64_t startNs) {
+  ChipCore& c = C();
   if (!Busy(startNs)) return;
   char text[160];
   std::snprintf(text, sizeof text, "%s: next instruction after %.2f ms, needs %g ms", c.busyWith,
@@ -312,8 +361,8 @@ void CheckNotBusy(int64_t startNs) {
   NoteProblem(text);
 }
 
-void StartBusy(const char* what, int64_t needsNs, int64_t nowNs) {
-  Chip& c = C();
+void ChipCore::StartBusy(const char* what, int64_t needsNs, int64_t nowNs) {
+  ChipCore& c = C();
   c.busyWith = what;
   c.busySinceNs = nowNs;
   c.busyNeedsNs = needsNs;
@@ -323,19 +372,21 @@ void StartBusy(const char* what, int64_t needsNs, int64_t nowNs) {
 // Mode 2 (LB1 programmed) stops programming of flash, EEPROM and fuses;
 // mode 3 (LB1 and LB2) stops reading flash and EEPROM too, which then read
 // 0xFF. LB2 alone is a reserved combination and locks nothing here.
-bool WritesLocked() { return Programmed(C().memory.lockBits, NamedBit(P().lock.bits, "LB1")); }
-bool ReadsLocked() {
+bool ChipCore::WritesLocked() {
+  return Programmed(C().memory.lockBits, NamedBit(P().lock.bits, "LB1"));
+}
+bool ChipCore::ReadsLocked() {
   return WritesLocked() && Programmed(C().memory.lockBits, NamedBit(P().lock.bits, "LB2"));
 }
 
-int Address(const Instruction& in) { return (in.bytes[1] << 8) | in.bytes[2]; }
-int FlashWordAddress(const Instruction& in) {
+int ChipCore::Address(const Instruction& in) { return (in.bytes[1] << 8) | in.bytes[2]; }
+int ChipCore::FlashWordAddress(const Instruction& in) {
   return Address(in) & static_cast<int>(P().flashBytes / 2 - 1);
 }
-int EepromAddress(const Instruction& in) { return Address(in) & (P().eepromBytes - 1); }
-bool HighByte(const Instruction& in) { return (in.bytes[0] & 0x08) != 0; }
+int ChipCore::EepromAddress(const Instruction& in) { return Address(in) & (P().eepromBytes - 1); }
+bool ChipCore::HighByte(const Instruction& in) { return (in.bytes[0] & 0x08) != 0; }
 
-uint8_t ReadValue(Op op, const Instruction& in, int64_t nowNs) {
+uint8_t ChipCore::ReadValue(Op op, const Instruction& in, int64_t nowNs) {
   const ChipState& m = C().memory;
   const Part& part = P();
   switch (op) {
@@ -373,8 +424,8 @@ uint8_t ReadValue(Op op, const Instruction& in, int64_t nowNs) {
 // Before programming is enabled the chip answers nothing but the 0x53 of an
 // accepted Programming Enable; after that, byte n gives back byte n-1, and
 // reads put their data in byte 4 instead.
-uint8_t OutputFor(int byteNumber, int64_t nowNs) {
-  Chip& c = C();
+uint8_t ChipCore::OutputFor(int byteNumber, int64_t nowNs) {
+  ChipCore& c = C();
   Instruction& in = c.now;
   const Op op = Decode(in.bytes[0], in.bytes[1], P());
   if (!c.enabled) {
@@ -394,8 +445,8 @@ uint8_t OutputFor(int byteNumber, int64_t nowNs) {
 }
 
 // Carries out a taken instruction; the text says why it had no effect, if so.
-std::string Execute(Op op, int64_t nowNs) {
-  Chip& c = C();
+std::string ChipCore::Execute(Op op, int64_t nowNs) {
+  ChipCore& c = C();
   ChipState& m = c.memory;
   const Part& part = P();
   const Instruction& in = c.now;
@@ -485,8 +536,8 @@ std::string Execute(Op op, int64_t nowNs) {
   }
 }
 
-void Complete(int64_t nowNs) {
-  Chip& c = C();
+void ChipCore::Complete(int64_t nowNs) {
+  ChipCore& c = C();
   const Instruction& in = c.now;
   const Op op = Decode(in.bytes[0], in.bytes[1], P());
   Event event;
@@ -523,8 +574,8 @@ void Complete(int64_t nowNs) {
   if (c.events != nullptr) c.events->push_back(std::move(event));
 }
 
-void SckRises(int64_t nowNs) {
-  Chip& c = C();
+void ChipCore::SckRises(int64_t nowNs) {
+  ChipCore& c = C();
   Instruction& in = c.now;
   CheckPhase(false, nowNs - c.sckFellNs);
   CheckMosi("set", "before", nowNs - c.mosiChangedNs, 1.0);
@@ -553,8 +604,8 @@ void SckRises(int64_t nowNs) {
 // The falling edge shifts the next bit out; after a whole byte it loads the
 // next answer, after the fourth the instruction is complete. Finishing here
 // rather than on the last rising edge lets the last high phase count too.
-void SckFalls(int64_t nowNs) {
-  Chip& c = C();
+void ChipCore::SckFalls(int64_t nowNs) {
+  ChipCore& c = C();
   Instruction& in = c.now;
   if (in.bits == 0) {  // SCK was already high when RESET went low
     c.sckFellNs = nowNs;
@@ -578,22 +629,22 @@ void SckFalls(int64_t nowNs) {
   c.miso = false;
 }
 
-void LeaveProgramming() {
-  Chip& c = C();
+void ChipCore::LeaveProgramming() {
+  ChipCore& c = C();
   c.enabled = false;
   c.now = Instruction{};
   c.miso = false;
 }
 
-void ForgetPageBuffers() {
-  Chip& c = C();
+void ChipCore::ForgetPageBuffers() {
+  ChipCore& c = C();
   c.pageBuffer.fill(0xFF);
   c.eepromPageBuffer.fill(0xFF);
   c.eepromPageLoaded.fill(false);
 }
 
-void EnterReset(int64_t nowNs) {
-  Chip& c = C();
+void ChipCore::EnterReset(int64_t nowNs) {
+  ChipCore& c = C();
   LeaveProgramming();
   c.inStep = !c.sckPin;
   c.inResetSinceNs = nowNs;
@@ -602,17 +653,16 @@ void EnterReset(int64_t nowNs) {
   c.lockedOut = LockedOutBy();
 }
 
-}  // namespace
-
-void Attach(Counters* counters, std::vector<Event>* events, std::vector<std::string>* violations) {
-  Chip& c = C();
+void ChipCore::Attach(Counters* counters, std::vector<Event>* events,
+                      std::vector<std::string>* violations) {
+  ChipCore& c = C();
   c.counters = counters;
   c.events = events;
   c.violations = violations;
 }
 
-void Renew(const ChipState& memories) {
-  Chip& c = C();
+void ChipCore::Renew(const ChipState& memories) {
+  ChipCore& c = C();
   c.memory = memories;
   ForgetPageBuffers();
   c.powered = false;
@@ -629,27 +679,27 @@ void Renew(const ChipState& memories) {
   LeaveProgramming();
 }
 
-ChipState& Memories() { return C().memory; }
+ChipState& ChipCore::Memories() { return C().memory; }
 
-void SetOtherSignature(const std::optional<std::array<uint8_t, 3>>& signature) {
+void ChipCore::SetOtherSignature(const std::optional<std::array<uint8_t, 3>>& signature) {
   C().otherSignature = signature;
 }
-void SetFailingPageWrites(bool failing) { C().failingPageWrites = failing; }
-void SetFailingChipErase(bool failing) { C().failingChipErase = failing; }
-void SetWeakFlashByte(int address) { C().weakByte = address; }
-void SetWeakEepromByte(int address) { C().weakEepromByte = address; }
-void SetFailingLockWrites(bool failing) { C().failingLockWrites = failing; }
-void SetFlippedFuseBits(uint8_t bits) { C().flippedFuseBits = bits; }
+void ChipCore::SetFailingPageWrites(bool failing) { C().failingPageWrites = failing; }
+void ChipCore::SetFailingChipErase(bool failing) { C().failingChipErase = failing; }
+void ChipCore::SetWeakFlashByte(int address) { C().weakByte = address; }
+void ChipCore::SetWeakEepromByte(int address) { C().weakEepromByte = address; }
+void ChipCore::SetFailingLockWrites(bool failing) { C().failingLockWrites = failing; }
+void ChipCore::SetFlippedFuseBits(uint8_t bits) { C().flippedFuseBits = bits; }
 
-void SetStaysBusy(bool on) {
+void ChipCore::SetStaysBusy(bool on) {
   C().staysBusy = on;
   C().stuckBusy = false;
 }
 
-void SetExternalClockHz(uint32_t hz) { C().externalClockHz = hz > 0 ? hz : 1; }
+void ChipCore::SetExternalClockHz(uint32_t hz) { C().externalClockHz = hz > 0 ? hz : 1; }
 
-void SetPowered(bool on, int64_t nowNs) {
-  Chip& c = C();
+void ChipCore::SetPowered(bool on, int64_t nowNs) {
+  ChipCore& c = C();
   if (on == c.powered) return;
   c.powered = on;
   LeaveProgramming();
@@ -661,8 +711,8 @@ void SetPowered(bool on, int64_t nowNs) {
   if (!c.resetPin) EnterReset(nowNs);
 }
 
-void SetReset(bool high, int64_t nowNs) {
-  Chip& c = C();
+void ChipCore::SetReset(bool high, int64_t nowNs) {
+  ChipCore& c = C();
   if (high == c.resetPin) return;
   c.resetPin = high;
   if (!c.powered) return;
@@ -677,8 +727,8 @@ void SetReset(bool high, int64_t nowNs) {
   }
 }
 
-void SetSck(bool high, int64_t nowNs) {
-  Chip& c = C();
+void ChipCore::SetSck(bool high, int64_t nowNs) {
+  ChipCore& c = C();
   if (high == c.sckPin) return;
   c.sckPin = high;
   if (!c.powered || c.resetPin) {
@@ -692,8 +742,8 @@ void SetSck(bool high, int64_t nowNs) {
   }
 }
 
-void SetMosi(bool high, int64_t nowNs) {
-  Chip& c = C();
+void ChipCore::SetMosi(bool high, int64_t nowNs) {
+  ChipCore& c = C();
   if (high == c.mosiPin) return;
   c.mosiPin = high;
   c.mosiChangedNs = nowNs;
@@ -704,20 +754,65 @@ void SetMosi(bool high, int64_t nowNs) {
   }
 }
 
-bool Miso() {
-  const Chip& c = C();
+bool ChipCore::Miso() {
+  const ChipCore& c = C();
   return c.powered && !c.resetPin && c.miso;
 }
 
-bool Running() { return C().powered && C().resetPin; }
-uint32_t ClockHz() { return SelectedCpuHz(); }
+bool ChipCore::Running() { return C().powered && C().resetPin; }
+uint32_t ChipCore::ClockHz() { return SelectedCpuHz(); }
 
-uint64_t ChipErasesTaken() { return C().erasesTaken; }
-uint64_t PageLoadsTaken() { return C().pageLoadsTaken; }
-void OnMemoryChanged(std::function<void()> hook) { C().memoryChanged = std::move(hook); }
+uint64_t ChipCore::ChipErasesTaken() { return C().erasesTaken; }
+uint64_t ChipCore::PageLoadsTaken() { return C().pageLoadsTaken; }
+void ChipCore::OnMemoryChanged(std::function<void()> hook) { C().memoryChanged = std::move(hook); }
 
-void MemoryChangedByProgram() {
+void ChipCore::MemoryChangedByProgram() {
   if (C().memoryChanged) C().memoryChanged();
 }
 
-}  // namespace korvane::sim::isp_chip
+}  // namespace
+
+struct IspChip::State {
+  ChipCore chip;
+};
+
+IspChip::IspChip() : state_(std::make_unique<State>()) {}
+IspChip::~IspChip() = default;
+
+IspChip& ProcessChip() {
+  static IspChip* chip = new IspChip;
+  return *chip;
+}
+
+void IspChip::Attach(Counters* counters, std::vector<Event>* events,
+                     std::vector<std::string>* violations) {
+  state_->chip.Attach(counters, events, violations);
+}
+void IspChip::Renew(const ChipState& memories) { state_->chip.Renew(memories); }
+ChipState& IspChip::Memories() { return state_->chip.Memories(); }
+void IspChip::SetOtherSignature(const std::optional<std::array<uint8_t, 3>>& signature) {
+  state_->chip.SetOtherSignature(signature);
+}
+void IspChip::SetFailingPageWrites(bool failing) { state_->chip.SetFailingPageWrites(failing); }
+void IspChip::SetFailingChipErase(bool failing) { state_->chip.SetFailingChipErase(failing); }
+void IspChip::SetWeakFlashByte(int address) { state_->chip.SetWeakFlashByte(address); }
+void IspChip::SetWeakEepromByte(int address) { state_->chip.SetWeakEepromByte(address); }
+void IspChip::SetFailingLockWrites(bool failing) { state_->chip.SetFailingLockWrites(failing); }
+void IspChip::SetFlippedFuseBits(uint8_t bits) { state_->chip.SetFlippedFuseBits(bits); }
+void IspChip::SetStaysBusy(bool on) { state_->chip.SetStaysBusy(on); }
+void IspChip::SetExternalClockHz(uint32_t hz) { state_->chip.SetExternalClockHz(hz); }
+void IspChip::SetPowered(bool on, int64_t nowNs) { state_->chip.SetPowered(on, nowNs); }
+void IspChip::SetReset(bool high, int64_t nowNs) { state_->chip.SetReset(high, nowNs); }
+void IspChip::SetSck(bool high, int64_t nowNs) { state_->chip.SetSck(high, nowNs); }
+void IspChip::SetMosi(bool high, int64_t nowNs) { state_->chip.SetMosi(high, nowNs); }
+bool IspChip::Miso() { return state_->chip.Miso(); }
+bool IspChip::Running() { return state_->chip.Running(); }
+uint32_t IspChip::ClockHz() { return state_->chip.ClockHz(); }
+uint64_t IspChip::ChipErasesTaken() { return state_->chip.ChipErasesTaken(); }
+uint64_t IspChip::PageLoadsTaken() { return state_->chip.PageLoadsTaken(); }
+void IspChip::OnMemoryChanged(std::function<void()> hook) {
+  state_->chip.OnMemoryChanged(std::move(hook));
+}
+void IspChip::MemoryChangedByProgram() { state_->chip.MemoryChangedByProgram(); }
+
+}  // namespace korvane::sim

@@ -92,7 +92,7 @@ struct State {
 
   // The target runs the flash on an AVR core (else it echoes).
   bool firmware = false;
-  bool runningSeen = false;  // isp_chip::Running() when last looked at
+  bool runningSeen = false;  // ProcessChip().Running() when last looked at
   bool released = false;     // a program has started since Install
   bool fellBehind = false;
   std::string targetError;
@@ -212,7 +212,7 @@ void CatchUp(int64_t nowNs, bool stopAtSend = false) {
     s.fellBehind = true;
     avr_target::Slip(nowNs);
   }
-  if (run.eepromChanged) isp_chip::MemoryChangedByProgram();
+  if (run.eepromChanged) ProcessChip().MemoryChangedByProgram();
 }
 
 void ProgramSent(int64_t atNs, uint8_t value) {
@@ -236,7 +236,7 @@ void ProgramSent(int64_t atNs, uint8_t value) {
 void SyncTarget() {
   State& s = S();
   if (!s.firmware) return;
-  const bool running = isp_chip::Running();
+  const bool running = ProcessChip().Running();
   if (running == s.runningSeen) return;
   s.runningSeen = running;
   if (!running) {
@@ -247,12 +247,12 @@ void SyncTarget() {
     return;
   }
   const Part& part = InstalledPart();
-  ChipState& chip = isp_chip::Memories();
+  ChipState& chip = ProcessChip().Memories();
   std::string why;
   s.targetError.clear();
   if (!avr_target::Start(part, std::span<const uint8_t>(chip.flash.data(), part.flashBytes),
                          std::span<uint8_t>(chip.eeprom.data(), part.eepromBytes),
-                         isp_chip::ClockHz(), NowNs(), &why)) {
+                         ProcessChip().ClockHz(), NowNs(), &why)) {
     s.targetError = why;
     return;
   }
@@ -266,11 +266,11 @@ void PullWhenDue() {
   State& s = S();
   if (s.fault != Fault::PulledMidPage || s.pulled) return;
   if (!s.erasedSinceFault) {
-    if (isp_chip::ChipErasesTaken() == s.erasesBeforeFault) return;
+    if (ProcessChip().ChipErasesTaken() == s.erasesBeforeFault) return;
     s.erasedSinceFault = true;
-    s.loadsBeforeErase = isp_chip::PageLoadsTaken();
+    s.loadsBeforeErase = ProcessChip().PageLoadsTaken();
   }
-  const uint64_t loads = isp_chip::PageLoadsTaken() - s.loadsBeforeErase;
+  const uint64_t loads = ProcessChip().PageLoadsTaken() - s.loadsBeforeErase;
   if (loads < static_cast<uint64_t>(std::max(s.options.pulledAfterLoads, 0))) return;
   s.pulled = true;
   Drive();
@@ -290,10 +290,10 @@ void Drive() {
   const bool sck = plugged && s.lines.brk;
   const bool mosi = plugged && s.lines.dtr;
   const int64_t now = NowNs();
-  if (reset) isp_chip::SetReset(true, now);
-  isp_chip::SetSck(sck, now);
-  isp_chip::SetMosi(mosi, now);
-  if (!reset) isp_chip::SetReset(false, now);
+  if (reset) ProcessChip().SetReset(true, now);
+  ProcessChip().SetSck(sck, now);
+  ProcessChip().SetMosi(mosi, now);
+  if (!reset) ProcessChip().SetReset(false, now);
   PullWhenDue();
   if (s.firmware) SyncTarget();
 }
@@ -302,23 +302,23 @@ void Drive() {
 // the chip never acts on the levels of the state it is leaving.
 void ApplyFault() {
   State& s = S();
-  s.erasesBeforeFault = isp_chip::ChipErasesTaken();
+  s.erasesBeforeFault = ProcessChip().ChipErasesTaken();
   s.erasedSinceFault = false;
   s.pulled = false;
-  isp_chip::SetOtherSignature(s.fault == Fault::OtherSignature
+  ProcessChip().SetOtherSignature(s.fault == Fault::OtherSignature
                                   ? std::optional<std::array<uint8_t, 3>>(s.options.signature)
                                   : std::nullopt);
-  isp_chip::SetFailingPageWrites(s.fault == Fault::FailingPageWrites);
-  isp_chip::SetFailingChipErase(s.fault == Fault::FailingChipErase);
-  isp_chip::SetWeakFlashByte(s.fault == Fault::WeakFlashByte ? s.options.weakByte : -1);
-  isp_chip::SetStaysBusy(s.fault == Fault::StaysBusy);
-  isp_chip::SetWeakEepromByte(s.fault == Fault::WeakEepromByte ? s.options.weakEepromByte : -1);
-  isp_chip::SetFailingLockWrites(s.fault == Fault::FailingLockWrites);
-  isp_chip::SetFlippedFuseBits(s.fault == Fault::FlippedFuseBit ? s.options.flippedFuseBits : 0);
+  ProcessChip().SetFailingPageWrites(s.fault == Fault::FailingPageWrites);
+  ProcessChip().SetFailingChipErase(s.fault == Fault::FailingChipErase);
+  ProcessChip().SetWeakFlashByte(s.fault == Fault::WeakFlashByte ? s.options.weakByte : -1);
+  ProcessChip().SetStaysBusy(s.fault == Fault::StaysBusy);
+  ProcessChip().SetWeakEepromByte(s.fault == Fault::WeakEepromByte ? s.options.weakEepromByte : -1);
+  ProcessChip().SetFailingLockWrites(s.fault == Fault::FailingLockWrites);
+  ProcessChip().SetFlippedFuseBits(s.fault == Fault::FlippedFuseBit ? s.options.flippedFuseBits : 0);
   const bool powered = s.fault != Fault::NoSupply;
-  if (!powered) isp_chip::SetPowered(false, NowNs());
+  if (!powered) ProcessChip().SetPowered(false, NowNs());
   Drive();
-  if (powered) isp_chip::SetPowered(true, NowNs());
+  if (powered) ProcessChip().SetPowered(true, NowNs());
   SyncTarget();
 }
 
@@ -327,7 +327,7 @@ bool Cts() {
   const State& s = S();
   if (s.fault == Fault::MisoStuckHigh) return true;
   if (s.fault == Fault::MisoStuckLow) return false;
-  return Plugged() && isp_chip::Miso();
+  return Plugged() && ProcessChip().Miso();
 }
 
 void AllLinesOff() {
@@ -422,7 +422,7 @@ class SimPort final : public platform::Port {
     Spend(ByteNs());
     ++s.counters.bytesWritten;
     *written = true;
-    if (Plugged() && isp_chip::Running()) TargetHears(value);
+    if (Plugged() && ProcessChip().Running()) TargetHears(value);
     return Status::Ok();
   }
 
@@ -631,9 +631,9 @@ void Install(const Options& options) {
   s.received.clear();
   s.portFramingErrors = 0;
 
-  isp_chip::Attach(&s.counters, options.recordEvents ? &s.events : nullptr, &s.violations);
-  isp_chip::Renew(FactoryChip(options.part != nullptr ? *options.part : kAtmega8));
-  isp_chip::SetExternalClockHz(options.externalClockHz);
+  ProcessChip().Attach(&s.counters, options.recordEvents ? &s.events : nullptr, &s.violations);
+  ProcessChip().Renew(FactoryChip(options.part != nullptr ? *options.part : kAtmega8));
+  ProcessChip().SetExternalClockHz(options.externalClockHz);
   ApplyFault();
 
   // The virtual clock paces only the simulated port, never the process.
@@ -650,7 +650,7 @@ void Uninstall() {
   s.activePortId = 0;
 }
 
-ChipState& Chip() { return isp_chip::Memories(); }
+ChipState& Chip() { return ProcessChip().Memories(); }
 const Counters& Count() { return S().counters; }
 
 void ResetCounters() {
@@ -663,7 +663,7 @@ void ClearEvents() { S().events.clear(); }
 void RecordWaits(bool on) { S().recordWaits = on; }
 
 void TargetSend(const std::vector<uint8_t>& bytes) {
-  if (isp_chip::Running() && Plugged()) TargetTransmits(bytes.data(), bytes.size());
+  if (ProcessChip().Running() && Plugged()) TargetTransmits(bytes.data(), bytes.size());
 }
 
 size_t TargetPending() {
@@ -726,7 +726,7 @@ void AdapterSend(uint8_t value) {
   if (!s.installed) return;
   CatchUp(NowNs());
   ++s.counters.bytesWritten;
-  if (Plugged() && isp_chip::Running()) TargetHears(value);
+  if (Plugged() && ProcessChip().Running()) TargetHears(value);
 }
 
 size_t AdapterReceive(uint8_t* buffer, size_t max) {

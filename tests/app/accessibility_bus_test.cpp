@@ -14,7 +14,6 @@
 #include <QDBusVariant>
 #include <QProgressBar>
 #include <QTest>
-
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -81,8 +80,8 @@ class BusClient {
   }
 
   QString Name(const QString& app, const QString& path) {
-    QDBusMessage get = QDBusMessage::createMethodCall(app, path, "org.freedesktop.DBus.Properties",
-                                                      "Get");
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(app, path, "org.freedesktop.DBus.Properties", "Get");
     get << QString(kAccessible) << QString("Name");
     const QDBusMessage reply = bus_.call(get, QDBus::Block, kCallTimeoutMs);
     return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
@@ -149,7 +148,8 @@ TEST_F(AccessibilityBus, questionsDuringAWriteAreAnsweredAtOnceAndPressesStartNo
       app = bus.FindApplication();
       if (app.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const QString found = app.isEmpty() ? QString() : bus.FindNamed(app, kRootPath, "HEX  >  Flash");
+    const QString found =
+        app.isEmpty() ? QString() : bus.FindNamed(app, kRootPath, "HEX  >  Flash");
     {
       std::lock_guard<std::mutex> lock(mutex);
       upload = found;

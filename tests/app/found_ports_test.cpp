@@ -132,7 +132,7 @@ TEST_F(FoundPorts, aFoundCableIsChosenWrittenThroughKeptAndRestored) {
   EXPECT_EQ(form.Edit6->text().toStdString(), "   ok");
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_GT(ftdi::ModelCount().samples, 0u) << "not written through the cable";
-  EXPECT_TRUE(sim::isp_chip::Running());
+  EXPECT_TRUE(sim::ProcessChip().Running());
 
   form.close();
   EXPECT_EQ(IniBytes(), "COM0\r\nPORT=ftdi:KV000001\r\n");

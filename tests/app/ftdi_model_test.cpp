@@ -66,7 +66,7 @@ TEST_F(FtdiWindow, theFlashPageWritesThroughTheCableIntoTheSharedChip) {
   const sim::ChipState chip = SavedChip();
   ASSERT_FALSE(image.empty());
   EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.flash.begin()));
-  EXPECT_TRUE(sim::isp_chip::Running());
+  EXPECT_TRUE(sim::ProcessChip().Running());
 }
 
 TEST_F(FtdiWindow, theTerminalTalksToTheTargetThroughTheCablesSerialMode) {
@@ -77,7 +77,7 @@ TEST_F(FtdiWindow, theTerminalTalksToTheTargetThroughTheCablesSerialMode) {
                                  {"KORVANE_COM1", ttl ? "ftdi,ttl" : "ftdi"},
                                  {"KORVANE_SIM_TARGET", "echo"}});
     form.TabControl1->setCurrentIndex(3);
-    EXPECT_TRUE(sim::isp_chip::Running());
+    EXPECT_TRUE(sim::ProcessChip().Running());
     QTest::keyClicks(form.MemoTextOut, "Hallo");
     ClockDelay(100);
     form.Timer1Timer();
@@ -103,7 +103,7 @@ TEST_F(FtdiWindow, aMissingOrPulledCableIsToldAndNeverOk) {
   Upload(form, Fixture("code_8k.hex"));
   EXPECT_NE(form.Edit6->text().toStdString(), "   ok");
   EXPECT_FALSE(errors.empty());
-  EXPECT_TRUE(sim::isp_chip::Running());
+  EXPECT_TRUE(sim::ProcessChip().Running());
 }
 
 // A misspelt fault is told, and the model still stands in for the cable.

@@ -108,7 +108,7 @@ TEST_F(FtdiRelease, theTargetRunsAfterEveryJobOnEveryPath) {
       model.ttlCable = path.ttlCable;
       if (path.pulled) model.pullAfterSamples = opening + job.pullAfterSamples;
       EXPECT_EQ(RunOnCable(path.port, model, job.run), path.works);
-      EXPECT_TRUE(sim::isp_chip::Running());
+      EXPECT_TRUE(sim::ProcessChip().Running());
       if (path.pulled) {
         EXPECT_GE(ftdi::ModelCount().samples, uint64_t(model.pullAfterSamples));
       }
@@ -147,12 +147,12 @@ TEST_F(FtdiRelease, aCableThatDoesNotOpenLeavesTheTargetRunning) {
     model.devices = c.devices;
     ftdi::InstallModel(model);
     sim::AdapterDrive(false, true, false);  // running, as a closed port leaves it
-    ASSERT_TRUE(sim::isp_chip::Running());
+    ASSERT_TRUE(sim::ProcessChip().Running());
     PortMapDevice(1, "ftdi");
     EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 0);
     EXPECT_FALSE(PortOpenErrorText().empty());
     PortClose();
-    EXPECT_TRUE(sim::isp_chip::Running());
+    EXPECT_TRUE(sim::ProcessChip().Running());
     EXPECT_EQ(sim::Count().instructions, 0u);
     ftdi::UninstallModel();
     sim::Uninstall();

@@ -24,6 +24,7 @@ using namespace korvane::sim;
 struct Shim {
   bool active = false;
   dev_t device = 0;
+  IspChip target;
   std::string statePath;
   Counters counters;
   std::vector<Event> events;
@@ -43,16 +44,16 @@ struct Shim {
       std::fprintf(stderr, "line shim: %s\n", error.c_str());
       return;
     }
-    isp_chip::Attach(&counters, &events, &violations);
-    isp_chip::Renew(chip);
-    isp_chip::SetPowered(true, Now());
+    target.Attach(&counters, &events, &violations);
+    target.Renew(chip);
+    target.SetPowered(true, Now());
     active = true;
   }
 
   ~Shim() {
     if (!active) return;
     std::string error;
-    SaveChipFile(statePath, isp_chip::Memories(), &error);
+    SaveChipFile(statePath, target.Memories(), &error);
     if (FILE* f = std::fopen((statePath + ".violations").c_str(), "w")) {
       std::fprintf(f, "%zu\n", violations.size());
       for (const auto& v : violations) std::fprintf(f, "%s\n", v.c_str());
@@ -72,8 +73,8 @@ struct Shim {
   }
 
   void Lines(int bits, bool on) {
-    if (bits & TIOCM_DTR) isp_chip::SetMosi(dtr = on, Now());
-    if (bits & TIOCM_RTS) isp_chip::SetReset(rts = on, Now());
+    if (bits & TIOCM_DTR) target.SetMosi(dtr = on, Now());
+    if (bits & TIOCM_RTS) target.SetReset(rts = on, Now());
   }
 };
 
@@ -99,11 +100,11 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
     switch (request) {
       case TIOCMBIS: shim.Lines(*static_cast<int*>(arg), true); return 0;
       case TIOCMBIC: shim.Lines(*static_cast<int*>(arg), false); return 0;
-      case TIOCSBRK: isp_chip::SetSck(shim.brk = true, Shim::Now()); return 0;
-      case TIOCCBRK: isp_chip::SetSck(shim.brk = false, Shim::Now()); return 0;
+      case TIOCSBRK: shim.target.SetSck(shim.brk = true, Shim::Now()); return 0;
+      case TIOCCBRK: shim.target.SetSck(shim.brk = false, Shim::Now()); return 0;
       case TIOCMGET:
         *static_cast<int*>(arg) = (shim.dtr ? TIOCM_DTR : 0) | (shim.rts ? TIOCM_RTS : 0) |
-                                  (isp_chip::Miso() ? TIOCM_CTS : 0);
+                                  (shim.target.Miso() ? TIOCM_CTS : 0);
         return 0;
     }
   }

@@ -91,7 +91,7 @@ TEST_F(FtdiChipView, everyJobLooksTheSameToTheChipAsOnTheSerialPort) {
       EXPECT_TRUE(sim::Chip() == serialChip);
       ImageResetForTest();
       PortClose();
-      EXPECT_TRUE(sim::isp_chip::Running());
+      EXPECT_TRUE(sim::ProcessChip().Running());
     }
   }
 }
@@ -111,9 +111,9 @@ TEST_F(FtdiChipView, aCablePulledDuringAWriteFailsTheJobAndLeavesTheTargetRunnin
     EXPECT_LT(sim::NowNs() - before, 5'000'000'000) << "no USB time-out waited";
     const std::string op = PortLastError().op;
     EXPECT_EQ(op, "ftdi_read_data (No such device (it may have been disconnected))");
-    EXPECT_TRUE(sim::isp_chip::Running());
+    EXPECT_TRUE(sim::ProcessChip().Running());
     PortClose();
-    EXPECT_TRUE(sim::isp_chip::Running());
+    EXPECT_TRUE(sim::ProcessChip().Running());
     ImageResetForTest();
   }
 }

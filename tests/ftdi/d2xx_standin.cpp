@@ -163,7 +163,7 @@ void WriteReport(const StandIn& s) {
   if (s.statePath.empty()) return;
   const ftdi::ModelCounters& model = ftdi::ModelCount();
   std::ofstream report(s.statePath + ".standin", std::ios::trunc);
-  report << "running " << (sim::isp_chip::Running() ? 1 : 0) << "\n"
+  report << "running " << (sim::ProcessChip().Running() ? 1 : 0) << "\n"
          << "violations " << sim::Count().violations << "\n"
          << "transfers " << model.writes + model.reads + model.other << "\n"
          << "samples " << model.samples << "\n"
@@ -592,7 +592,7 @@ KORVANE_EXPORT void KorvaneStandInResetCount() {
 KORVANE_EXPORT int KorvaneStandInRunning() {
   StandIn& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
-  return Start(s) && sim::isp_chip::Running() ? 1 : 0;
+  return Start(s) && sim::ProcessChip().Running() ? 1 : 0;
 }
 
 KORVANE_EXPORT size_t KorvaneStandInChipFile(char* buffer, size_t size) {

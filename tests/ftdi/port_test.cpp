@@ -91,7 +91,7 @@ TEST_F(FtdiPort, aNameOpensTheCableItNamesOrSaysWhyNot) {
     }
     // A cable that was opened, even one refused afterwards, lets the target run.
     if (opened == 1 || (c.devices.size() == 1 && c.devices[0].type != ChipType::R)) {
-      EXPECT_TRUE(sim::isp_chip::Running());
+      EXPECT_TRUE(sim::ProcessChip().Running());
     }
   }
 }
@@ -162,7 +162,7 @@ TEST_F(FtdiPort, theCablesInversionsAreAppliedToEverySample) {
     PortClose();
     // Released as this cable's RESET wants it; the wrong setting cannot know.
     if (c.works) {
-      EXPECT_TRUE(sim::isp_chip::Running());
+      EXPECT_TRUE(sim::ProcessChip().Running());
     }
   }
 }
@@ -301,7 +301,7 @@ TEST_F(FtdiPort, aCableWhoseRateCannotBeSetIsRefusedAndLetsTheTargetRun) {
     EXPECT_EQ(StartFtdi(model), 0);
     EXPECT_EQ(PortOpenErrorText().substr(0, std::string(c.error).size()), c.error)
         << PortOpenErrorText();
-    EXPECT_TRUE(sim::isp_chip::Running());
+    EXPECT_TRUE(sim::ProcessChip().Running());
   }
 }
 
@@ -346,7 +346,7 @@ TEST_F(FtdiPort, theTerminalUsesTheUartAndTheProgrammerBitBangAfterIt) {
     model.ttlCable = ttl;
     ASSERT_EQ(StartFtdi(model, ttl ? "ftdi,ttl" : "ftdi"), 1);
     LineRts(true);
-    ASSERT_TRUE(sim::isp_chip::Running());
+    ASSERT_TRUE(sim::ProcessChip().Running());
     sim::ClearEvents();
     for (char c : std::string("Hallo")) PortWriteByte(c);
     ClockDelay(20);
@@ -355,20 +355,20 @@ TEST_F(FtdiPort, theTerminalUsesTheUartAndTheProgrammerBitBangAfterIt) {
     for (size_t got; (got = PortReadBytes(block, sizeof block)) != 0;)
       echo.append(block, block + got);
     EXPECT_EQ(echo, "Hallo");
-    EXPECT_TRUE(sim::isp_chip::Running());
+    EXPECT_TRUE(sim::ProcessChip().Running());
     EXPECT_TRUE(ChipView().empty()) << ChipView().front();
     const uint64_t bitbangSamples = ftdi::ModelCount().samples;
     LineRts(false);
-    EXPECT_FALSE(sim::isp_chip::Running());
+    EXPECT_FALSE(sim::ProcessChip().Running());
     LineRts(true);
-    EXPECT_TRUE(sim::isp_chip::Running());
+    EXPECT_TRUE(sim::ProcessChip().Running());
     PortWriteByte('!');
     ClockDelay(5);
     EXPECT_EQ(PortReadByte(), '!');
     EXPECT_EQ(ftdi::ModelCount().samples, bitbangSamples);
     EXPECT_TRUE(ReadChipInfo().answered);
     PortClose();
-    EXPECT_TRUE(sim::isp_chip::Running());
+    EXPECT_TRUE(sim::ProcessChip().Running());
   }
 }
 

@@ -152,7 +152,8 @@ TEST_F(SerialPorts, twoPortsRunSideBySideFromTwoThreadsEachOnItsOwnWireAndClock)
   // call in it where that takes longer.
   for (Wire* wire : {&slow, &fast}) {
     int sck = 0;
-    for (const Change& c : wire->changes) sck += c.code == Escape::SetBreak || c.code == Escape::ClrBreak;
+    for (const Change& c : wire->changes)
+      sck += c.code == Escape::SetBreak || c.code == Escape::ClrBreak;
     EXPECT_EQ(sck, 2 * kToggles);
     EXPECT_EQ(ShortestSckLevel(*wire), std::max<int64_t>(2'500, wire->callNs)) << wire->callNs;
   }

@@ -36,7 +36,7 @@ class FirmwareTest : public SimTest {
     if (!FirmwareAvailable()) GTEST_SKIP() << "this build has no AVR core";
   }
   void TearDown() override {
-    isp_chip::OnMemoryChanged(nullptr);
+    ProcessChip().OnMemoryChanged(nullptr);
     SimTest::TearDown();
   }
 
@@ -221,7 +221,7 @@ TEST_F(FirmwareTest, eepromIsTheChipsOwnAndKeepsWhatTheProgramWrites) {
   Start(Firmware());
   Chip().eeprom[0] = 'A';
   FlashInto(AvrImage("eeprom"));
-  isp_chip::OnMemoryChanged([&saves] { ++saves; });
+  ProcessChip().OnMemoryChanged([&saves] { ++saves; });
   for (const char* expected : {"A.", "B.", "C."}) {
     SCOPED_TRACE(expected);
     LineRts(true);
