@@ -150,6 +150,34 @@ TEST_F(TerminalOnFake, receiveErrorsAreToldSinceTheLastClear) {
   EXPECT_EQ(terminal.ReceiveErrorText(), "Empfangsfehler: 2 (2 Parität)");
 }
 
+// A window and a command line may each hold a terminal on the one port:
+// what one is shown, typed or cleared stays its own.
+TEST_F(TerminalOnFake, twoTerminalsKeepTheirViewsEntriesAndErrorCountsApart) {
+  Terminal other;
+  line->receiveErrors = platform::ReceiveErrorCounts{};
+  line->receiveErrors->framing += 1;
+  other.ClearViews();
+  other.TakeChanges();
+  line->receiveErrors->framing += 1;
+  terminal.ClearViews();
+  line->receiveErrors->framing += 1;
+
+  for (uint8_t b : {72, 105, 13}) terminal.ShowByte(b);
+  terminal.DecimalKey('7');
+  line->output.clear();
+  for (char k : std::string("42\r")) other.DecimalKey(k);
+
+  EXPECT_EQ(terminal.TextLines(), (Lines{"Hi\r", ""}));
+  EXPECT_EQ(other.TextLines(), Lines{""});
+  EXPECT_EQ(other.BinLines(), Lines{""});
+  EXPECT_EQ(other.TextLine(), 0);
+  EXPECT_FALSE(other.TakeChanges().text.any);
+  EXPECT_EQ(line->output, std::vector<uint8_t>{42});
+  EXPECT_EQ(terminal.DecimalEntry(), 7);
+  EXPECT_EQ(terminal.ReceiveErrorText(), "Empfangsfehler: 1 (1 Rahmen)");
+  EXPECT_EQ(other.ReceiveErrorText(), "Empfangsfehler: 2 (2 Rahmen)");
+}
+
 // The line is one sentence with its counts in it, in English as a whole.
 TEST_F(TerminalOnFake, receiveErrorsInEnglish) {
   line->receiveErrors = platform::ReceiveErrorCounts{};
