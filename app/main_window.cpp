@@ -339,7 +339,7 @@ void TForm1::FormCreate() {
     startupPortError_ = PortFailedText(kSelectBaud);
     portFailureTold_ = true;
   }
-  TerminalResetDecimal();
+  terminal_.ResetDecimal();
   ClockStart();
   ShowStartPageOnly();
 }
@@ -577,12 +577,12 @@ void TForm1::TabControl1Change() {
 
 void TForm1::EnterTerminalPage() {
   if (SelectPort() == 0) TellPortFailed(false, kSelectBaud);
-  TerminalResetDecimal();
+  terminal_.ResetDecimal();
   PanelTerminal->show();
   for (QPlainTextEdit* memo : {MemoBinOut, MemoBinIn, MemoTextOut, MemoTextIn}) memo->clear();
-  TerminalClearViews();  // BinLine and TextLine back to 0
-  TerminalTakeChanges();
-  ShowReceiveErrors(PanelTerminal);
+  terminal_.ClearViews();  // BinLine and TextLine back to 0
+  terminal_.TakeChanges();
+  ShowReceiveErrors(PanelTerminal, terminal_);
   Timer1->start();
   PortPurge();
 }
@@ -597,8 +597,8 @@ void TForm1::BaudSelChange(const QString& text) {
   }
   baudText_ = text;
   // The COM menu's marks stay as they are: this is no port choice.
-  const int opened = portName_.empty() ? TerminalBaudChange(portNumber_, text.toStdString())
-                                        : TerminalBaudChange(portName_, text.toStdString());
+  const int opened = portName_.empty() ? terminal_.BaudChange(portNumber_, text.toStdString())
+                                        : terminal_.BaudChange(portName_, text.toStdString());
   Timer1->start();
   baudFailed_ = opened != 1;
   if (!baudFailed_) {
@@ -613,14 +613,14 @@ void TForm1::BaudSelChange(const QString& text) {
 void TForm1::Timer1Timer() {
   // The port is the command's while it runs; what arrives waits for later.
   if (commandRunning_) return;
-  if (TerminalPoll(kPollBudget).bytes > 0) MirrorTerminalViews();
-  ShowReceiveErrors(PanelTerminal);
+  if (terminal_.Poll(kPollBudget).bytes > 0) MirrorTerminalViews();
+  ShowReceiveErrors(PanelTerminal, terminal_);
 }
 
 void TForm1::MirrorTerminalViews() {
-  const TerminalChanges changes = TerminalTakeChanges();
-  MirrorTerminalView(MemoBinIn, TerminalBinLines(), changes.bin);
-  MirrorTerminalView(MemoTextIn, TerminalTextLines(), changes.text);
+  const TerminalChanges changes = terminal_.TakeChanges();
+  MirrorTerminalView(MemoBinIn, terminal_.BinLines(), changes.bin);
+  MirrorTerminalView(MemoTextIn, terminal_.TextLines(), changes.text);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -637,15 +637,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);  // the key goes on to the text area
 }
 
-void TForm1::Memo1OnkeyPress(char key) { TerminalDecimalKey(key); }
+void TForm1::Memo1OnkeyPress(char key) { terminal_.DecimalKey(key); }
 
-void TForm1::Memo3OnkeyPress(char key) { TerminalTextKey(key); }
+void TForm1::Memo3OnkeyPress(char key) { terminal_.TextKey(key); }
 
 void TForm1::ClearClick() {
   for (QPlainTextEdit* memo : {MemoBinOut, MemoBinIn, MemoTextOut, MemoTextIn}) memo->clear();
-  TerminalClearViews();
-  TerminalTakeChanges();  // the memos are empty already
-  ShowReceiveErrors(PanelTerminal);
+  terminal_.ClearViews();
+  terminal_.TakeChanges();  // the memos are empty already
+  ShowReceiveErrors(PanelTerminal, terminal_);
 }
 
 bool TForm1::RefuseDuringCommand() { return commandRunning_; }

@@ -15,6 +15,7 @@
 
 #include "app/tab_control.h"
 #include "isp/fuse_writer.h"
+#include "terminal/terminal.h"
 #include "ui_mainwindow.h"
 
 class QCloseEvent;
@@ -58,6 +59,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   const std::string& PortName() const { return portName_; }
   // The COM menu's items for the ports found, as it last listed them.
   const QList<QAction*>& FoundPortItems() const { return foundItems_; }
+  // The Terminal page's views, typed number and receive errors.
+  Terminal& TerminalModel() { return terminal_; }
+  const Terminal& TerminalModel() const { return terminal_; }
   // True from the start to the end of a Flash or Fuses command.
   bool CommandRunning() const { return commandRunning_; }
 
@@ -136,6 +140,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
 
   std::optional<std::string> DefaultChooseFile(const QString& preset);
 
+  Terminal terminal_;
   int portNumber_ = 1;
   std::string portName_;
   bool foundPortTicked_ = false;  // the last port selection opened portName_

@@ -80,10 +80,10 @@ void AddReceiveErrorLabel(QWidget* page) {
   label->hide();
 }
 
-void ShowReceiveErrors(QWidget* page) {
+void ShowReceiveErrors(QWidget* page, const Terminal& terminal) {
   auto* label = page->findChild<QLabel*>(kReceiveErrorLabel, Qt::FindDirectChildrenOnly);
   if (label == nullptr) return;
-  QString text = QString::fromStdString(TerminalReceiveErrorText());
+  QString text = QString::fromStdString(terminal.ReceiveErrorText());
   // Wider than the column in some fonts (DejaVu Sans standing in for MS Sans
   // Serif): a soft hyphen lets the word break there and stays unseen where
   // it fits. English words are short enough.

@@ -25,8 +25,8 @@ int TerminalKeyByte(const QString& keyText);
 // Puts the receive-error label on the Terminal page `page`, under "Baud";
 // hidden, so that the page looks as laid out until there is an error to tell.
 void AddReceiveErrorLabel(QWidget* page);
-// Brings that label up to the terminal model's count: shown with its text
-// while there are errors since the entry or Clear, hidden while there are none.
-void ShowReceiveErrors(QWidget* page);
+// Brings that label up to `terminal`'s count: shown with its text while
+// there are errors since the entry or Clear, hidden while there are none.
+void ShowReceiveErrors(QWidget* page, const Terminal& terminal);
 
 }  // namespace korvane

@@ -41,6 +41,7 @@
 #include "serial/serial.h"
 #include "sim/chip_file.h"
 #include "sim/sim.h"
+#include "terminal/terminal.h"
 
 namespace korvane::cli {
 namespace {
@@ -869,7 +870,7 @@ class TerminalSession {
   // Moves what has arrived on the port to stdout; false when nothing had.
   bool Receive() {
     uint8_t buffer[4096];
-    const size_t got = PortReadBytes(buffer, sizeof buffer);
+    const size_t got = terminal_.Receive(buffer, sizeof buffer);
     if (got > 0 && !outputFailed_ &&
         !WriteText(stdout, std::string_view(reinterpret_cast<const char*>(buffer), got)))
       outputFailed_ = true;
@@ -877,7 +878,8 @@ class TerminalSession {
   }
 
   void Send(const std::string& bytes) {
-    for (const char byte : bytes) PortWriteByte(static_cast<uint8_t>(byte));
+    // Every byte as a key typed into the text entry: sent as it is.
+    for (const char byte : bytes) terminal_.TextKey(byte);
   }
 
   bool Failed() const { return outputFailed_ || !PortLastError().ok; }
@@ -907,6 +909,7 @@ class TerminalSession {
 
  private:
   const Args& args_;
+  Terminal terminal_;
   bool outputFailed_ = false;
   bool toldBehind_ = false;
 };
@@ -961,7 +964,7 @@ void TerminalRealTime(const Args& args, TerminalSession* session) {
   session->Receive();
 }
 
-int Terminal(const Args& args) {
+int TerminalCommand(const Args& args) {
   if (args.Simulated() && args.simOptions.target == sim::TargetProgram::Firmware &&
       !sim::FirmwareAvailable())
     WriteText(stderr, Tr("Hinweis: dieses Programm kann das Flash des simulierten Chips nicht "
@@ -1025,7 +1028,7 @@ int Ports(const Args& args) {
 }
 
 int Run(const Args& args) {
-  if (args.command == "terminal") return Terminal(args);
+  if (args.command == "terminal") return TerminalCommand(args);
   if (args.command == "flash") return Flash(args.fast);
   if (args.command == "read") return Read(args.operands[0]);
   if (args.command == "signature") return Signature();

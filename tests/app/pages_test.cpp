@@ -65,17 +65,17 @@ TEST_F(Pages, everyTerminalEntryReopensThePortAndStartsAfresh) {
   };
 
   fillMemos();
-  TerminalDecimalKey('4');
-  TerminalShowByte('H');
-  TerminalShowByte('\r');
-  ASSERT_EQ(DecimalEntry(), 4);
-  ASSERT_EQ(TextLine(), 1);
+  form.TerminalModel().DecimalKey('4');
+  form.TerminalModel().ShowByte('H');
+  form.TerminalModel().ShowByte('\r');
+  ASSERT_EQ(form.TerminalModel().DecimalEntry(), 4);
+  ASSERT_EQ(form.TerminalModel().TextLine(), 1);
   uint64_t purges = sim::Count().purges;
   form.TabControl1->setCurrentIndex(3);
   EXPECT_TRUE(memosEmpty());
-  EXPECT_EQ(DecimalEntry(), 0);
-  EXPECT_EQ(BinLine(), 0);
-  EXPECT_EQ(TextLine(), 0);
+  EXPECT_EQ(form.TerminalModel().DecimalEntry(), 0);
+  EXPECT_EQ(form.TerminalModel().BinLine(), 0);
+  EXPECT_EQ(form.TerminalModel().TextLine(), 0);
   EXPECT_TRUE(form.Timer1->isActive());
   EXPECT_TRUE(form.Com11->isChecked());
   EXPECT_GT(sim::Count().purges, purges);
@@ -85,14 +85,14 @@ TEST_F(Pages, everyTerminalEntryReopensThePortAndStartsAfresh) {
   form.TabControl1->setCurrentIndex(0);
   EXPECT_FALSE(form.Timer1->isActive());
   fillMemos();
-  TerminalDecimalKey('9');
+  form.TerminalModel().DecimalKey('9');
   PortMapDevice(1, Missing());
   form.TabControl1->setCurrentIndex(3);
   EXPECT_TRUE(memosEmpty());
   EXPECT_TRUE(form.Timer1->isActive());
   EXPECT_FALSE(form.Com11->isChecked());
   EXPECT_FALSE(PortIsOpen());
-  EXPECT_EQ(DecimalEntry(), 0);
+  EXPECT_EQ(form.TerminalModel().DecimalEntry(), 0);
   EXPECT_EQ(form.PortNumber(), 1);
   EXPECT_EQ(Shown(form), "PanelTerminal");
 

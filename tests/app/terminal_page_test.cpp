@@ -132,12 +132,12 @@ TEST_F(TerminalPage, pollShowsReceivedBytesAsNumbersAndText) {
   form.Timer1Timer();
   EXPECT_EQ(form.MemoBinIn->document()->blockCount(), 2);
 
-  TerminalDecimalKey('7');
+  form.TerminalModel().DecimalKey('7');
   QTest::mouseClick(form.Clear, Qt::LeftButton);
   for (QPlainTextEdit* memo : {form.MemoBinOut, form.MemoBinIn, form.MemoTextOut, form.MemoTextIn})
     EXPECT_TRUE(memo->toPlainText().isEmpty());
-  EXPECT_EQ(BinLine(), 0);
-  EXPECT_EQ(DecimalEntry(), 7);  // Clear leaves the number being typed
+  EXPECT_EQ(form.TerminalModel().BinLine(), 0);
+  EXPECT_EQ(form.TerminalModel().DecimalEntry(), 7);  // Clear leaves the number being typed
 }
 
 // The page looks as laid out until a receive error happens; then a small
@@ -272,9 +272,10 @@ TEST_F(TerminalOnSim, floodAt115200IsShownCompleteWithShortTicksAndBoundedViews)
   // Far more lines than that were received; each view shows its last 10,000.
   EXPECT_EQ(form.MemoBinIn->document()->blockCount(), 10000);
   EXPECT_EQ(form.MemoTextIn->document()->blockCount(), 10000);
-  EXPECT_EQ(form.MemoBinIn->document()->blockCount(), static_cast<int>(TerminalBinLines().size()));
+  EXPECT_EQ(form.MemoBinIn->document()->blockCount(),
+            static_cast<int>(form.TerminalModel().BinLines().size()));
   EXPECT_EQ(form.MemoTextIn->document()->lastBlock().text().toStdString(),
-            TerminalTextLines().back());
+            form.TerminalModel().TextLines().back());
 }
 
 }  // namespace

@@ -55,7 +55,6 @@ class Window : public ::testing::Test {
     sim::Uninstall();
     SerialResetForTest();
     ImageResetForTest();
-    TerminalResetForTest();
     std::filesystem::current_path(previous_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);

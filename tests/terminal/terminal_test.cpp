@@ -28,16 +28,13 @@ std::string Repeat(const std::string& piece, int times) {
 
 class TerminalModel : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SerialResetForTest();
-    TerminalResetForTest();
-  }
+  void SetUp() override { SerialResetForTest(); }
   void TearDown() override {
     PortClose();
     sim::Uninstall();
     SerialResetForTest();
-    TerminalResetForTest();
   }
+  Terminal terminal;
 };
 
 TEST_F(TerminalModel, receivedBytesFillBothViewsByTheLineRules) {
@@ -59,12 +56,12 @@ TEST_F(TerminalModel, receivedBytesFillBothViewsByTheLineRules) {
        {std::string(26, 'a'), ""}, 1, 1},
   };
   for (const Case& c : cases) {
-    TerminalResetForTest();
-    for (uint8_t b : c.bytes) TerminalShowByte(b);
-    EXPECT_EQ(TerminalBinLines(), c.bin) << c.name;
-    EXPECT_EQ(TerminalTextLines(), c.text) << c.name;
-    EXPECT_EQ(BinLine(), c.binLine) << c.name;
-    EXPECT_EQ(TextLine(), c.textLine) << c.name;
+    Terminal terminal;
+    for (uint8_t b : c.bytes) terminal.ShowByte(b);
+    EXPECT_EQ(terminal.BinLines(), c.bin) << c.name;
+    EXPECT_EQ(terminal.TextLines(), c.text) << c.name;
+    EXPECT_EQ(terminal.BinLine(), c.binLine) << c.name;
+    EXPECT_EQ(terminal.TextLine(), c.textLine) << c.name;
   }
 }
 
@@ -95,22 +92,22 @@ TEST_F(TerminalOnFake, decimalEntrySendsOneByteOnEnter) {
   };
   for (const Case& c : cases) {
     line->output.clear();
-    for (char k : c.keys) TerminalDecimalKey(k);
+    for (char k : c.keys) terminal.DecimalKey(k);
     EXPECT_EQ(line->output, c.sent) << c.keys;
-    EXPECT_EQ(DecimalEntry(), 0);
+    EXPECT_EQ(terminal.DecimalEntry(), 0);
   }
-  for (char k : std::string("99999999999")) TerminalDecimalKey(k);
-  EXPECT_EQ(DecimalEntry(), 2147483647);
+  for (char k : std::string("99999999999")) terminal.DecimalKey(k);
+  EXPECT_EQ(terminal.DecimalEntry(), 2147483647);
 }
 
 TEST_F(TerminalOnFake, textEntrySendsEveryKey) {
-  for (char k : std::string("Hi\r\b")) TerminalTextKey(k);
+  for (char k : std::string("Hi\r\b")) terminal.TextKey(k);
   EXPECT_EQ(line->output, (std::vector<uint8_t>{'H', 'i', 13, 8}));
 }
 
 TEST_F(TerminalOnFake, baudChangeReopensWithShortTimeoutsAndLetsTheTargetRun) {
   line->calls.clear();
-  EXPECT_EQ(TerminalBaudChange(1, "115200"), 1);
+  EXPECT_EQ(terminal.BaudChange(1, "115200"), 1);
   ASSERT_FALSE(line->applied.empty());
   EXPECT_EQ(line->applied.back().baud, 115200u);
   EXPECT_EQ(fakes::Describe(line->timeouts), "1/1/2/10/2");
@@ -118,15 +115,15 @@ TEST_F(TerminalOnFake, baudChangeReopensWithShortTimeoutsAndLetsTheTargetRun) {
 }
 
 TEST_F(TerminalOnFake, baudTextsThatAreNoNumberKeepTheDeviceAndItsSettings) {
-  ASSERT_EQ(TerminalBaudChange(1, "4800"), 1);
+  ASSERT_EQ(terminal.BaudChange(1, "4800"), 1);
   for (const char* text : {"", "abc", "96 00", "1:2", "9600,E", "-300"}) {
-    EXPECT_EQ(TerminalBaudChange(1, text), 1) << text;
+    EXPECT_EQ(terminal.BaudChange(1, text), 1) << text;
     EXPECT_EQ(PortDevice(), "fake") << text;
     EXPECT_EQ(line->applied.back().baud, 4800u) << text;
     EXPECT_EQ(line->applied.back().parity, platform::Parity::None) << text;
   }
   line->failing.insert("SetSettings");  // a rate the device refuses
-  EXPECT_EQ(TerminalBaudChange(1, "12345"), 0);
+  EXPECT_EQ(terminal.BaudChange(1, "12345"), 0);
 }
 
 // Counted from the page's entry or Clear, through reopens at other rates.
@@ -138,38 +135,66 @@ TEST_F(TerminalOnFake, receiveErrorsAreToldSinceTheLastClear) {
     line->receiveErrors->parity += parity;
   };
   happen(0, 1, 0);  // before the page's entry: not the page's
-  TerminalClearViews();
-  EXPECT_EQ(TerminalReceiveErrorText(), "");
+  terminal.ClearViews();
+  EXPECT_EQ(terminal.ReceiveErrorText(), "");
   happen(1, 2, 0);
-  EXPECT_EQ(TerminalReceiveErrorText(), "Empfangsfehler: 3 (2 Rahmen, 1 Überlauf)");
+  EXPECT_EQ(terminal.ReceiveErrorText(), "Empfangsfehler: 3 (2 Rahmen, 1 Überlauf)");
   happen(0, 0, 1);
-  ASSERT_EQ(TerminalBaudChange(1, "19200"), 1);
-  EXPECT_EQ(TerminalReceiveErrorText(), "Empfangsfehler: 4 (2 Rahmen, 1 Parität, 1 Überlauf)");
-  EXPECT_TRUE(TerminalReceiveErrors().reported);
+  ASSERT_EQ(terminal.BaudChange(1, "19200"), 1);
+  EXPECT_EQ(terminal.ReceiveErrorText(), "Empfangsfehler: 4 (2 Rahmen, 1 Parität, 1 Überlauf)");
+  EXPECT_TRUE(terminal.ReceiveErrors().reported);
 
-  TerminalClearViews();
-  EXPECT_EQ(TerminalReceiveErrorText(), "");
+  terminal.ClearViews();
+  EXPECT_EQ(terminal.ReceiveErrorText(), "");
   happen(0, 0, 2);
-  EXPECT_EQ(TerminalReceiveErrorText(), "Empfangsfehler: 2 (2 Parität)");
+  EXPECT_EQ(terminal.ReceiveErrorText(), "Empfangsfehler: 2 (2 Parität)");
+}
+
+// A window and a command line may each hold a terminal on the one port:
+// what one is shown, typed or cleared stays its own.
+TEST_F(TerminalOnFake, twoTerminalsKeepTheirViewsEntriesAndErrorCountsApart) {
+  Terminal other;
+  line->receiveErrors = platform::ReceiveErrorCounts{};
+  line->receiveErrors->framing += 1;
+  other.ClearViews();
+  other.TakeChanges();
+  line->receiveErrors->framing += 1;
+  terminal.ClearViews();
+  line->receiveErrors->framing += 1;
+
+  for (uint8_t b : {72, 105, 13}) terminal.ShowByte(b);
+  terminal.DecimalKey('7');
+  line->output.clear();
+  for (char k : std::string("42\r")) other.DecimalKey(k);
+
+  EXPECT_EQ(terminal.TextLines(), (Lines{"Hi\r", ""}));
+  EXPECT_EQ(other.TextLines(), Lines{""});
+  EXPECT_EQ(other.BinLines(), Lines{""});
+  EXPECT_EQ(other.TextLine(), 0);
+  EXPECT_FALSE(other.TakeChanges().text.any);
+  EXPECT_EQ(line->output, std::vector<uint8_t>{42});
+  EXPECT_EQ(terminal.DecimalEntry(), 7);
+  EXPECT_EQ(terminal.ReceiveErrorText(), "Empfangsfehler: 1 (1 Rahmen)");
+  EXPECT_EQ(other.ReceiveErrorText(), "Empfangsfehler: 2 (2 Rahmen)");
 }
 
 // The line is one sentence with its counts in it, in English as a whole.
 TEST_F(TerminalOnFake, receiveErrorsInEnglish) {
   line->receiveErrors = platform::ReceiveErrorCounts{};
-  TerminalClearViews();
+  terminal.ClearViews();
   line->receiveErrors->framing = 2;
   line->receiveErrors->parity = 1;
   line->receiveErrors->overrun = 3;
   SetLanguage(Language::English);
-  const std::string text = TerminalReceiveErrorText();
+  const std::string text = terminal.ReceiveErrorText();
   SetLanguage(Language::German);
   EXPECT_EQ(text, "Receive errors: 6 (2 framing, 1 parity, 3 overrun)");
 }
 
 // The numbers view read back as the bytes it shows.
-std::vector<uint8_t> ShownBytes() {
+std::vector<uint8_t> ShownBytes(const Terminal& terminal) {
   std::string all;
-  for (const auto& l : TerminalBinLines()) all += l;
+  for (const auto& l : terminal.BinLines()) all += l;
   std::istringstream numbers(all);
   std::vector<uint8_t> got;
   for (int v; numbers >> v;) got.push_back(static_cast<uint8_t>(v));
@@ -181,7 +206,7 @@ std::vector<uint8_t> ShownBytes() {
 TEST_F(TerminalModel, floodAt115200IsShownTickByTickCompleteAndInOrder) {
   sim::Install(sim::Options{});
   PortMapDevice(1, "sim");
-  ASSERT_EQ(TerminalBaudChange(1, "115200"), 1);
+  ASSERT_EQ(terminal.BaudChange(1, "115200"), 1);
   ClockStart();
   std::vector<uint8_t> sent(40000);
   for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 31 + i / 256);
@@ -196,7 +221,7 @@ TEST_F(TerminalModel, floodAt115200IsShownTickByTickCompleteAndInOrder) {
     ClockDelay(100);  // the poll timer's period, on the simulator's clock
     ++ticks;
     const auto start = std::chrono::steady_clock::now();
-    shown += TerminalPoll(std::chrono::milliseconds(20)).bytes;
+    shown += terminal.Poll(std::chrono::milliseconds(20)).bytes;
     longestMs =
         std::max(longestMs,
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -206,44 +231,44 @@ TEST_F(TerminalModel, floodAt115200IsShownTickByTickCompleteAndInOrder) {
   EXPECT_LT(mostWaiting, 2 * perTick);
   EXPECT_LE(ticks, static_cast<int>(sent.size() / perTick) + 2);
   EXPECT_LT(longestMs, 50.0);
-  EXPECT_EQ(ShownBytes(), sent);
+  EXPECT_EQ(ShownBytes(terminal), sent);
 }
 
 TEST_F(TerminalModel, endlessStreamKeepsTheViewsBounded) {
   for (int i = 0; i < 1'000'000; ++i)
-    TerminalShowByte(static_cast<uint8_t>(i % 251 == 0 ? 13 : 'x'));
-  EXPECT_EQ(TerminalBinLines().size(), 10000u);
-  EXPECT_EQ(TerminalTextLines().size(), 10000u);
-  EXPECT_EQ(BinLine(), static_cast<int>(TerminalBinLines().size()) - 1);
-  EXPECT_EQ(TextLine(), static_cast<int>(TerminalTextLines().size()) - 1);
-  const TerminalChanges changes = TerminalTakeChanges();
+    terminal.ShowByte(static_cast<uint8_t>(i % 251 == 0 ? 13 : 'x'));
+  EXPECT_EQ(terminal.BinLines().size(), 10000u);
+  EXPECT_EQ(terminal.TextLines().size(), 10000u);
+  EXPECT_EQ(terminal.BinLine(), static_cast<int>(terminal.BinLines().size()) - 1);
+  EXPECT_EQ(terminal.TextLine(), static_cast<int>(terminal.TextLines().size()) - 1);
+  const TerminalChanges changes = terminal.TakeChanges();
   EXPECT_GT(changes.bin.droppedFront, 0u);
 }
 
 TEST_F(TerminalModel, changesTellAMirrorWhatToRedraw) {
-  TerminalTakeChanges();
-  for (int i = 0; i < 11; ++i) TerminalShowByte(100);
-  TerminalChanges c = TerminalTakeChanges();
+  terminal.TakeChanges();
+  for (int i = 0; i < 11; ++i) terminal.ShowByte(100);
+  TerminalChanges c = terminal.TakeChanges();
   EXPECT_TRUE(c.bin.any);
   EXPECT_EQ(c.bin.firstChanged, 0u);
-  TerminalShowByte(100);  // goes onto line 1
-  c = TerminalTakeChanges();
+  terminal.ShowByte(100);  // goes onto line 1
+  c = terminal.TakeChanges();
   EXPECT_EQ(c.bin.firstChanged, 1u);
   EXPECT_FALSE(c.bin.emptied);
-  TerminalClearViews();
-  c = TerminalTakeChanges();
+  terminal.ClearViews();
+  c = terminal.TakeChanges();
   EXPECT_TRUE(c.bin.emptied);
   EXPECT_TRUE(c.text.emptied);
 }
 
 TEST_F(TerminalModel, changesOnceTakenAreNotReportedAgain) {
   // Enough text lines that the oldest go, so that droppedFront is set too.
-  for (int i = 0; i < 10'200; ++i) TerminalShowByte(13);
-  const TerminalChanges first = TerminalTakeChanges();
+  for (int i = 0; i < 10'200; ++i) terminal.ShowByte(13);
+  const TerminalChanges first = terminal.TakeChanges();
   ASSERT_TRUE(first.bin.any);
   ASSERT_TRUE(first.text.any);
   ASSERT_GT(first.text.droppedFront, 0u);
-  const TerminalChanges second = TerminalTakeChanges();
+  const TerminalChanges second = terminal.TakeChanges();
   for (const TerminalViewChange& view : {second.bin, second.text}) {
     EXPECT_FALSE(view.any);
     EXPECT_FALSE(view.emptied);
@@ -260,16 +285,16 @@ TEST_F(TerminalModel, textViewKeepsTheLastTenThousandLines) {
   };
   const Case cases[] = {{9'999, "0\r", 0}, {10'000, "1\r", 1}, {10'050, "51\r", 51}};
   for (const Case& c : cases) {
-    TerminalResetForTest();
+    Terminal terminal;
     for (int i = 0; i < c.lines; ++i) {
-      for (char digit : std::to_string(i)) TerminalShowByte(static_cast<uint8_t>(digit));
-      TerminalShowByte(13);
+      for (char digit : std::to_string(i)) terminal.ShowByte(static_cast<uint8_t>(digit));
+      terminal.ShowByte(13);
     }
-    ASSERT_EQ(TerminalTextLines().size(), 10000u) << c.lines;
-    EXPECT_EQ(TerminalTextLines().front(), c.first) << c.lines;
-    EXPECT_EQ(TerminalTextLines().back(), "") << c.lines;
-    EXPECT_EQ(TextLine(), 9999) << c.lines;
-    EXPECT_EQ(TerminalTakeChanges().text.droppedFront, c.dropped) << c.lines;
+    ASSERT_EQ(terminal.TextLines().size(), 10000u) << c.lines;
+    EXPECT_EQ(terminal.TextLines().front(), c.first) << c.lines;
+    EXPECT_EQ(terminal.TextLines().back(), "") << c.lines;
+    EXPECT_EQ(terminal.TextLine(), 9999) << c.lines;
+    EXPECT_EQ(terminal.TakeChanges().text.droppedFront, c.dropped) << c.lines;
   }
 }
 
