@@ -166,7 +166,9 @@ struct Instruction {
   uint8_t out = 0;           // the byte going out on MISO during the current byte
 };
 
-struct ChipCore {
+}  // namespace
+
+struct IspChip::State {
   Counters ownCounters;
   std::vector<Event> ownEvents;
   std::vector<std::string> ownViolations;
@@ -214,10 +216,10 @@ struct ChipCore {
   Instruction now;
 
   // The chip the steps below read and change: this one.
-  ChipCore& C() { return *this; }
-  const ChipCore& C() const { return *this; }
+  State& C() { return *this; }
+  const State& C() const { return *this; }
 
-  // The chip's steps, and the pins and settings IspChip hands on to them.
+  // The chip's steps.
   const Part& P();
   uint32_t SelectedCpuHz();
   const char* LockedOutBy();
@@ -245,37 +247,14 @@ struct ChipCore {
   void LeaveProgramming();
   void ForgetPageBuffers();
   void EnterReset(int64_t nowNs);
-  void Attach(Counters* counters, std::vector<Event>* events, std::vector<std::string>* violations);
-  void Renew(const ChipState& memories);
-  ChipState& Memories();
-  void SetOtherSignature(const std::optional<std::array<uint8_t, 3>>& signature);
-  void SetFailingPageWrites(bool failing);
-  void SetFailingChipErase(bool failing);
-  void SetWeakFlashByte(int address);
-  void SetWeakEepromByte(int address);
-  void SetFailingLockWrites(bool failing);
-  void SetFlippedFuseBits(uint8_t bits);
-  void SetStaysBusy(bool on);
-  void SetExternalClockHz(uint32_t hz);
-  void SetPowered(bool on, int64_t nowNs);
-  void SetReset(bool high, int64_t nowNs);
-  void SetSck(bool high, int64_t nowNs);
-  void SetMosi(bool high, int64_t nowNs);
-  bool Miso();
-  bool Running();
-  uint32_t ClockHz();
-  uint64_t ChipErasesTaken();
-  uint64_t PageLoadsTaken();
-  void OnMemoryChanged(std::function<void()> hook);
-  void MemoryChangedByProgram();
 };
 
-const Part& ChipCore::P() {
+const Part& IspChip::State::P() {
   const Part* part = C().memory.part;
   return part != nullptr ? *part : kAtmega8;
 }
 
-uint32_t ChipCore::SelectedCpuHz() {
+uint32_t IspChip::State::SelectedCpuHz() {
   const Part& part = P();
   const uint8_t low = C().memory.fuseLow;
   const ClockSource source = SelectedClock(part, low);
@@ -289,7 +268,7 @@ uint32_t ChipCore::SelectedCpuHz() {
 }
 
 // Why a chip whose fuses took RESET from it no longer enters programming.
-const char* ChipCore::LockedOutBy() {
+const char* IspChip::State::LockedOutBy() {
   const Part& part = P();
   const uint8_t high = C().memory.fuseHigh;
   if (Programmed(high, NamedBit(part.high.bits, "RSTDISBL")))
@@ -299,16 +278,16 @@ const char* ChipCore::LockedOutBy() {
   return nullptr;
 }
 
-int64_t ChipCore::WaitNs(uint32_t us) { return static_cast<int64_t>(us) * kNsPerUs; }
-int64_t ChipCore::FuseWriteNs() {
+int64_t IspChip::State::WaitNs(uint32_t us) { return static_cast<int64_t>(us) * kNsPerUs; }
+int64_t IspChip::State::FuseWriteNs() {
   const uint32_t us = P().waits.fuseUs;
   return us != 0 ? WaitNs(us) : kFuseWriteWithoutFigureNs;
 }
 
 constexpr size_t kKeptViolationTexts = 100;
 
-void ChipCore::NoteProblem(const std::string& text) {
-  ChipCore& c = C();
+void IspChip::State::NoteProblem(const std::string& text) {
+  State& c = C();
   if (!c.now.problem.empty()) return;
   c.now.problem = text;
   ++c.counters->violations;
@@ -318,8 +297,8 @@ void ChipCore::NoteProblem(const std::string& text) {
 
 // SCK must stay high and low longer than 2 CPU cycles below 12 MHz, longer
 // than 3 from there on; a shorter phase spoils the instruction it is part of.
-void ChipCore::CheckPhase(bool high, int64_t phaseNs) {
-  ChipCore& c = C();
+void IspChip::State::CheckPhase(bool high, int64_t phaseNs) {
+  State& c = C();
   const char* level = high ? "high" : "low";
   const double cycles = c.cpuHz >= 12'000'000 ? 3.0 : 2.0;
   const double minimumNs = cycles * 1e9 / static_cast<double>(c.cpuHz);
@@ -334,11 +313,11 @@ void ChipCore::CheckPhase(bool high, int64_t phaseNs) {
   NoteProblem(text);
 }
 
-double ChipCore::CycleNs() { return 1e9 / static_cast<double>(C().cpuHz); }
+double IspChip::State::CycleNs() { return 1e9 / static_cast<double>(C().cpuHz); }
 
 // MOSI has to be valid one CPU cycle before SCK rises (t_OVSH) and stay so
 // for two cycles after (t_SHOX); either way the chip may sample a wrong bit.
-void ChipCore::CheckMosi(const char* what, const char* when, int64_t spanNs, double cycles) {
+void IspChip::State::CheckMosi(const char* what, const char* when, int64_t spanNs, double cycles) {
   const double minimumNs = cycles * CycleNs();
   if (static_cast<double>(spanNs) >= minimumNs) return;
   char text[160];
@@ -348,11 +327,11 @@ void ChipCore::CheckMosi(const char* what, const char* when, int64_t spanNs, dou
   NoteProblem(text);
 }
 
-bool ChipCore::Busy(int64_t nowNs) { return nowNs < C().busyUntilNs; }
+bool IspChip::State::Busy(int64_t nowNs) { return nowNs < C().busyUntilNs; }
 
 // startNs: the instruction's first rising edge.
-void ChipCore::CheckNotBusy(int64_t startNs) {
-  ChipCore& c = C();
+void IspChip::State::CheckNotBusy(int64_t startNs) {
+  State& c = C();
   if (!Busy(startNs)) return;
   char text[160];
   std::snprintf(text, sizeof text, "%s: next instruction after %.2f ms, needs %g ms", c.busyWith,
@@ -361,8 +340,8 @@ void ChipCore::CheckNotBusy(int64_t startNs) {
   NoteProblem(text);
 }
 
-void ChipCore::StartBusy(const char* what, int64_t needsNs, int64_t nowNs) {
-  ChipCore& c = C();
+void IspChip::State::StartBusy(const char* what, int64_t needsNs, int64_t nowNs) {
+  State& c = C();
   c.busyWith = what;
   c.busySinceNs = nowNs;
   c.busyNeedsNs = needsNs;
@@ -372,21 +351,23 @@ void ChipCore::StartBusy(const char* what, int64_t needsNs, int64_t nowNs) {
 // Mode 2 (LB1 programmed) stops programming of flash, EEPROM and fuses;
 // mode 3 (LB1 and LB2) stops reading flash and EEPROM too, which then read
 // 0xFF. LB2 alone is a reserved combination and locks nothing here.
-bool ChipCore::WritesLocked() {
+bool IspChip::State::WritesLocked() {
   return Programmed(C().memory.lockBits, NamedBit(P().lock.bits, "LB1"));
 }
-bool ChipCore::ReadsLocked() {
+bool IspChip::State::ReadsLocked() {
   return WritesLocked() && Programmed(C().memory.lockBits, NamedBit(P().lock.bits, "LB2"));
 }
 
-int ChipCore::Address(const Instruction& in) { return (in.bytes[1] << 8) | in.bytes[2]; }
-int ChipCore::FlashWordAddress(const Instruction& in) {
+int IspChip::State::Address(const Instruction& in) { return (in.bytes[1] << 8) | in.bytes[2]; }
+int IspChip::State::FlashWordAddress(const Instruction& in) {
   return Address(in) & static_cast<int>(P().flashBytes / 2 - 1);
 }
-int ChipCore::EepromAddress(const Instruction& in) { return Address(in) & (P().eepromBytes - 1); }
-bool ChipCore::HighByte(const Instruction& in) { return (in.bytes[0] & 0x08) != 0; }
+int IspChip::State::EepromAddress(const Instruction& in) {
+  return Address(in) & (P().eepromBytes - 1);
+}
+bool IspChip::State::HighByte(const Instruction& in) { return (in.bytes[0] & 0x08) != 0; }
 
-uint8_t ChipCore::ReadValue(Op op, const Instruction& in, int64_t nowNs) {
+uint8_t IspChip::State::ReadValue(Op op, const Instruction& in, int64_t nowNs) {
   const ChipState& m = C().memory;
   const Part& part = P();
   switch (op) {
@@ -424,8 +405,8 @@ uint8_t ChipCore::ReadValue(Op op, const Instruction& in, int64_t nowNs) {
 // Before programming is enabled the chip answers nothing but the 0x53 of an
 // accepted Programming Enable; after that, byte n gives back byte n-1, and
 // reads put their data in byte 4 instead.
-uint8_t ChipCore::OutputFor(int byteNumber, int64_t nowNs) {
-  ChipCore& c = C();
+uint8_t IspChip::State::OutputFor(int byteNumber, int64_t nowNs) {
+  State& c = C();
   Instruction& in = c.now;
   const Op op = Decode(in.bytes[0], in.bytes[1], P());
   if (!c.enabled) {
@@ -445,8 +426,8 @@ uint8_t ChipCore::OutputFor(int byteNumber, int64_t nowNs) {
 }
 
 // Carries out a taken instruction; the text says why it had no effect, if so.
-std::string ChipCore::Execute(Op op, int64_t nowNs) {
-  ChipCore& c = C();
+std::string IspChip::State::Execute(Op op, int64_t nowNs) {
+  State& c = C();
   ChipState& m = c.memory;
   const Part& part = P();
   const Instruction& in = c.now;
@@ -536,8 +517,8 @@ std::string ChipCore::Execute(Op op, int64_t nowNs) {
   }
 }
 
-void ChipCore::Complete(int64_t nowNs) {
-  ChipCore& c = C();
+void IspChip::State::Complete(int64_t nowNs) {
+  State& c = C();
   const Instruction& in = c.now;
   const Op op = Decode(in.bytes[0], in.bytes[1], P());
   Event event;
@@ -574,8 +555,8 @@ void ChipCore::Complete(int64_t nowNs) {
   if (c.events != nullptr) c.events->push_back(std::move(event));
 }
 
-void ChipCore::SckRises(int64_t nowNs) {
-  ChipCore& c = C();
+void IspChip::State::SckRises(int64_t nowNs) {
+  State& c = C();
   Instruction& in = c.now;
   CheckPhase(false, nowNs - c.sckFellNs);
   CheckMosi("set", "before", nowNs - c.mosiChangedNs, 1.0);
@@ -604,8 +585,8 @@ void ChipCore::SckRises(int64_t nowNs) {
 // The falling edge shifts the next bit out; after a whole byte it loads the
 // next answer, after the fourth the instruction is complete. Finishing here
 // rather than on the last rising edge lets the last high phase count too.
-void ChipCore::SckFalls(int64_t nowNs) {
-  ChipCore& c = C();
+void IspChip::State::SckFalls(int64_t nowNs) {
+  State& c = C();
   Instruction& in = c.now;
   if (in.bits == 0) {  // SCK was already high when RESET went low
     c.sckFellNs = nowNs;
@@ -629,22 +610,22 @@ void ChipCore::SckFalls(int64_t nowNs) {
   c.miso = false;
 }
 
-void ChipCore::LeaveProgramming() {
-  ChipCore& c = C();
+void IspChip::State::LeaveProgramming() {
+  State& c = C();
   c.enabled = false;
   c.now = Instruction{};
   c.miso = false;
 }
 
-void ChipCore::ForgetPageBuffers() {
-  ChipCore& c = C();
+void IspChip::State::ForgetPageBuffers() {
+  State& c = C();
   c.pageBuffer.fill(0xFF);
   c.eepromPageBuffer.fill(0xFF);
   c.eepromPageLoaded.fill(false);
 }
 
-void ChipCore::EnterReset(int64_t nowNs) {
-  ChipCore& c = C();
+void IspChip::State::EnterReset(int64_t nowNs) {
+  State& c = C();
   LeaveProgramming();
   c.inStep = !c.sckPin;
   c.inResetSinceNs = nowNs;
@@ -653,66 +634,66 @@ void ChipCore::EnterReset(int64_t nowNs) {
   c.lockedOut = LockedOutBy();
 }
 
-void ChipCore::Attach(Counters* counters, std::vector<Event>* events,
-                      std::vector<std::string>* violations) {
-  ChipCore& c = C();
+void IspChip::Attach(Counters* counters, std::vector<Event>* events,
+                     std::vector<std::string>* violations) {
+  State& c = Core();
   c.counters = counters;
   c.events = events;
   c.violations = violations;
 }
 
-void ChipCore::Renew(const ChipState& memories) {
-  ChipCore& c = C();
+void IspChip::Renew(const ChipState& memories) {
+  State& c = Core();
   c.memory = memories;
-  ForgetPageBuffers();
+  Core().ForgetPageBuffers();
   c.powered = false;
   c.resetPin = c.sckPin = c.mosiPin = false;
   c.inStep = false;
   c.inResetSinceNs = 0;
-  c.cpuHz = SelectedCpuHz();
+  c.cpuHz = Core().SelectedCpuHz();
   c.lockedOut = nullptr;
   c.sckRoseNs = c.sckFellNs = kLongAgoNs;
   c.mosiChangedNs = kLongAgoNs;
   c.busyUntilNs = std::numeric_limits<int64_t>::min();
   c.stuckBusy = false;
   c.erasesTaken = c.pageLoadsTaken = 0;
-  LeaveProgramming();
+  Core().LeaveProgramming();
 }
 
-ChipState& ChipCore::Memories() { return C().memory; }
+ChipState& IspChip::Memories() { return Core().memory; }
 
-void ChipCore::SetOtherSignature(const std::optional<std::array<uint8_t, 3>>& signature) {
-  C().otherSignature = signature;
+void IspChip::SetOtherSignature(const std::optional<std::array<uint8_t, 3>>& signature) {
+  Core().otherSignature = signature;
 }
-void ChipCore::SetFailingPageWrites(bool failing) { C().failingPageWrites = failing; }
-void ChipCore::SetFailingChipErase(bool failing) { C().failingChipErase = failing; }
-void ChipCore::SetWeakFlashByte(int address) { C().weakByte = address; }
-void ChipCore::SetWeakEepromByte(int address) { C().weakEepromByte = address; }
-void ChipCore::SetFailingLockWrites(bool failing) { C().failingLockWrites = failing; }
-void ChipCore::SetFlippedFuseBits(uint8_t bits) { C().flippedFuseBits = bits; }
+void IspChip::SetFailingPageWrites(bool failing) { Core().failingPageWrites = failing; }
+void IspChip::SetFailingChipErase(bool failing) { Core().failingChipErase = failing; }
+void IspChip::SetWeakFlashByte(int address) { Core().weakByte = address; }
+void IspChip::SetWeakEepromByte(int address) { Core().weakEepromByte = address; }
+void IspChip::SetFailingLockWrites(bool failing) { Core().failingLockWrites = failing; }
+void IspChip::SetFlippedFuseBits(uint8_t bits) { Core().flippedFuseBits = bits; }
 
-void ChipCore::SetStaysBusy(bool on) {
-  C().staysBusy = on;
-  C().stuckBusy = false;
+void IspChip::SetStaysBusy(bool on) {
+  Core().staysBusy = on;
+  Core().stuckBusy = false;
 }
 
-void ChipCore::SetExternalClockHz(uint32_t hz) { C().externalClockHz = hz > 0 ? hz : 1; }
+void IspChip::SetExternalClockHz(uint32_t hz) { Core().externalClockHz = hz > 0 ? hz : 1; }
 
-void ChipCore::SetPowered(bool on, int64_t nowNs) {
-  ChipCore& c = C();
+void IspChip::SetPowered(bool on, int64_t nowNs) {
+  State& c = Core();
   if (on == c.powered) return;
   c.powered = on;
-  LeaveProgramming();
+  Core().LeaveProgramming();
   if (!on) return;
-  ForgetPageBuffers();
+  Core().ForgetPageBuffers();
   c.busyUntilNs = std::numeric_limits<int64_t>::min();
   c.stuckBusy = false;
   // Power-up with RESET and SCK low is as good as a reset entered properly.
-  if (!c.resetPin) EnterReset(nowNs);
+  if (!c.resetPin) Core().EnterReset(nowNs);
 }
 
-void ChipCore::SetReset(bool high, int64_t nowNs) {
-  ChipCore& c = C();
+void IspChip::SetReset(bool high, int64_t nowNs) {
+  State& c = Core();
   if (high == c.resetPin) return;
   c.resetPin = high;
   if (!c.powered) return;
@@ -721,14 +702,14 @@ void ChipCore::SetReset(bool high, int64_t nowNs) {
   event.atNs = nowNs;
   if (c.events != nullptr) c.events->push_back(std::move(event));
   if (high) {
-    LeaveProgramming();
+    Core().LeaveProgramming();
   } else {
-    EnterReset(nowNs);
+    Core().EnterReset(nowNs);
   }
 }
 
-void ChipCore::SetSck(bool high, int64_t nowNs) {
-  ChipCore& c = C();
+void IspChip::SetSck(bool high, int64_t nowNs) {
+  State& c = Core();
   if (high == c.sckPin) return;
   c.sckPin = high;
   if (!c.powered || c.resetPin) {
@@ -736,45 +717,41 @@ void ChipCore::SetSck(bool high, int64_t nowNs) {
     return;
   }
   if (high) {
-    SckRises(nowNs);
+    Core().SckRises(nowNs);
   } else {
-    SckFalls(nowNs);
+    Core().SckFalls(nowNs);
   }
 }
 
-void ChipCore::SetMosi(bool high, int64_t nowNs) {
-  ChipCore& c = C();
+void IspChip::SetMosi(bool high, int64_t nowNs) {
+  State& c = Core();
   if (high == c.mosiPin) return;
   c.mosiPin = high;
   c.mosiChangedNs = nowNs;
   // A change after SCK fell is past the hold if the high phase was long
   // enough, which CheckPhase sees to.
   if (c.powered && !c.resetPin && c.sckPin && c.now.bits > 0) {
-    CheckMosi("changed", "after", nowNs - c.sckRoseNs, 2.0);
+    Core().CheckMosi("changed", "after", nowNs - c.sckRoseNs, 2.0);
   }
 }
 
-bool ChipCore::Miso() {
-  const ChipCore& c = C();
+bool IspChip::Miso() {
+  const State& c = Core();
   return c.powered && !c.resetPin && c.miso;
 }
 
-bool ChipCore::Running() { return C().powered && C().resetPin; }
-uint32_t ChipCore::ClockHz() { return SelectedCpuHz(); }
+bool IspChip::Running() { return Core().powered && Core().resetPin; }
+uint32_t IspChip::ClockHz() { return Core().SelectedCpuHz(); }
 
-uint64_t ChipCore::ChipErasesTaken() { return C().erasesTaken; }
-uint64_t ChipCore::PageLoadsTaken() { return C().pageLoadsTaken; }
-void ChipCore::OnMemoryChanged(std::function<void()> hook) { C().memoryChanged = std::move(hook); }
-
-void ChipCore::MemoryChangedByProgram() {
-  if (C().memoryChanged) C().memoryChanged();
+uint64_t IspChip::ChipErasesTaken() { return Core().erasesTaken; }
+uint64_t IspChip::PageLoadsTaken() { return Core().pageLoadsTaken; }
+void IspChip::OnMemoryChanged(std::function<void()> hook) {
+  Core().memoryChanged = std::move(hook);
 }
 
-}  // namespace
-
-struct IspChip::State {
-  ChipCore chip;
-};
+void IspChip::MemoryChangedByProgram() {
+  if (Core().memoryChanged) Core().memoryChanged();
+}
 
 IspChip::IspChip() : state_(std::make_unique<State>()) {}
 IspChip::~IspChip() = default;
@@ -783,36 +760,5 @@ IspChip& ProcessChip() {
   static IspChip* chip = new IspChip;
   return *chip;
 }
-
-void IspChip::Attach(Counters* counters, std::vector<Event>* events,
-                     std::vector<std::string>* violations) {
-  state_->chip.Attach(counters, events, violations);
-}
-void IspChip::Renew(const ChipState& memories) { state_->chip.Renew(memories); }
-ChipState& IspChip::Memories() { return state_->chip.Memories(); }
-void IspChip::SetOtherSignature(const std::optional<std::array<uint8_t, 3>>& signature) {
-  state_->chip.SetOtherSignature(signature);
-}
-void IspChip::SetFailingPageWrites(bool failing) { state_->chip.SetFailingPageWrites(failing); }
-void IspChip::SetFailingChipErase(bool failing) { state_->chip.SetFailingChipErase(failing); }
-void IspChip::SetWeakFlashByte(int address) { state_->chip.SetWeakFlashByte(address); }
-void IspChip::SetWeakEepromByte(int address) { state_->chip.SetWeakEepromByte(address); }
-void IspChip::SetFailingLockWrites(bool failing) { state_->chip.SetFailingLockWrites(failing); }
-void IspChip::SetFlippedFuseBits(uint8_t bits) { state_->chip.SetFlippedFuseBits(bits); }
-void IspChip::SetStaysBusy(bool on) { state_->chip.SetStaysBusy(on); }
-void IspChip::SetExternalClockHz(uint32_t hz) { state_->chip.SetExternalClockHz(hz); }
-void IspChip::SetPowered(bool on, int64_t nowNs) { state_->chip.SetPowered(on, nowNs); }
-void IspChip::SetReset(bool high, int64_t nowNs) { state_->chip.SetReset(high, nowNs); }
-void IspChip::SetSck(bool high, int64_t nowNs) { state_->chip.SetSck(high, nowNs); }
-void IspChip::SetMosi(bool high, int64_t nowNs) { state_->chip.SetMosi(high, nowNs); }
-bool IspChip::Miso() { return state_->chip.Miso(); }
-bool IspChip::Running() { return state_->chip.Running(); }
-uint32_t IspChip::ClockHz() { return state_->chip.ClockHz(); }
-uint64_t IspChip::ChipErasesTaken() { return state_->chip.ChipErasesTaken(); }
-uint64_t IspChip::PageLoadsTaken() { return state_->chip.PageLoadsTaken(); }
-void IspChip::OnMemoryChanged(std::function<void()> hook) {
-  state_->chip.OnMemoryChanged(std::move(hook));
-}
-void IspChip::MemoryChangedByProgram() { state_->chip.MemoryChangedByProgram(); }
 
 }  // namespace korvane::sim

@@ -81,6 +81,7 @@ class IspChip {
 
  private:
   struct State;
+  State& Core() const { return *state_; }
   std::unique_ptr<State> state_;
 };
 
