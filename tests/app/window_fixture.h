@@ -54,7 +54,6 @@ class Window : public ::testing::Test {
     PortClose();
     sim::Uninstall();
     SerialResetForTest();
-    ImageResetForTest();
     TerminalResetForTest();
     std::filesystem::current_path(previous_);
     std::error_code ec;
