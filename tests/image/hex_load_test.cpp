@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/hex.h"
@@ -14,9 +16,11 @@ namespace korvane {
 namespace {
 
 using testing::Data;
+using testing::HexFile;
 using testing::kEnd;
 using testing::LinearBase;
 using testing::Lines;
+using testing::Pattern;
 using testing::Record;
 using testing::SegmentBase;
 
@@ -310,6 +314,37 @@ TEST_F(HexLoadTest, RefusedTextLeavesNothingForTheNextLoad) {
   const FlashImage next = LoadOk(kEnd);
   EXPECT_EQ(Written(next), 0);
   EXPECT_EQ(next.HighestAddress(), 0);
+}
+
+// Several boards are written from one process at once: loads running side
+// by side share nothing, each gives its own file's image and listing.
+TEST_F(HexLoadTest, LoadsOnTwoThreadsAtOnceEachGiveTheirOwnFile) {
+  const std::string texts[2] = {HexFile(Pattern(8192, 3)), HexFile(Pattern(6000, 4), 0x1000)};
+  HexLoad alone[2];
+  for (int n = 0; n < 2; ++n) {
+    alone[n] = HexLoadText(texts[n]);
+    ASSERT_TRUE(alone[n].ok) << alone[n].error;
+  }
+  ASSERT_FALSE(*alone[0].image == *alone[1].image);
+  ASSERT_EQ(alone[1].image->HighestAddress(), 0x1000 + 6000 - 1);
+
+  constexpr int kLoads = 100;
+  std::atomic<bool> go{false};
+  int exact[2] = {0, 0};
+  const auto run = [&](int n) {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < kLoads; ++i) {
+      const HexLoad load = HexLoadText(texts[n]);
+      exact[n] += load.ok && load.image && *load.image == *alone[n].image &&
+                  load.listing == alone[n].listing && load.dataBytes == alone[n].dataBytes;
+    }
+  };
+  std::thread first(run, 0), second(run, 1);
+  go = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(exact[0], kLoads);
+  EXPECT_EQ(exact[1], kLoads);
 }
 
 }  // namespace
