@@ -794,7 +794,7 @@ void TForm1::UploadClick() {
   };
   hooks.report.processEvents = [this] { LetEventsRun(); };
   hooks.report.stopRequested = [this] { return stopAsked_; };
-  const FlashCommandResult result = RunFlashCommand(hooks);
+  const FlashCommandResult result = RunFlashCommand(hooks, &flashImage_);
   QString failure;
   // A port that never opened is no chip that does not answer.
   if (WriteFailed(result.outcome))

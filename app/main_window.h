@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/tab_control.h"
+#include "image/hex.h"
 #include "isp/fuse_writer.h"
 #include "terminal/terminal.h"
 #include "ui_mainwindow.h"
@@ -160,6 +161,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   QString startupPortError_;  // told once the window is up
   QString baudText_;          // what a refused change of the baud selector goes back to
   QMessageBox* notice_ = nullptr;
+  // The last HEX file the Flash command took; a refused one leaves it.
+  FlashImage flashImage_;
 };
 
 }  // namespace korvane

@@ -74,11 +74,11 @@ double MeanPageGapMs(const std::vector<sim::Event>& events) {
   return gaps > 0 ? static_cast<double>(total) / gaps / 1e6 : 0.0;
 }
 
-// One write of FlashImage into a fresh simulated `part`, the programmer
+// One write of `image` into a fresh simulated `part`, the programmer
 // expecting `expected` (nullptr: whatever the signature names); through the
 // FT232R model with these options when `cable` is given.
-Run WriteOnce(const Variant& variant, const sim::WireProfile& profile, const Part& part,
-              const Part* expected = nullptr, bool pageGaps = false,
+Run WriteOnce(const FlashImage& image, const Variant& variant, const sim::WireProfile& profile,
+              const Part& part, const Part* expected = nullptr, bool pageGaps = false,
               const ftdi::ModelOptions* cable = nullptr, const ClockPreset* fuses = nullptr) {
   sim::Options options;
   options.part = &part;
@@ -107,12 +107,11 @@ Run WriteOnce(const Variant& variant, const sim::WireProfile& profile, const Par
   sim::ResetCounters();
   start = sim::NowNs();
 
-  run.result = FlashWrite(IspReport{}, variant.timing);
+  run.result = FlashWrite(image, IspReport{}, variant.timing);
   run.totalNs = sim::NowNs() - start;
   run.count = sim::Count();
   if (cable != nullptr) run.cable = ftdi::ModelCount();
   const auto& flash = sim::Chip().flash;
-  const auto& image = FlashImage();
   run.ok = run.result.outcome == FlashOutcome::Written && run.count.violations == 0;
   for (int a = 0; a < run.result.pages * run.result.pageBytes && run.ok; ++a)
     run.ok = flash[a] == image[a];
@@ -148,20 +147,20 @@ std::string Text(const char* format, T... args) {
   return buffer;
 }
 
-// Writes FlashImage, as loaded, into `part` three ways on both wires and
-// prints the table; false when any write failed.
-bool Bench(const std::string& title, const Part& part) {
+// Writes `image` into `part` three ways on both wires and prints the table;
+// false when any write failed.
+bool Bench(const std::string& title, const Part& part, const FlashImage& image) {
   Run uart[3], usb[3];
   bool ok = true;
   for (int v = 0; v < 3; ++v) {
-    uart[v] = WriteOnce(kVariants[v], sim::NativeUartProfile(), part);
-    usb[v] = WriteOnce(kVariants[v], sim::UsbSerialProfile(), part);
+    uart[v] = WriteOnce(image, kVariants[v], sim::NativeUartProfile(), part);
+    usb[v] = WriteOnce(image, kVariants[v], sim::UsbSerialProfile(), part);
     ok = ok && uart[v].ok && usb[v].ok;
   }
   const int flashBytes = uart[0].result.pages * uart[0].result.pageBytes;
 
   std::printf("\n%s\n  highest address %u: %d pages, %d flash bytes written + verified\n",
-              title.c_str(), HighestAddress(), uart[0].result.pages, flashBytes);
+              title.c_str(), image.HighestAddress(), uart[0].result.pages, flashBytes);
   std::printf("  %-34s %18s %18s %20s\n", "", kVariants[0].name, kVariants[1].name,
               kVariants[2].name);
   auto row = [&](const char* label, auto value) {
@@ -213,19 +212,19 @@ bool Bench(const std::string& title, const Part& part) {
 // in sync bit-bang (our model of it: transfers in flight together, a read
 // returning only what the chip has clocked by its end), with `--fast` and
 // with the window's waits. False when a write failed.
-bool BenchSchedules(const std::string& title, const Part& part) {
+bool BenchSchedules(const std::string& title, const Part& part, const FlashImage& image) {
   const Variant& fast = kVariants[2];
   const Variant& window = kVariants[1];
   const ftdi::ModelOptions cable;
-  const Run ideal = WriteOnce(fast, sim::IdealProfile(), part);
-  const Run idealWindow = WriteOnce(window, sim::IdealProfile(), part);
+  const Run ideal = WriteOnce(image, fast, sim::IdealProfile(), part);
+  const Run idealWindow = WriteOnce(image, window, sim::IdealProfile(), part);
   const sim::WireProfile uartAtStart = UartChangingFirst();
   const Run runs[] = {
-      WriteOnce(fast, sim::NativeUartProfile(), part),
-      WriteOnce(fast, uartAtStart, part),
-      WriteOnce(fast, sim::UsbSerialProfile(), part),
-      WriteOnce(fast, sim::IdealProfile(), part, nullptr, false, &cable),
-      WriteOnce(window, sim::IdealProfile(), part, nullptr, false, &cable),
+      WriteOnce(image, fast, sim::NativeUartProfile(), part),
+      WriteOnce(image, fast, uartAtStart, part),
+      WriteOnce(image, fast, sim::UsbSerialProfile(), part),
+      WriteOnce(image, fast, sim::IdealProfile(), part, nullptr, false, &cable),
+      WriteOnce(image, window, sim::IdealProfile(), part, nullptr, false, &cable),
   };
   const Run* const ownLength[] = {&ideal, &ideal, &ideal, &ideal, &idealWindow};
   const bool serial[] = {true, true, true, false, false};
@@ -284,14 +283,14 @@ bool BenchSchedules(const std::string& title, const Part& part) {
 
 // The same job with the chip on its internal 8 MHz oscillator: the job reads
 // the fuses and clocks the chip by its frequency. False when a write failed.
-bool BenchFastChip(const std::string& title, const Part& part) {
+bool BenchFastChip(const std::string& title, const Part& part, const FlashImage& image) {
   const Variant& fast = kVariants[2];
   const ftdi::ModelOptions cable;
   const sim::WireProfile uartAtStart = UartChangingFirst();
   const ClockPreset& preset = part.internal8MHz;
   const Run runs[] = {
-      WriteOnce(fast, uartAtStart, part, nullptr, false, nullptr, &preset),
-      WriteOnce(fast, sim::IdealProfile(), part, nullptr, false, &cable, &preset),
+      WriteOnce(image, fast, uartAtStart, part, nullptr, false, nullptr, &preset),
+      WriteOnce(image, fast, sim::IdealProfile(), part, nullptr, false, &cable, &preset),
   };
   const int flashBytes = runs[1].result.pages * runs[1].result.pageBytes;
   std::printf("\n%s, %s, the chip on its internal 8 MHz oscillator\n", title.c_str(), fast.name);
@@ -319,7 +318,7 @@ bool BenchFastChip(const std::string& title, const Part& part) {
 // The fast variant on `part` once as it is and once on a copy of its row
 // without Poll RDY/BSY, so that the programmer waits the data sheet's fixed
 // time after every page instead; false when a write failed.
-bool BenchPolling(const Part& part) {
+bool BenchPolling(const Part& part, const FlashImage& image) {
   Part fixed = part;
   fixed.pollRdyBsy = false;
   const Variant& fast = kVariants[2];
@@ -328,8 +327,8 @@ bool BenchPolling(const Part& part) {
   std::printf("  %-34s %18s %18s\n", "", "polled", "fixed waits");
   bool ok = true;
   for (const sim::WireProfile& profile : {sim::NativeUartProfile(), sim::UsbSerialProfile()}) {
-    const Run polled = WriteOnce(fast, profile, part, nullptr, true);
-    const Run waited = WriteOnce(fast, profile, fixed, &fixed, true);
+    const Run polled = WriteOnce(image, fast, profile, part, nullptr, true);
+    const Run waited = WriteOnce(image, fast, profile, fixed, &fixed, true);
     if (!waited.ok && waited.result.outcome == FlashOutcome::WrongChip) {
       std::printf("  %-34s %18s %18s\n", (profile.name + ": page write").c_str(), "-",
                   "not measured: the programmer takes its row by signature, not the copy");
@@ -366,16 +365,19 @@ std::string FullImageText(const Part& part) {
   return HexWriteText(bytes);
 }
 
-bool BenchFullImage(const Part& part) {
+// With `polling`, the polling comparison follows on the same image.
+bool BenchFullImage(const Part& part, bool polling = false) {
   const HexLoad load = HexLoadText(FullImageText(part));
   if (!load.ok) {
     std::fprintf(stderr, "korvane-bench: %s\n", load.error.c_str());
     return false;
   }
   const std::string name(part.name);
-  return Bench("full-size " + name + " image (generated, " + std::to_string(part.flashBytes) +
-                   " bytes, none erased), into a simulated " + name,
-               part);
+  bool ok = Bench("full-size " + name + " image (generated, " + std::to_string(part.flashBytes) +
+                      " bytes, none erased), into a simulated " + name,
+                  part, *load.image);
+  if (polling) ok = BenchPolling(part, *load.image) && ok;
+  return ok;
 }
 
 }  // namespace
@@ -398,14 +400,13 @@ int main(int argc, char** argv) {
       ok = false;
       continue;
     }
-    ok = Bench(file, kAtmega8) && ok;
-    ok = BenchSchedules(file, kAtmega8) && ok;
-    ok = BenchFastChip(file, kAtmega8) && ok;
+    ok = Bench(file, kAtmega8, *load.image) && ok;
+    ok = BenchSchedules(file, kAtmega8, *load.image) && ok;
+    ok = BenchFastChip(file, kAtmega8, *load.image) && ok;
   }
   if (defaults) {
     ok = BenchFullImage(kAtmega8) && ok;
-    ok = BenchFullImage(kAtmega328P) && ok;
-    ok = BenchPolling(kAtmega328P) && ok;
+    ok = BenchFullImage(kAtmega328P, true) && ok;
   }
   return ok ? 0 : 1;
 }

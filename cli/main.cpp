@@ -542,9 +542,12 @@ int ExitFor(CustomFuseOutcome outcome) {
 
 // Files are read and checked before the port opens, so that a refused file
 // leaves the target running undisturbed.
-int LoadFlashFile(const std::string& file) {
+int LoadFlashFile(const std::string& file, FlashImage* image) {
   const HexLoad load = LoadForFlash(file);
-  if (load.ok) return kExitOk;
+  if (load.ok) {
+    *image = *load.image;
+    return kExitOk;
+  }
   Error(Format(Tr("%1 (Chip nicht berührt)"), load.error));
   return kExitFile;
 }
@@ -604,13 +607,14 @@ std::string ExpectationText(const ChipInfo& info) {
   return ChipPartText(info.chip, TrNoop("nichts gelesen"));
 }
 
-int Flash(bool fast) {
+int Flash(const FlashImage& image, bool fast) {
   Progress progress(stderr, IsTerminal(stderr));
   const FlashTiming timing = fast ? kFastTiming : kWindowTiming;
   const auto start = std::chrono::steady_clock::now();
 
   SetPageWords(32);
-  const FlashResult result = FlashWrite(progress.Report(Tr("Schreiben"), Tr("Prüfen")), timing);
+  const FlashResult result =
+      FlashWrite(image, progress.Report(Tr("Schreiben"), Tr("Prüfen")), timing);
   progress.Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
     Error(FlashFailureText(result));
@@ -1027,9 +1031,9 @@ int Ports(const Args& args) {
   return kExitOk;
 }
 
-int Run(const Args& args) {
+int Run(const Args& args, const FlashImage& flash) {
   if (args.command == "terminal") return TerminalCommand(args);
-  if (args.command == "flash") return Flash(args.fast);
+  if (args.command == "flash") return Flash(flash, args.fast);
   if (args.command == "read") return Read(args.operands[0]);
   if (args.command == "signature") return Signature();
   if (args.Is("fuses", "write")) return FuseWriteCommand(args);
@@ -1084,9 +1088,10 @@ int Main(int argc, char** argv, const MissingStreams& missing) {
     return kExitOutput;
   }
 
+  FlashImage flash;
   std::vector<int> eeprom;
   if (args->command == "flash") {
-    if (int code = LoadFlashFile(args->operands[0]); code != kExitOk) return code;
+    if (int code = LoadFlashFile(args->operands[0], &flash); code != kExitOk) return code;
   }
   if (args->Is("eeprom", "write")) {
     if (int code = LoadEepromFile(args->operands[1], args->part, &eeprom); code != kExitOk)
@@ -1095,7 +1100,7 @@ int Main(int argc, char** argv, const MissingStreams& missing) {
   ExpectPart(args->part);
   Session session;
   if (int code = session.Open(*args); code != kExitOk) return code;
-  const int code = args->Is("eeprom", "write") ? EepromWrite(eeprom) : Run(*args);
+  const int code = args->Is("eeprom", "write") ? EepromWrite(eeprom) : Run(*args, flash);
   std::string unsaved;
   if (!session.Close(&unsaved)) {
     // The command did its work on the simulated chip, but its file keeps

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Intel HEX reading into the flash image (or an image of another memory),
-// and the listing the Flash page shows. Each file is parsed into a scratch
-// image and taken over only when every record up to the end record has
+// Intel HEX reading into a flash image (or an image of another memory), and
+// the listing the Flash page shows. Each file is parsed into a scratch image
+// and made into the result only when every record up to the end record has
 // passed its checks.
 #include "image/hex.h"
 
@@ -15,9 +15,6 @@
 
 namespace korvane {
 namespace {
-
-std::array<uint8_t, kFlashImageSize> flashImage{};
-uint16_t highestAddress = 0;
 
 // Past this many lines the Flash page starts its listing afresh, so a long
 // file shows its last records rather than an ever-growing text.
@@ -95,10 +92,6 @@ void AddToListing(std::vector<std::string>& listing, const std::vector<uint8_t>&
 }
 
 }  // namespace
-
-const std::array<uint8_t, kFlashImageSize>& FlashImage() { return flashImage; }
-
-uint16_t HighestAddress() { return highestAddress; }
 
 uint8_t HexPairToByte(std::string_view text) {
   const auto digit = [&](size_t i) {
@@ -259,9 +252,9 @@ HexLoad HexLoadText(std::string_view text) {
   Parsed parsed;
   HexLoad result = Parse(text, kFlashImageSize, kBeyondFlash, &parsed);
   if (!result.ok) return result;
-  flashImage.fill(0xFF);
-  std::copy(parsed.value.begin(), parsed.value.end(), flashImage.begin());
-  highestAddress = static_cast<uint16_t>(std::max(parsed.highest, 0));
+  FlashImage& image = result.image.emplace();
+  std::copy(parsed.value.begin(), parsed.value.end(), image.bytes_.begin());
+  image.highestAddress_ = static_cast<uint16_t>(std::max(parsed.highest, 0));
   return result;
 }
 
@@ -309,11 +302,6 @@ HexLoad HexLoadFile(const std::string& path) {
 HexLoad HexLoadMemoryFile(const std::string& path, size_t limitBytes, std::vector<int>* bytes) {
   return LoadFile(
       path, [&](std::string_view text) { return HexLoadMemoryText(text, limitBytes, bytes); });
-}
-
-void ImageResetForTest() {
-  flashImage.fill(0);
-  highestAddress = 0;
 }
 
 }  // namespace korvane

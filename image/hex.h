@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The flash image and the Intel HEX reading that fills it, with the listing
-// the Flash page shows. A file is checked completely before anything of it
-// is taken: a rejected file leaves the image as it was.
+// The flash image and the Intel HEX reading that makes one, with the listing
+// the Flash page shows. A file is checked completely before an image is made
+// of it: a rejected file gives the caller nothing to replace its own with.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,33 @@ inline constexpr int kFlashImageSize = static_cast<int>(kLargestFlashBytes);
 // HEX text, a 32 KB part's flash about 90 KB.
 inline constexpr size_t kHexFileMaxBytes = 4 * 1024 * 1024;
 
-// The image written into the chip: 0xFF where no record set a byte.
-const std::array<uint8_t, kFlashImageSize>& FlashImage();
-// The highest image address a data byte of the current file was stored at;
-// 0 after a load that stored nothing.
-uint16_t HighestAddress();
+struct HexLoad;
+
+// One file's image of the flash, as it is written into the chip: 0xFF where
+// no record set a byte. Only the loader below makes one from a file, so the
+// highest address always belongs to the bytes beside it.
+class FlashImage {
+ public:
+  using Bytes = std::array<uint8_t, kFlashImageSize>;
+
+  // Erased everywhere, highest address 0: what a file that stores nothing
+  // leaves.
+  FlashImage() { bytes_.fill(0xFF); }
+
+  const Bytes& Data() const { return bytes_; }
+  uint8_t operator[](size_t address) const { return bytes_[address]; }
+  // The highest image address a data byte of the file was stored at; 0 for
+  // a file that stored nothing.
+  uint16_t HighestAddress() const { return highestAddress_; }
+
+  bool operator==(const FlashImage&) const = default;
+
+ private:
+  friend HexLoad HexLoadText(std::string_view text);
+
+  Bytes bytes_;
+  uint16_t highestAddress_ = 0;
+};
 
 // The value of the first two characters of text as hexadecimal digits
 // (upper or lower case). A character that is no hex digit, or one missing
@@ -46,12 +69,15 @@ struct HexLoad {
   // end record, or only address and start records besides it.
   int dataBytes = 0;
   std::vector<std::string> listing;  // the listing as the Flash page shows it
+  // What a flash file makes, for a load that passed; never for another
+  // memory's.
+  std::optional<FlashImage> image;
 };
 
 // Reads Intel HEX text up to its end record; what follows that record is
-// not looked at. Lines may end in CR LF, LF or CR. On success FlashImage and
-// HighestAddress hold the file and `listing` its listing; on failure neither
-// changes and `listing` is empty. A missing end record is an error of the
+// not looked at. Lines may end in CR LF, LF or CR. On success `image` holds
+// the file and `listing` its listing; on failure both are empty, and nothing
+// else is touched either way. A missing end record is an error of the
 // whole file (errorLine 0). A record that gives an address another byte than
 // an earlier record did is an error of its line; the same byte again is not.
 HexLoad HexLoadText(std::string_view text);
@@ -60,14 +86,11 @@ HexLoad HexLoadText(std::string_view text);
 // of the whole file. A FIFO or a device is refused without being opened.
 HexLoad HexLoadFile(const std::string& path);
 
-// An image for another memory (the EEPROM), read from Intel HEX without
-// touching FlashImage: `bytes` gets one entry per address from 0 up to the
-// highest one set, -1 where no record set a byte. Addresses from `limitBytes`
-// on are an error of their line; the other checks are the flash loader's.
+// An image for another memory (the EEPROM), read from Intel HEX: `bytes`
+// gets one entry per address from 0 up to the highest one set, -1 where no
+// record set a byte. Addresses from `limitBytes` on are an error of their
+// line; the other checks are the flash loader's.
 HexLoad HexLoadMemoryFile(const std::string& path, size_t limitBytes, std::vector<int>* bytes);
 HexLoad HexLoadMemoryText(std::string_view text, size_t limitBytes, std::vector<int>* bytes);
-
-// Back to the start-up state: image all zeros, HighestAddress 0.
-void ImageResetForTest();
 
 }  // namespace korvane

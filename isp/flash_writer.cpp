@@ -25,26 +25,25 @@ struct Pages {
   int count;  // in the part's flash
 };
 
-uint8_t ImageByte(int address) {
-  const auto& image = FlashImage();
-  return address < static_cast<int>(image.size()) ? image[address] : 0xFF;
+uint8_t ImageByte(const FlashImage& image, int address) {
+  return address < kFlashImageSize ? image[static_cast<size_t>(address)] : 0xFF;
 }
 
-bool PageIsErased(const Pages& pages, int page) {
+bool PageIsErased(const FlashImage& image, const Pages& pages, int page) {
   for (int offset = 0; offset < pages.bytes; ++offset)
-    if (ImageByte(page * pages.bytes + offset) != 0xFF) return false;
+    if (ImageByte(image, page * pages.bytes + offset) != 0xFF) return false;
   return true;
 }
 
 // A page's loads and its Write Page go out as one run, followed by the
 // page's wait when it is a fixed one (waitMs > 0).
-void WritePage(const Pages& pages, int page, double waitMs) {
+void WritePage(const FlashImage& image, const Pages& pages, int page, double waitMs) {
   const int base = page * pages.bytes;
   SpiRun run;
   for (int i = 0; i < pageWords; ++i) {
     const auto word = static_cast<uint8_t>(i);
-    run.Instruction(kLoadPageLow, 0x00, word, ImageByte(base + 2 * i));
-    run.Instruction(kLoadPageHigh, 0x00, word, ImageByte(base + 2 * i + 1));
+    run.Instruction(kLoadPageLow, 0x00, word, ImageByte(image, base + 2 * i));
+    run.Instruction(kLoadPageHigh, 0x00, word, ImageByte(image, base + 2 * i + 1));
   }
   const int wordAddress = page * pages.bytes / 2;
   run.Instruction(kWritePage, static_cast<uint8_t>(wordAddress >> 8),
@@ -55,16 +54,16 @@ void WritePage(const Pages& pages, int page, double waitMs) {
 
 // Reads these bytes back as one run that ends at the first difference;
 // false with the difference kept in result.
-bool ReadBack(const std::vector<int>& addresses, FlashResult* result) {
+bool ReadBack(const FlashImage& image, const std::vector<int>& addresses, FlashResult* result) {
   SpiRun run;
-  for (int address : addresses) AddFlashRead(run, address, ImageByte(address));
+  for (int address : addresses) AddFlashRead(run, address, ImageByte(image, address));
   run.Run();
   for (int i = 0; i < run.Reads(); ++i) {
     const int address = addresses[static_cast<size_t>(i)];
     const uint8_t got = run.Answer(i);
-    if (got == ImageByte(address)) continue;
+    if (got == ImageByte(image, address)) continue;
     result->badAddress = address;
-    result->expected = ImageByte(address);
+    result->expected = ImageByte(image, address);
     result->actual = got;
     return false;
   }
@@ -77,12 +76,13 @@ bool ReadBack(const std::vector<int>& addresses, FlashResult* result) {
 constexpr int kVerifyRunBytes = 128;
 
 // The pages from `first` up to `end` (not included) read back as one run.
-bool VerifyPages(const Pages& pages, int first, int end, FlashResult* result) {
+bool VerifyPages(const FlashImage& image, const Pages& pages, int first, int end,
+                 FlashResult* result) {
   std::vector<int> addresses;
   for (int page = first; page < end; ++page)
     for (int offset = 0; offset < pages.bytes; ++offset)
       addresses.push_back(page * pages.bytes + offset);
-  return ReadBack(addresses, result);
+  return ReadBack(image, addresses, result);
 }
 
 // The pages the verify does not read are erased pages of the image and the
@@ -96,18 +96,18 @@ constexpr int kEraseSample[] = {0, 1};
 // evenly over the flash.
 constexpr int kSpreadSamples = 8;
 
-bool PageIsVerified(const Pages& pages, int page, int written) {
-  return page < written && !PageIsErased(pages, page);
+bool PageIsVerified(const FlashImage& image, const Pages& pages, int page, int written) {
+  return page < written && !PageIsErased(image, pages, page);
 }
 
-bool EraseTook(const Pages& pages, int written, FlashResult* result) {
+bool EraseTook(const FlashImage& image, const Pages& pages, int written, FlashResult* result) {
   std::vector<bool> sampled(static_cast<size_t>(pages.count), false);
   const auto sample = [&](int page) {
-    if (page >= 0 && page < pages.count && !PageIsVerified(pages, page, written))
+    if (page >= 0 && page < pages.count && !PageIsVerified(image, pages, page, written))
       sampled[static_cast<size_t>(page)] = true;
   };
   for (int page = 0; page < pages.count; ++page) {
-    if (!PageIsVerified(pages, page, written)) continue;
+    if (!PageIsVerified(image, pages, page, written)) continue;
     sample(page - 1);
     sample(page + 1);
   }
@@ -119,7 +119,7 @@ bool EraseTook(const Pages& pages, int written, FlashResult* result) {
     if (!sampled[static_cast<size_t>(page)]) continue;
     for (int offset : kEraseSample) addresses.push_back(page * pages.bytes + offset);
   }
-  return ReadBack(addresses, result);
+  return ReadBack(image, addresses, result);
 }
 
 // Lets the target run with SCK and MOSI low.
@@ -137,7 +137,8 @@ void SetPageWords(int words) {
   pageWords = std::clamp(words, 1, static_cast<int>(kLargestFlashPageWords));
 }
 
-FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
+FlashResult FlashWrite(const FlashImage& image, const IspReport& report,
+                       const FlashTiming& timing) {
   FlashResult result;
   report.ProcessEvents();
   EnterReset(timing.reset);
@@ -169,8 +170,8 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   if (result.chip.check != PartCheck::Known) return stopBeforeErase(FlashOutcome::WrongChip);
   const Part& part = *result.chip.part;
   // Bytes past the flash would wrap around inside the chip onto the start.
-  if (HighestAddress() >= part.flashBytes) {
-    result.highestAddress = HighestAddress();
+  if (image.HighestAddress() >= part.flashBytes) {
+    result.highestAddress = image.HighestAddress();
     return stopBeforeErase(FlashOutcome::TooLarge);
   }
 
@@ -203,7 +204,7 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
   SpiSendInstruction(kChipErase1, kChipErase2, 0x00, 0x00);
   if (!ready.After(part.waits.eraseUs, timing.eraseMs)) return fail(FlashOutcome::Busy);
 
-  const int written = HighestAddress() / pages.bytes + 1;
+  const int written = image.HighestAddress() / pages.bytes + 1;
   if (timing.pauseMs > 0) ClockSleep(timing.pauseMs);
   report.ProgressMaximum(written);
   result.pages = written;
@@ -213,11 +214,11 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
       result.pagesDone = page;
       return fail(FlashOutcome::Stopped);
     }
-    if (timing.skipErasedPages && PageIsErased(pages, page)) {
+    if (timing.skipErasedPages && PageIsErased(image, pages, page)) {
       ++result.pagesSkipped;
     } else {
       const bool waitInRun = !ready.Polls();
-      WritePage(pages, page, waitInRun ? timing.pageMs : 0.0);
+      WritePage(image, pages, page, waitInRun ? timing.pageMs : 0.0);
       if (!waitInRun && !ready.After(part.waits.flashUs, timing.pageMs)) {
         result.pagesDone = page;
         return fail(FlashOutcome::Busy);
@@ -226,7 +227,7 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
     report.ProgressPosition(page + 1);
   }
 
-  if (!EraseTook(pages, written, &result)) return fail(FlashOutcome::EraseFailed);
+  if (!EraseTook(image, pages, written, &result)) return fail(FlashOutcome::EraseFailed);
   // A write that fails inside the chip only shows when the page is read back.
   report.ProgressPosition(0);
   const int pagesPerRun = std::max(1, kVerifyRunBytes / pages.bytes);
@@ -238,8 +239,9 @@ FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing) {
     }
     // Consecutive pages of the image go together; an erased one is not read.
     int end = page;
-    while (end < written && end - page < pagesPerRun && PageIsVerified(pages, end, written)) ++end;
-    if (end > page && !VerifyPages(pages, page, end, &result))
+    while (end < written && end - page < pagesPerRun && PageIsVerified(image, pages, end, written))
+      ++end;
+    if (end > page && !VerifyPages(image, pages, page, end, &result))
       return fail(FlashOutcome::VerifyFailed);
     if (end == page) ++end;
     for (; page < end; ++page) report.ProgressPosition(page + 1);
@@ -279,12 +281,13 @@ HexLoad LoadForFlash(const std::string& path) {
   HexLoad load = HexLoadFile(path);
   if (load.ok && load.dataBytes == 0) {
     load.ok = false;
+    load.image.reset();
     load.error = Tr("Datei enthält keine Daten (nur Adress- oder Endsätze): nichts zu schreiben");
   }
   return load;
 }
 
-FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks) {
+FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks, FlashImage* image) {
   FlashCommandResult result;
   ClockStart();
   SetPageWords(32);
@@ -303,7 +306,8 @@ FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks) {
     return result;
   }
 
-  result.write = FlashWrite(hooks.report, hooks.timing);
+  *image = *load.image;
+  result.write = FlashWrite(*image, hooks.report, hooks.timing);
   switch (result.write.outcome) {
     case FlashOutcome::Written: result.outcome = FlashCommandOutcome::Written; break;
     case FlashOutcome::NoAnswer: result.outcome = FlashCommandOutcome::NoAnswer; break;

@@ -81,14 +81,15 @@ struct FlashResult {
   int pageBytes = 64;                  // the part's
 };
 
-// Writes FlashImage up to HighestAddress into the chip and checks it: every
-// page that holds data is read back whole; of the pages the image leaves
-// erased a few bytes each, enough to see an erase that did not take.
-FlashResult FlashWrite(const IspReport& report, const FlashTiming& timing = kWindowTiming);
+// Writes the image up to its highest address into the chip and checks it:
+// every page that holds data is read back whole; of the pages the image
+// leaves erased a few bytes each, enough to see an erase that did not take.
+FlashResult FlashWrite(const FlashImage& image, const IspReport& report,
+                       const FlashTiming& timing = kWindowTiming);
 
 // Reads a HEX file for the Flash command. A file that stores no data is
-// refused as well (writing it would only erase the chip); its listing is
-// still filled in. A file named *.eep is an EEPROM image (addresses from 0):
+// refused as well (writing it would only erase the chip), with no image; its
+// listing is still filled in. A file named *.eep is an EEPROM image (addresses from 0):
 // it is refused unread, pointing to the EEPROM command.
 HexLoad LoadForFlash(const std::string& path);
 
@@ -125,6 +126,8 @@ struct FlashCommandResult {
   FlashResult write;   // for the outcomes after loading
 };
 
-FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks);
+// `image` is the caller's image of the last file taken: a file that is taken
+// replaces it and is written, a refused one leaves it as it was.
+FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks, FlashImage* image);
 
 }  // namespace korvane

@@ -54,7 +54,6 @@ class Window : public ::testing::Test {
     PortClose();
     sim::Uninstall();
     SerialResetForTest();
-    ImageResetForTest();
     std::filesystem::current_path(previous_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);

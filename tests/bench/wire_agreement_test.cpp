@@ -81,7 +81,8 @@ struct Job {
 // port opened as the CLI opens it; the chip behind it free of wire costs of
 // its own, so that only the port model (which `install` registers as
 // `device`, on the simulator's clock) spends time.
-Job RunJob(const std::string& device, const std::function<void()>& install) {
+Job RunJob(const FlashImage& image, const std::string& device,
+           const std::function<void()>& install) {
   Job job;
   // As in a process just started: the time base not yet running when the
   // port opens.
@@ -95,14 +96,13 @@ Job RunJob(const std::string& device, const std::function<void()>& install) {
   SpiUseLink(SpiLink::Fast);
   sim::ResetCounters();
   const int64_t start = sim::NowNs();
-  const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+  const FlashResult result = FlashWrite(image, IspReport{}, kFastTiming);
   job.totalMs = static_cast<double>(sim::NowNs() - start) / 1e6;
   const sim::Counters& count = sim::Count();
   job.shortestSckNs = std::min(count.shortestSckLowNs, count.shortestSckHighNs);
   job.violations = count.violations;
   if (!sim::Violations().empty()) job.firstViolation = sim::Violations().front();
   job.written = result.outcome == FlashOutcome::Written;
-  const auto& image = FlashImage();
   for (int a = 0; a < result.pages * result.pageBytes && job.written; ++a)
     job.written = sim::Chip().flash[a] == image[a];
   PortClose();
@@ -133,9 +133,13 @@ class PortModelJob : public ::testing::Test {
  protected:
   void SetUp() override {
     SerialResetForTest();
-    ASSERT_TRUE(HexLoadFile(kImage).ok);
+    const HexLoad load = HexLoadFile(kImage);
+    ASSERT_TRUE(load.ok);
+    image_ = *load.image;
   }
   void TearDown() override { SerialResetForTest(); }
+
+  FlashImage image_;
 };
 
 // The same, beside the bench's figures for it.
@@ -186,7 +190,7 @@ TEST_F(WireAgreement, aSerialPortWhoseCallsAllTakeTheSameTimeRunsTheJobAsTheBenc
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Job job = RunJob("wire", WirePort(c.callNs, c.lands));
+    const Job job = RunJob(image_, "wire", WirePort(c.callNs, c.lands));
     ASSERT_TRUE(job.written);
     EXPECT_EQ(job.violations, 0u);
     EXPECT_EQ(job.shortestSckNs, std::max(kLeastSckLevelNs, c.callNs));
@@ -204,7 +208,7 @@ TEST_F(WireAgreement, aSerialPortWhoseCallsAllTakeTheSameTimeRunsTheJobAsTheBenc
 TEST_F(PortModelJob, shortCallsWhoseChangeLandsAtEitherEndKeepTheChipsTimes) {
   for (const int64_t callNs : {200, 400}) {
     SCOPED_TRACE(callNs);
-    const Job job = RunJob("wire", WirePort(callNs, Lands::EitherEnd));
+    const Job job = RunJob(image_, "wire", WirePort(callNs, Lands::EitherEnd));
     EXPECT_TRUE(job.written) << job.firstViolation;
     EXPECT_EQ(job.violations, 0u) << job.firstViolation;
     EXPECT_GE(job.shortestSckNs, kLeastSckLevelNs - callNs);
@@ -212,7 +216,7 @@ TEST_F(PortModelJob, shortCallsWhoseChangeLandsAtEitherEndKeepTheChipsTimes) {
 }
 
 TEST_F(WireAgreement, theFt232rCableRunsTheJobAsTheBenchSays) {
-  const Job job = RunJob("ftdi", [] { ftdi::InstallModel(ftdi::ModelOptions{}); });
+  const Job job = RunJob(image_, "ftdi", [] { ftdi::InstallModel(ftdi::ModelOptions{}); });
   ASSERT_TRUE(job.written);
   EXPECT_EQ(job.violations, 0u);
   EXPECT_GE(job.shortestSckNs, kLeastSckLevelNs);

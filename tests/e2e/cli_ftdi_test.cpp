@@ -43,8 +43,8 @@ class CliFtdi : public CliFixture {
     const HexLoad back = HexLoadFile(out);
     EXPECT_TRUE(back.ok) << back.error;
     const std::string bin = ReadWhole(Fixture(binFixture));
-    return back.ok && HighestAddress() + 1u == bin.size() &&
-           std::equal(bin.begin(), bin.end(), FlashImage().begin(),
+    return back.ok && back.image->HighestAddress() + 1u == bin.size() &&
+           std::equal(bin.begin(), bin.end(), back.image->Data().begin(),
                       [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
   }
 

@@ -71,9 +71,10 @@ class CliOverD2xx : public CliFixture {
 
   // Reads the chip back through the cable and compares it with `hex`.
   void ExpectFlashHolds(const std::string& hex, const std::string& port, const std::string& cable) {
-    ASSERT_TRUE(HexLoadFile(hex).ok);
-    const std::vector<uint8_t> written(FlashImage().begin(),
-                                       FlashImage().begin() + HighestAddress() + 1);
+    const HexLoad load = HexLoadFile(hex);
+    ASSERT_TRUE(load.ok);
+    const std::vector<uint8_t> written(
+        load.image->Data().begin(), load.image->Data().begin() + load.image->HighestAddress() + 1);
     const std::string back = dir_ + "/back.hex";
     std::remove(back.c_str());
     const CliRun read = RunOverStandIn({"read", back, "--port", port}, cable);
@@ -81,8 +82,7 @@ class CliOverD2xx : public CliFixture {
     const HexLoad loaded = HexLoadFile(back);
     ASSERT_TRUE(loaded.ok) << loaded.error;
     // What the read-back leaves out reads as erased.
-    EXPECT_TRUE(std::equal(written.begin(), written.end(), FlashImage().begin()));
-    ImageResetForTest();
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), loaded.image->Data().begin()));
   }
 
   std::string bin_;

@@ -109,8 +109,8 @@ TEST_P(PartCli, wholeFlashIsWrittenVerifiedAndReadBack) {
       << read.out;
   const HexLoad back = HexLoadFile(out);
   ASSERT_TRUE(back.ok) << back.error;
-  EXPECT_EQ(HighestAddress() + 1, c.flashBytes);
-  EXPECT_TRUE(Holds(FlashImage().data(), bytes));
+  EXPECT_EQ(back.image->HighestAddress() + 1, c.flashBytes);
+  EXPECT_TRUE(Holds(back.image->Data().data(), bytes));
 }
 
 TEST_P(PartCli, imageLargerThanThePartIsRefusedBeforeTheErase) {

@@ -37,8 +37,8 @@ TEST_F(Cli, flashThenReadGivesBackTheSameBytes) {
   const HexLoad back = HexLoadFile(out);
   ASSERT_TRUE(back.ok) << back.error;
   const std::string bin = ReadWhole(Fixture("toolchain_7k.bin"));
-  EXPECT_EQ(HighestAddress() + 1u, bin.size());  // trailing erased bytes left out
-  EXPECT_TRUE(std::equal(bin.begin(), bin.end(), FlashImage().begin(),
+  EXPECT_EQ(back.image->HighestAddress() + 1u, bin.size());  // trailing erased bytes left out
+  EXPECT_TRUE(std::equal(bin.begin(), bin.end(), back.image->Data().begin(),
                          [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
 }
 
@@ -52,7 +52,7 @@ TEST_F(Cli, fastFlashLandsByteForByteWithoutTimingViolations) {
   const HexLoad back = HexLoadFile(out);
   ASSERT_TRUE(back.ok) << back.error;
   const std::string bin = ReadWhole(Fixture("blink_2k.bin"));
-  EXPECT_TRUE(std::equal(bin.begin(), bin.end(), FlashImage().begin(),
+  EXPECT_TRUE(std::equal(bin.begin(), bin.end(), back.image->Data().begin(),
                          [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
   EXPECT_EQ(Run({"read", out, "--fast"}).exitCode, 2);  // --fast is for flash only
 }
@@ -287,9 +287,10 @@ TEST_F(Cli, readBackLeavesOutErasedRecordsAnywhere) {
   size_t lines = 0;
   for (char c : text) lines += c == '\n';
   EXPECT_EQ(lines, 4u) << text;  // 16 + 16 + 8 bytes, then the end record
-  ASSERT_TRUE(HexLoadFile(out).ok);
-  EXPECT_EQ(FlashImage()[0x1C00 + 39], 39);
-  EXPECT_EQ(FlashImage()[0], 0xFF);
+  const HexLoad boot = HexLoadFile(out);
+  ASSERT_TRUE(boot.ok);
+  EXPECT_EQ((*boot.image)[0x1C00 + 39], 39);
+  EXPECT_EQ((*boot.image)[0], 0xFF);
 
   const CliRun erased = Run({"read", out}, {{"KORVANE_SIM_STATE", dir_ + "/fresh.bin"}});
   ASSERT_EQ(erased.exitCode, 0) << erased.err;

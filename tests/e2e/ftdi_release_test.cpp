@@ -34,7 +34,6 @@ class FtdiRelease : public ::testing::Test {
     ftdi::UninstallModel();
     sim::Uninstall();
     SerialResetForTest();
-    ImageResetForTest();
   }
 
   // Opens the cable as korvane-cli does, runs the job, lets go; whether the
@@ -71,8 +70,9 @@ TEST_F(FtdiRelease, theTargetRunsAfterEveryJobOnEveryPath) {
   const Job jobs[] = {
       {"flash",
        [&] {
-         if (!LoadForFlash(image).ok) return false;
-         return FlashWrite(IspReport{}, kFastTiming).outcome == FlashOutcome::Written;
+         const HexLoad load = LoadForFlash(image);
+         if (!load.ok) return false;
+         return FlashWrite(*load.image, IspReport{}, kFastTiming).outcome == FlashOutcome::Written;
        },
        20000},
       // Not pulled: a read through a cable that is gone still ends as read.

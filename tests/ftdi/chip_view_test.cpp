@@ -38,13 +38,15 @@ struct Job {
 const Job kJobs[] = {
     {"flash and verify, the chip's own waits",
      [] {
-       if (!HexLoadFile(std::string(KORVANE_FIXTURES) + "/blink_2k.hex").ok) return false;
-       return FlashWrite(IspReport{}, kFastTiming).outcome == FlashOutcome::Written;
+       const HexLoad load = HexLoadFile(std::string(KORVANE_FIXTURES) + "/blink_2k.hex");
+       if (!load.ok) return false;
+       return FlashWrite(*load.image, IspReport{}, kFastTiming).outcome == FlashOutcome::Written;
      }},
     {"flash and verify, the window's waits",
      [] {
-       if (!HexLoadFile(std::string(KORVANE_FIXTURES) + "/toolchain_7k.hex").ok) return false;
-       return FlashWrite(IspReport{}, kWindowTiming).outcome == FlashOutcome::Written;
+       const HexLoad load = HexLoadFile(std::string(KORVANE_FIXTURES) + "/toolchain_7k.hex");
+       if (!load.ok) return false;
+       return FlashWrite(*load.image, IspReport{}, kWindowTiming).outcome == FlashOutcome::Written;
      }},
     {"both fuse presets",
      [] {
@@ -75,7 +77,6 @@ TEST_F(FtdiChipView, everyJobLooksTheSameToTheChipAsOnTheSerialPort) {
     ASSERT_TRUE(job.run()) << job.name << " on the serial port";
     const std::vector<std::string> serialView = ChipView();
     const sim::ChipState serialChip = sim::Chip();
-    ImageResetForTest();
     for (bool ttl : {false, true}) {
       SCOPED_TRACE(std::string(job.name) + (ttl ? ", TTL cable" : ", RS-232 cable"));
       ftdi::ModelOptions model;
@@ -89,7 +90,6 @@ TEST_F(FtdiChipView, everyJobLooksTheSameToTheChipAsOnTheSerialPort) {
       for (size_t i = 0; i < view.size() && i < serialView.size(); ++i)
         ASSERT_EQ(view[i], serialView[i]) << "event " << i;
       EXPECT_TRUE(sim::Chip() == serialChip);
-      ImageResetForTest();
       PortClose();
       EXPECT_TRUE(sim::ProcessChip().Running());
     }
@@ -106,7 +106,7 @@ TEST_F(FtdiChipView, aCablePulledDuringAWriteFailsTheJobAndLeavesTheTargetRunnin
     ASSERT_EQ(StartFtdi(model), 1);
     LoadFixture("code_8k.hex");
     const int64_t before = sim::NowNs();
-    const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+    const FlashResult result = FlashWrite(image_, IspReport{}, kFastTiming);
     EXPECT_NE(result.outcome, FlashOutcome::Written);
     EXPECT_LT(sim::NowNs() - before, 5'000'000'000) << "no USB time-out waited";
     const std::string op = PortLastError().op;
@@ -114,7 +114,6 @@ TEST_F(FtdiChipView, aCablePulledDuringAWriteFailsTheJobAndLeavesTheTargetRunnin
     EXPECT_TRUE(sim::ProcessChip().Running());
     PortClose();
     EXPECT_TRUE(sim::ProcessChip().Running());
-    ImageResetForTest();
   }
 }
 
@@ -140,7 +139,7 @@ TEST_F(FtdiChipView, anEightKilobyteWriteStaysWithinItsTransferAndTimeBudget) {
     ASSERT_EQ(StartFtdi(ftdi::ModelOptions{}), 1);
     LoadFixture("code_8k.hex");
     const int64_t before = sim::NowNs();
-    ASSERT_EQ(FlashWrite(IspReport{}, c.timing).outcome, FlashOutcome::Written);
+    ASSERT_EQ(FlashWrite(image_, IspReport{}, c.timing).outcome, FlashOutcome::Written);
     const double seconds = static_cast<double>(sim::NowNs() - before) / 1e9;
     const ftdi::ModelCounters& count = ftdi::ModelCount();
     const uint64_t transfers = count.writes + count.reads + count.other;
@@ -160,9 +159,8 @@ TEST_F(FtdiChipView, anEightKilobyteWriteStaysWithinItsTransferAndTimeBudget) {
     EXPECT_GE(sim::Count().shortestSckLowNs, 2500);
     EXPECT_GE(sim::Count().shortestSckHighNs, 2500);
     EXPECT_EQ(sim::Count().violations, 0u);
-    EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + 8192,
-                           sim::Chip().flash.begin()));
-    ImageResetForTest();
+    EXPECT_TRUE(
+        std::equal(image_.Data().begin(), image_.Data().begin() + 8192, sim::Chip().flash.begin()));
   }
 }
 

@@ -115,7 +115,6 @@ class D2xxPort : public ::testing::Test {
     ftdi::UninstallModel();
     sim::Uninstall();
     SerialResetForTest();
-    ImageResetForTest();
   }
 
   // Starts the stand-in afresh with this cable and these devices (as
@@ -151,12 +150,14 @@ class D2xxPort : public ::testing::Test {
     return opened;
   }
 
-  static void LoadFixture(const char* file) {
+  void LoadFixture(const char* file) {
     const HexLoad load = HexLoadFile(std::string(KORVANE_FIXTURES) + "/" + file);
     ASSERT_TRUE(load.ok) << load.error;
+    image_ = *load.image;
   }
 
   StandInClock clock_;
+  FlashImage image_;
 };
 
 struct CableKind {
@@ -172,15 +173,17 @@ TEST_F(D2xxPort, everyJobRunsOnBothCableKindsAndLeavesTheTargetRunning) {
     EXPECT_TRUE(ReadChipInfo().IsAtmega8());
 
     LoadFixture("code_8k.hex");
-    ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+    ASSERT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
     const sim::ChipState chip = TheStandIn().Chip();
-    const int size = HighestAddress() + 1;
+    const int size = image_.HighestAddress() + 1;
     ASSERT_EQ(size, 8192);
-    EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + size, chip.flash.begin()));
+    EXPECT_TRUE(
+        std::equal(image_.Data().begin(), image_.Data().begin() + size, chip.flash.begin()));
     const FlashContents back = ReadFlash(IspReport{});
     ASSERT_EQ(back.outcome, ReadOutcome::Read);
     ASSERT_GE(back.bytes.size(), static_cast<size_t>(size));
-    EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + size, back.bytes.begin()));
+    EXPECT_TRUE(
+        std::equal(image_.Data().begin(), image_.Data().begin() + size, back.bytes.begin()));
 
     RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
     EXPECT_EQ(FuseError(), 0);
@@ -191,7 +194,6 @@ TEST_F(D2xxPort, everyJobRunsOnBothCableKindsAndLeavesTheTargetRunning) {
 
     PortClose();
     EXPECT_EQ(TheStandIn().running(), 1);
-    ImageResetForTest();
   }
 }
 
@@ -300,7 +302,7 @@ TEST_F(D2xxPort, aCablePulledDuringAWriteFailsTheJobAtOnceAndLeavesTheTargetRunn
   ASSERT_EQ(Start("rs232,pulled:20000", "", "ftdi"), 1) << PortOpenErrorText();
   LoadFixture("code_8k.hex");
   const int64_t before = clock_.Now();
-  EXPECT_NE(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+  EXPECT_NE(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
   EXPECT_LT(clock_.Now() - before, 5'000'000'000) << "no time-out waited";
   EXPECT_EQ(std::string(PortLastError().op), "ftdi_read_data (FT_Read: FT_IO_ERROR)");
   EXPECT_EQ(TheStandIn().running(), 1);
@@ -367,18 +369,17 @@ TEST_F(D2xxPort, anEightKilobyteWriteCostsWhatItCostsOverTheModel) {
   ASSERT_EQ(OpenCom1("ftdi"), 1) << PortOpenErrorText();
   LoadFixture("code_8k.hex");
   int64_t start = sim::NowNs();
-  ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
   const int64_t modelNs = sim::NowNs() - start;
   const ftdi::ModelCounters model = ftdi::ModelCount();
   PortClose();
   ftdi::UninstallModel();
   sim::Uninstall();
-  ImageResetForTest();
 
   ASSERT_EQ(Start("", "", "ftdi"), 1) << PortOpenErrorText();
   LoadFixture("code_8k.hex");
   start = clock_.Now();
-  ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
   const int64_t d2xxNs = clock_.Now() - start;
   const KorvaneStandInCount d2xx = TheStandIn().Count();
 

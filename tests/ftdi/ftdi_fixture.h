@@ -26,7 +26,6 @@ class FtdiTarget : public ::testing::Test {
     ftdi::UninstallModel();
     sim::Uninstall();
     SerialResetForTest();
-    ImageResetForTest();
   }
 
   // (Re)starts the chip with the cable model in front of it and opens COM1
@@ -71,10 +70,14 @@ class FtdiTarget : public ::testing::Test {
     return view;
   }
 
-  static void LoadFixture(const char* file) {
+  // Makes this HEX fixture the image the test writes.
+  void LoadFixture(const char* file) {
     const HexLoad load = HexLoadFile(std::string(KORVANE_FIXTURES) + "/" + file);
     ASSERT_TRUE(load.ok) << load.error;
+    image_ = *load.image;
   }
+
+  FlashImage image_;
 
  private:
   static int OpenCom1(const std::string& name) {

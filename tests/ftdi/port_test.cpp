@@ -152,7 +152,7 @@ TEST_F(FtdiPort, theCablesInversionsAreAppliedToEverySample) {
     model.ttlCable = c.ttlCable;
     ASSERT_EQ(StartFtdi(model, c.name), 1);
     LoadFixture("blink_2k.hex");
-    const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+    const FlashResult result = FlashWrite(image_, IspReport{}, kFastTiming);
     EXPECT_EQ(result.outcome, c.works ? FlashOutcome::Written : FlashOutcome::NoAnswer);
     EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
     if (!c.works) {
@@ -265,15 +265,16 @@ TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
         shortest = std::min({shortest, count.shortestSckLowNs, count.shortestSckHighNs});
         continue;
       }
-      ASSERT_TRUE(HexLoadText(image).ok);
-      ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+      const HexLoad load = HexLoadText(image);
+      ASSERT_TRUE(load.ok);
+      const FlashImage& written = *load.image;
+      ASSERT_EQ(FlashWrite(written, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
       const sim::Counters& count = sim::Count();
       EXPECT_EQ(count.violations, 0u);
       shortest = std::min({shortest, count.shortestSckLowNs, count.shortestSckHighNs});
-      const int size = HighestAddress() + 1;
-      EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + size,
+      const int size = written.HighestAddress() + 1;
+      EXPECT_TRUE(std::equal(written.Data().begin(), written.Data().begin() + size,
                              sim::Chip().flash.begin()));
-      ImageResetForTest();
     }
     EXPECT_GE(shortest, 2500);
   }

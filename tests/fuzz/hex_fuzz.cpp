@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The HEX loader on arbitrary text. Besides the sanitizers' findings it
-// checks what a caller relies on: a refused text leaves the image alone, and
-// an accepted image, written out again and reloaded, comes back the same.
+// checks what a caller relies on: a refused text gives no image, and an
+// accepted image, written out again and reloaded, comes back the same.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,8 +16,6 @@
 
 namespace korvane {
 namespace {
-
-using Image = std::array<uint8_t, kFlashImageSize>;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "hex_fuzz: %s\n", what.c_str());
@@ -49,19 +46,19 @@ std::string WithChecksumsFitted(std::string_view text) {
   return fitted;
 }
 
-void CheckRefusal(const HexLoad& load, const Image& before, uint16_t highestBefore) {
+void CheckRefusal(const HexLoad& load) {
   if (load.error.empty()) Fail("refused without a message");
   if (!load.listing.empty()) Fail("refused, but with a listing");
   if (load.dataBytes != 0) Fail("refused, but with data bytes");
-  if (FlashImage() != before || HighestAddress() != highestBefore)
-    Fail("refused, but the image changed: " + load.error);
+  if (load.image) Fail("refused, but with an image: " + load.error);
 }
 
 void CheckRoundTrip(const HexLoad& load) {
   if (!load.error.empty() || load.errorLine != 0) Fail("accepted with an error: " + load.error);
   if (load.listing.empty()) Fail("accepted without a listing");
-  const Image image = FlashImage();
-  const uint16_t highest = HighestAddress();
+  if (!load.image) Fail("accepted without an image");
+  const FlashImage::Bytes& image = load.image->Data();
+  const uint16_t highest = load.image->HighestAddress();
   if (highest >= kFlashImageSize) Fail("highest address beyond the flash");
   const auto stored =
       std::count_if(image.begin(), image.end(), [](uint8_t b) { return b != 0xFF; });
@@ -70,15 +67,16 @@ void CheckRoundTrip(const HexLoad& load) {
   const std::vector<uint8_t> bytes(image.begin(), image.begin() + highest + 1);
   const std::string text = HexWriteText(bytes);
   const HexLoad again = HexLoadText(text);
-  if (!again.ok) Fail("written text refused: " + again.error + "\n" + text);
-  if (FlashImage() != image) Fail("image differs after writing and reloading\n" + text);
+  if (!again.ok || !again.image) Fail("written text refused: " + again.error + "\n" + text);
+  if (again.image->Data() != image) Fail("image differs after writing and reloading\n" + text);
   // The writer leaves out records that are all 0xFF, so trailing stored 0xFF
   // bytes may not come back: the highest address may fall back to the last
   // byte that is not 0xFF, no further.
   const size_t kept = TrimErased(bytes);
   const size_t lowest = kept == 0 ? 0 : kept - 1;
-  if (HighestAddress() > highest || HighestAddress() < lowest)
-    Fail("highest address " + std::to_string(HighestAddress()) + " after reloading, was " +
+  const uint16_t reloaded = again.image->HighestAddress();
+  if (reloaded > highest || reloaded < lowest)
+    Fail("highest address " + std::to_string(reloaded) + " after reloading, was " +
          std::to_string(highest));
 }
 
@@ -86,11 +84,11 @@ void CheckRoundTrip(const HexLoad& load) {
 // verdict as the flash loader's within the flash's bound, and within a
 // smaller one exactly when nothing lies at or above it.
 void CheckMemoryLoad(std::string_view text, const HexLoad& flash) {
-  const Image image = FlashImage();
-  const uint16_t highest = HighestAddress();
+  const FlashImage image = flash.image.value_or(FlashImage());
+  const uint16_t highest = image.HighestAddress();
   std::vector<int> bytes{-2};
   const HexLoad whole = HexLoadMemoryText(text, kFlashImageSize, &bytes);
-  if (FlashImage() != image || HighestAddress() != highest) Fail("memory load changed the image");
+  if (whole.image) Fail("memory load made a flash image");
   // The bound's own message names the memory; every other one is the same.
   const bool outside = flash.error.find("außerhalb des Flash") != std::string::npos;
   if (whole.ok != flash.ok || whole.errorLine != flash.errorLine ||
@@ -114,15 +112,11 @@ void CheckMemoryLoad(std::string_view text, const HexLoad& flash) {
 }
 
 void LoadAndCheck(std::string_view text) {
-  const Image before = FlashImage();
-  const uint16_t highestBefore = HighestAddress();
   const HexLoad load = HexLoadText(text);
   if (load.ok) {
     CheckRoundTrip(load);
-    // The round trip reloads the written text; load this one again.
-    HexLoadText(text);
   } else {
-    CheckRefusal(load, before, highestBefore);
+    CheckRefusal(load);
   }
   CheckMemoryLoad(text, load);
 }

@@ -19,10 +19,7 @@ using testing::Record;
 
 class HexEnglishTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ImageResetForTest();
-    SetLanguage(Language::English);
-  }
+  void SetUp() override { SetLanguage(Language::English); }
   void TearDown() override { SetLanguage(Language::German); }
 };
 

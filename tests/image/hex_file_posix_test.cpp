@@ -50,7 +50,6 @@ HexLoad LoadPromptly(const std::string& path) {
 class HexFilePosixTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImageResetForTest();
     dir_ =
         fs::temp_directory_path() / ("korvane-hex-posix-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
@@ -116,8 +115,6 @@ TEST_F(HexFilePosixTest, SpecialFilesAreRefusedAtOnce) {
       {"a link to a FIFO", [&] { return Link("link.hex", Fifo("target")); }},
       {"a link to /dev/zero", [&] { return Link("zero.hex", "/dev/zero"); }},
   };
-  ASSERT_TRUE(HexLoadText(testing::Lines({testing::Data(0x0100, {0xDE, 0xAD}), testing::kEnd})).ok);
-  const auto before = FlashImage();
   for (const Case& c : cases) {
     const std::string path = c.make();
     const auto start = std::chrono::steady_clock::now();
@@ -127,8 +124,7 @@ TEST_F(HexFilePosixTest, SpecialFilesAreRefusedAtOnce) {
     EXPECT_EQ(load.errorLine, 0) << c.what;
     EXPECT_EQ(load.error, path + ": keine reguläre Datei (ein Gerät, eine FIFO oder ein Ordner)")
         << c.what;
-    EXPECT_TRUE(FlashImage() == before) << c.what;
-    EXPECT_EQ(HighestAddress(), 0x0101) << c.what;
+    EXPECT_FALSE(load.image.has_value()) << c.what;
     if (held_ >= 0) ::close(held_);
     held_ = -1;
   }

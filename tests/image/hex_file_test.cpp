@@ -26,7 +26,6 @@ const std::string kTooLarge = ": zu groß für eine HEX-Datei (mehr als 4 MiB)";
 class HexFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImageResetForTest();
     // Other build trees may run the same test at the same time.
     dir_ =
         fs::temp_directory_path() / ("korvane-hex-file-" + std::to_string(std::random_device{}()));
@@ -58,8 +57,9 @@ TEST_F(HexFileTest, ReadsAFileOfExactlyTheBound) {
   ASSERT_EQ(fs::file_size(path), 4u * 1024 * 1024);
   const HexLoad load = HexLoadFile(path);
   ASSERT_TRUE(load.ok) << load.error;
-  EXPECT_EQ(FlashImage()[0x10], 0xA5);
-  EXPECT_EQ(HighestAddress(), 0x10);
+  ASSERT_TRUE(load.image.has_value());
+  EXPECT_EQ((*load.image)[0x10], 0xA5);
+  EXPECT_EQ(load.image->HighestAddress(), 0x10);
 }
 
 TEST_F(HexFileTest, RefusesWhatIsNoRegularFileOrTooLarge) {
@@ -81,8 +81,6 @@ TEST_F(HexFileTest, RefusesWhatIsNoRegularFileOrTooLarge) {
        kTooLarge},
       {"300 MB", [&] { return Padded("huge.hex", 300u * 1000 * 1000); }, kTooLarge},
   };
-  ASSERT_TRUE(HexLoadText(Lines({Data(0x0100, {0xDE, 0xAD}), kEnd})).ok);
-  const auto before = FlashImage();
   for (const Case& c : cases) {
     const std::string path = c.make();
     const HexLoad load = HexLoadFile(path);
@@ -90,8 +88,7 @@ TEST_F(HexFileTest, RefusesWhatIsNoRegularFileOrTooLarge) {
     EXPECT_EQ(load.errorLine, 0) << c.what;
     EXPECT_EQ(load.error, path + c.suffix) << c.what;
     EXPECT_TRUE(load.listing.empty()) << c.what;
-    EXPECT_TRUE(FlashImage() == before) << c.what;
-    EXPECT_EQ(HighestAddress(), 0x0101) << c.what;
+    EXPECT_FALSE(load.image.has_value()) << c.what;
   }
 }
 

@@ -22,10 +22,7 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-class HexFixtureTest : public ::testing::Test {
- protected:
-  void SetUp() override { ImageResetForTest(); }
-};
+using HexFixtureTest = ::testing::Test;
 
 TEST_F(HexFixtureTest, FilesAreWrittenTheWayTheyShouldShow) {
   // A checkout that rewrites line ends or case would quietly stop these
@@ -60,14 +57,15 @@ TEST_F(HexFixtureTest, ImagesMatchTheirBinaries) {
     const std::string bin = ReadAll(Fixture(c.bin));
     ASSERT_EQ(static_cast<int>(bin.size()), c.highest + 1) << c.bin;
     EXPECT_EQ(load.dataBytes, static_cast<int>(bin.size())) << c.hex;
-    const auto& image = FlashImage();
+    ASSERT_TRUE(load.image.has_value()) << c.hex;
+    const auto& image = load.image->Data();
     EXPECT_TRUE(std::equal(bin.begin(), bin.end(), image.begin(), [](char b, uint8_t i) {
       return static_cast<uint8_t>(b) == i;
     })) << c.hex;
     EXPECT_TRUE(std::all_of(image.begin() + c.highest + 1, image.end(), [](uint8_t b) {
       return b == 0xFF;
     })) << c.hex;
-    EXPECT_EQ(HighestAddress(), c.highest) << c.hex;
+    EXPECT_EQ(load.image->HighestAddress(), c.highest) << c.hex;
   }
 }
 
@@ -98,14 +96,11 @@ TEST_F(HexFixtureTest, FaultyFilesAreRefused) {
       {"unknown_type.hex", 2, "Zeile 2: unbekannter Satztyp 06"},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(HexLoadFile(Fixture("blink_2k.hex")).ok);
-    const auto before = FlashImage();
     const HexLoad load = HexLoadFile(Fixture(c.file));
     EXPECT_FALSE(load.ok) << c.file;
     EXPECT_EQ(load.errorLine, c.line) << c.file;
     EXPECT_EQ(load.error, c.error) << c.file;
-    EXPECT_TRUE(FlashImage() == before) << c.file;
-    EXPECT_EQ(HighestAddress(), 2047) << c.file;
+    EXPECT_FALSE(load.image.has_value()) << c.file;
   }
 }
 
@@ -114,21 +109,19 @@ TEST_F(HexFixtureTest, DataPastTheAtmega8sFlashIsLeftToTheWriter) {
   // an ATmega8; a 16 KB or 32 KB part takes it.
   const HexLoad load = HexLoadFile(Fixture("outside_flash.hex"));
   ASSERT_TRUE(load.ok) << load.error;
-  EXPECT_EQ(HighestAddress(), 0x2007);
-  EXPECT_EQ(FlashImage()[0x1FF0], 0x12);
-  EXPECT_EQ(FlashImage()[0x2007], 0xC0);
+  ASSERT_TRUE(load.image.has_value());
+  EXPECT_EQ(load.image->HighestAddress(), 0x2007);
+  EXPECT_EQ((*load.image)[0x1FF0], 0x12);
+  EXPECT_EQ((*load.image)[0x2007], 0xC0);
 }
 
 TEST_F(HexFixtureTest, FileThatDoesNotOpenIsAnError) {
-  ASSERT_TRUE(HexLoadFile(Fixture("blink_2k.hex")).ok);
-  const auto before = FlashImage();
   const std::string path = Fixture("gibt_es_nicht.hex");
   const HexLoad load = HexLoadFile(path);
   EXPECT_FALSE(load.ok);
   EXPECT_EQ(load.errorLine, 0);
   EXPECT_EQ(load.error, "Datei lässt sich nicht öffnen: " + path);
-  EXPECT_TRUE(FlashImage() == before);
-  EXPECT_EQ(HighestAddress(), 2047);
+  EXPECT_FALSE(load.image.has_value());
 }
 
 }  // namespace

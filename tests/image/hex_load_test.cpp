@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a HEX text puts into the flash image, and which texts are refused
-// without touching the image.
+// without giving one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/hex.h"
@@ -15,73 +16,77 @@ namespace korvane {
 namespace {
 
 using testing::Data;
+using testing::HexFile;
 using testing::kEnd;
 using testing::LinearBase;
 using testing::Lines;
+using testing::Pattern;
 using testing::Record;
 using testing::SegmentBase;
 
-using Image = std::array<uint8_t, kFlashImageSize>;
-
 class HexLoadTest : public ::testing::Test {
  protected:
-  void SetUp() override { ImageResetForTest(); }
-
-  // Loads text that must be accepted and returns the image it left.
-  static Image LoadOk(const std::string& text) {
+  // Loads text that must be accepted and returns the image it made.
+  static FlashImage LoadOk(const std::string& text) {
     const HexLoad load = HexLoadText(text);
     EXPECT_TRUE(load.ok) << load.error;
     EXPECT_EQ(load.errorLine, 0);
     EXPECT_EQ(load.error, "");
-    return FlashImage();
+    EXPECT_TRUE(load.image.has_value());
+    return load.image.value_or(FlashImage());
   }
 
   // How many image bytes differ from 0xFF.
-  static long Written(const Image& image) {
-    return std::count_if(image.begin(), image.end(), [](uint8_t b) { return b != 0xFF; });
+  static long Written(const FlashImage& image) {
+    return std::count_if(image.Data().begin(), image.Data().end(),
+                         [](uint8_t b) { return b != 0xFF; });
   }
 };
 
-TEST_F(HexLoadTest, EndRecordAloneFillsTheImageWithFF) {
-  ASSERT_TRUE(
-      std::all_of(FlashImage().begin(), FlashImage().end(), [](uint8_t b) { return b == 0; }));
+TEST_F(HexLoadTest, EndRecordAloneGivesAnImageOfFF) {
   const HexLoad load = HexLoadText(kEnd);
   ASSERT_TRUE(load.ok) << load.error;
-  EXPECT_TRUE(
-      std::all_of(FlashImage().begin(), FlashImage().end(), [](uint8_t b) { return b == 0xFF; }));
-  EXPECT_EQ(HighestAddress(), 0);
+  ASSERT_TRUE(load.image.has_value());
+  EXPECT_TRUE(std::all_of(load.image->Data().begin(), load.image->Data().end(),
+                          [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(load.image->HighestAddress(), 0);
   EXPECT_EQ(load.listing, (std::vector<std::string>{"", "0000 "}));
 }
 
 TEST_F(HexLoadTest, EachLoadStartsFromAnErasedImage) {
-  LoadOk(Lines({Data(0x0000, {1, 2, 3, 4}), Data(0x1000, {5}), kEnd}));
-  ASSERT_EQ(HighestAddress(), 0x1000);
-  const Image image = LoadOk(Lines({Data(0x0002, {0x77}), kEnd}));
+  const FlashImage first = LoadOk(Lines({Data(0x0000, {1, 2, 3, 4}), Data(0x1000, {5}), kEnd}));
+  ASSERT_EQ(first.HighestAddress(), 0x1000);
+  const FlashImage image = LoadOk(Lines({Data(0x0002, {0x77}), kEnd}));
   EXPECT_EQ(image[2], 0x77);
   EXPECT_EQ(Written(image), 1);
-  EXPECT_EQ(HighestAddress(), 2);
+  EXPECT_EQ(image.HighestAddress(), 2);
+  // The first image is the caller's and stays as it was made.
+  EXPECT_EQ(first[0], 1);
+  EXPECT_EQ(first[0x1000], 5);
+  EXPECT_EQ(Written(first), 5);
 }
 
 TEST_F(HexLoadTest, DataRecordSetsExactlyItsBytes) {
-  const Image image = LoadOk(Lines({Data(0x0040, {0x12, 0x34}), kEnd}));
+  const FlashImage image = LoadOk(Lines({Data(0x0040, {0x12, 0x34}), kEnd}));
   EXPECT_EQ(image[63], 0xFF);
   EXPECT_EQ(image[64], 0x12);
   EXPECT_EQ(image[65], 0x34);
   EXPECT_EQ(image[66], 0xFF);
   EXPECT_EQ(Written(image), 2);
-  EXPECT_EQ(HighestAddress(), 65);
+  EXPECT_EQ(image.HighestAddress(), 65);
 }
 
 TEST_F(HexLoadTest, HighestAddressIsTheHighestStoredByte) {
   // Records out of order: the highest is not the last one read.
-  LoadOk(Lines({Data(0x0100, {1, 2, 3}), Data(0x0010, {4}), kEnd}));
-  EXPECT_EQ(HighestAddress(), 0x0102);
+  EXPECT_EQ(LoadOk(Lines({Data(0x0100, {1, 2, 3}), Data(0x0010, {4}), kEnd})).HighestAddress(),
+            0x0102);
   // A stored 0xFF counts although it looks like an unset byte.
-  LoadOk(Lines({Data(0x0000, {1}), Data(0x0200, {0xFF}), kEnd}));
-  EXPECT_EQ(HighestAddress(), 0x0200);
+  EXPECT_EQ(LoadOk(Lines({Data(0x0000, {1}), Data(0x0200, {0xFF}), kEnd})).HighestAddress(),
+            0x0200);
   // Address records and empty data records store nothing.
-  LoadOk(Lines({LinearBase(0), Data(0x1000, {}), SegmentBase(0x0100), kEnd}));
-  EXPECT_EQ(HighestAddress(), 0);
+  EXPECT_EQ(
+      LoadOk(Lines({LinearBase(0), Data(0x1000, {}), SegmentBase(0x0100), kEnd})).HighestAddress(),
+      0);
 }
 
 TEST_F(HexLoadTest, DataBytesCountWhatTheDataRecordsHold) {
@@ -144,10 +149,10 @@ TEST_F(HexLoadTest, AddressRecordsMoveTheData) {
     std::vector<std::string> records = c.records;
     records.push_back(Data(c.offset, {0xA5}));
     records.push_back(kEnd);
-    const Image image = LoadOk(Lines(records));
+    const FlashImage image = LoadOk(Lines(records));
     EXPECT_EQ(image[c.address], 0xA5) << c.what;
     EXPECT_EQ(Written(image), 1) << c.what;
-    EXPECT_EQ(HighestAddress(), c.address) << c.what;
+    EXPECT_EQ(image.HighestAddress(), c.address) << c.what;
   }
 }
 
@@ -179,17 +184,16 @@ TEST_F(HexLoadTest, AcceptsTheUsualWaysOfWritingAFile) {
        a + "\n" + b + "\n" + kEnd + "\nkein HEX\n" + Data(0x0030, {0x99}) + "\n"},
   };
   for (const Case& c : cases) {
-    ImageResetForTest();
-    const Image image = LoadOk(c.text);
+    const FlashImage image = LoadOk(c.text);
     EXPECT_EQ(image[0x10], 0xAB) << c.what;
     EXPECT_EQ(image[0x11], 0xCD) << c.what;
     EXPECT_EQ(image[0x20], 0xEF) << c.what;
     EXPECT_EQ(Written(image), 3) << c.what;
-    EXPECT_EQ(HighestAddress(), 0x20) << c.what;
+    EXPECT_EQ(image.HighestAddress(), 0x20) << c.what;
   }
 }
 
-TEST_F(HexLoadTest, RefusesFaultyTextAndKeepsThePreviousImage) {
+TEST_F(HexLoadTest, RefusesFaultyTextWithoutAnImage) {
   const std::string good = Data(0x0000, {0x10, 0x20, 0x30});
   std::string badSum = good;
   badSum.back() = badSum.back() == '0' ? '1' : '0';
@@ -291,29 +295,56 @@ TEST_F(HexLoadTest, RefusesFaultyTextAndKeepsThePreviousImage) {
        "Zeile 3: Prüfsumme falsch"},
   };
 
-  const std::string previous = Lines({Data(0x0100, {0xDE, 0xAD, 0xBE, 0xEF}), kEnd});
   for (const Case& c : cases) {
-    ASSERT_TRUE(HexLoadText(previous).ok);
-    const Image before = FlashImage();
-    const uint16_t highestBefore = HighestAddress();
     const HexLoad load = HexLoadText(c.text);
     EXPECT_FALSE(load.ok) << c.what;
     EXPECT_EQ(load.errorLine, c.line) << c.what;
     EXPECT_EQ(load.error, c.error) << c.what;
     EXPECT_TRUE(load.listing.empty()) << c.what;
     EXPECT_EQ(load.dataBytes, 0) << c.what;
-    EXPECT_TRUE(FlashImage() == before) << c.what;
-    EXPECT_EQ(HighestAddress(), highestBefore) << c.what;
+    EXPECT_FALSE(load.image.has_value()) << c.what;
   }
 }
 
-TEST_F(HexLoadTest, RefusedFirstLoadLeavesTheStartUpImage) {
-  // Good records before the fault must not reach the image either.
-  const HexLoad load = HexLoadText(Lines({Data(0x0000, {1, 2, 3}), Data(0x8000, {4}), kEnd}));
-  ASSERT_FALSE(load.ok);
-  EXPECT_TRUE(
-      std::all_of(FlashImage().begin(), FlashImage().end(), [](uint8_t b) { return b == 0; }));
-  EXPECT_EQ(HighestAddress(), 0);
+TEST_F(HexLoadTest, RefusedTextLeavesNothingForTheNextLoad) {
+  // Good records before the fault reach no image, neither this one nor the next.
+  const HexLoad refused = HexLoadText(Lines({Data(0x0000, {1, 2, 3}), Data(0x8000, {4}), kEnd}));
+  ASSERT_FALSE(refused.ok);
+  EXPECT_FALSE(refused.image.has_value());
+  const FlashImage next = LoadOk(kEnd);
+  EXPECT_EQ(Written(next), 0);
+  EXPECT_EQ(next.HighestAddress(), 0);
+}
+
+// Several boards are written from one process at once: loads running side
+// by side share nothing, each gives its own file's image and listing.
+TEST_F(HexLoadTest, LoadsOnTwoThreadsAtOnceEachGiveTheirOwnFile) {
+  const std::string texts[2] = {HexFile(Pattern(8192, 3)), HexFile(Pattern(6000, 4), 0x1000)};
+  HexLoad alone[2];
+  for (int n = 0; n < 2; ++n) {
+    alone[n] = HexLoadText(texts[n]);
+    ASSERT_TRUE(alone[n].ok) << alone[n].error;
+  }
+  ASSERT_FALSE(*alone[0].image == *alone[1].image);
+  ASSERT_EQ(alone[1].image->HighestAddress(), 0x1000 + 6000 - 1);
+
+  constexpr int kLoads = 100;
+  std::atomic<bool> go{false};
+  int exact[2] = {0, 0};
+  const auto run = [&](int n) {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < kLoads; ++i) {
+      const HexLoad load = HexLoadText(texts[n]);
+      exact[n] += load.ok && load.image && *load.image == *alone[n].image &&
+                  load.listing == alone[n].listing && load.dataBytes == alone[n].dataBytes;
+    }
+  };
+  std::thread first(run, 0), second(run, 1);
+  go = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(exact[0], kLoads);
+  EXPECT_EQ(exact[1], kLoads);
 }
 
 }  // namespace

@@ -29,18 +29,7 @@ std::vector<int> OneAt(size_t address, int value) {
   return bytes;
 }
 
-class HexMemoryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ImageResetForTest();
-    ASSERT_TRUE(HexLoadText(Lines({Data(0x0100, {0xDE, 0xAD}), kEnd})).ok);
-  }
-  // The flash loader's image must not change whatever this loader does.
-  void TearDown() override {
-    EXPECT_EQ(FlashImage()[0x0100], 0xDE);
-    EXPECT_EQ(HighestAddress(), 0x0101);
-  }
-};
+using HexMemoryTest = ::testing::Test;
 
 TEST_F(HexMemoryTest, GivesEveryAddressUpToTheHighestSetOne) {
   struct Case {
@@ -68,6 +57,8 @@ TEST_F(HexMemoryTest, GivesEveryAddressUpToTheHighestSetOne) {
     const HexLoad load = HexLoadMemoryText(Lines(c.records), c.limit, &bytes);
     ASSERT_TRUE(load.ok) << c.what << ": " << load.error;
     EXPECT_EQ(bytes, c.bytes) << c.what;
+    // Bytes for another memory are never a program for the flash.
+    EXPECT_FALSE(load.image.has_value()) << c.what;
   }
 }
 

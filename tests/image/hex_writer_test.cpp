@@ -117,10 +117,10 @@ TEST(HexWriter, TextLoadsBackAsTheSameBytes) {
       Erased(8192),
   };
   for (const Bytes& bytes : cases) {
-    ImageResetForTest();
     const HexLoad load = HexLoadText(HexWriteText(bytes));
     ASSERT_TRUE(load.ok) << load.error;
-    const auto& image = FlashImage();
+    ASSERT_TRUE(load.image.has_value());
+    const auto& image = load.image->Data();
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.begin())) << bytes.size();
     EXPECT_TRUE(std::all_of(image.begin() + static_cast<long>(bytes.size()), image.end(),
                             [](uint8_t v) { return v == 0xFF; }))

@@ -90,23 +90,26 @@ class Atmega8Trace : public testing::SimTarget {
     }
   }
 
-  static void LoadFixture(const char* file) {
+  void LoadFixture(const char* file) {
     const HexLoad load = HexLoadFile(std::string(KORVANE_FIXTURES) + "/" + file);
     ASSERT_TRUE(load.ok) << load.error;
+    image_ = *load.image;
   }
+
+  FlashImage image_;
 };
 
 TEST_F(Atmega8Trace, flashWithTheWindowsWaits) {
   LoadFixture("blink_2k.hex");
   Begin();
-  ASSERT_EQ(FlashWrite(IspReport{}, kWindowTiming).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(image_, IspReport{}, kWindowTiming).outcome, FlashOutcome::Written);
   Compare("atmega8_flash_window.txt");
 }
 
 TEST_F(Atmega8Trace, flashWithTheChipsOwnWaits) {
   LoadFixture("code_8k.hex");
   Begin();
-  ASSERT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
   Compare("atmega8_flash_fast.txt");
 }
 

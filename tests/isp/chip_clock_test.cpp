@@ -61,10 +61,13 @@ class ChipClock : public testing::SimTarget {
     sim::Chip().fuseLow = low;
   }
 
-  static void Load(const std::vector<uint8_t>& bytes) {
+  void Load(const std::vector<uint8_t>& bytes) {
     const HexLoad load = HexLoadText(HexFile(bytes));
     ASSERT_TRUE(load.ok) << load.error;
+    image_ = *load.image;
   }
+
+  FlashImage image_;
 };
 
 TEST_F(ChipClock, everyJobRunsAtThePaceOfTheInternalClockTheFusesSelect) {
@@ -89,13 +92,13 @@ TEST_F(ChipClock, everyJobRunsAtThePaceOfTheInternalClockTheFusesSelect) {
       {"flash",
        [&] {
          Load(code);
-         return FlashWrite(IspReport{}, kFastTiming).outcome == FlashOutcome::Written &&
+         return FlashWrite(image_, IspReport{}, kFastTiming).outcome == FlashOutcome::Written &&
                 std::equal(code.begin(), code.end(), sim::Chip().flash.begin());
        }},
       {"flash, the window's waits",
        [&] {
          Load(code);
-         return FlashWrite(IspReport{}, kWindowTiming).outcome == FlashOutcome::Written &&
+         return FlashWrite(image_, IspReport{}, kWindowTiming).outcome == FlashOutcome::Written &&
                 std::equal(code.begin(), code.end(), sim::Chip().flash.begin());
        }},
       {"read",
@@ -177,7 +180,7 @@ TEST_F(ChipClock, aChipSlowerThanItsFusesSayIsWrittenAtTheFactoryHoldWithTheSame
   // At the factory clock, as the chip leaves the factory.
   StartChip(kAtmega8, 0xE1);
   Seen factory;
-  const FlashResult atFactory = FlashWrite(factory.Report(), kWindowTiming);
+  const FlashResult atFactory = FlashWrite(image_, factory.Report(), kWindowTiming);
   ASSERT_EQ(atFactory.outcome, FlashOutcome::Written);
   ASSERT_EQ(sim::Count().violations, 0u) << FirstViolation();
 
@@ -199,7 +202,7 @@ TEST_F(ChipClock, aChipSlowerThanItsFusesSayIsWrittenAtTheFactoryHoldWithTheSame
     if (run == 2) sim::Chip().fuseLow = 0xE4;  // after Programming Enable, before the fuse read
   };
 
-  const FlashResult fellBack = FlashWrite(slow.Report(), kWindowTiming);
+  const FlashResult fellBack = FlashWrite(image_, slow.Report(), kWindowTiming);
 
   EXPECT_EQ(fellBack.outcome, FlashOutcome::Written);
   EXPECT_TRUE(std::equal(code.begin(), code.end(), sim::Chip().flash.begin()));

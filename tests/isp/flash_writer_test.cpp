@@ -40,13 +40,20 @@ struct Seen {
   }
 };
 
-class FlashWriter : public testing::SimTarget {
+// The image a test writes is its own, as the window's or the command's is.
+class ImageOwner : public testing::SimTarget {
  protected:
-  static void Load(const std::string& text) {
-    const HexLoad load = HexLoadText(text);
+  void Load(const std::string& text) { Take(HexLoadText(text)); }
+  void Take(const HexLoad& load) {
     ASSERT_TRUE(load.ok) << load.error;
+    image_ = *load.image;
   }
 
+  FlashImage image_;
+};
+
+class FlashWriter : public ImageOwner {
+ protected:
   // Word addresses of the Write Program Memory Page instructions the chip saw.
   static std::vector<int> PageWriteAddresses() {
     std::vector<int> out;
@@ -63,9 +70,9 @@ TEST_F(FlashWriter, writesThePagesUpToTheHighestAddress) {
     Start(sim::Options{});
     const std::string first = c.highest == 0 ? "" : Data(0, {0x12}) + "\n";
     Load(first + Data(c.highest, {0x34}) + "\n" + kEnd + "\n");
-    ASSERT_EQ(HighestAddress(), c.highest);
+    ASSERT_EQ(image_.HighestAddress(), c.highest);
     Seen seen;
-    const FlashResult result = FlashWrite(seen.Report());
+    const FlashResult result = FlashWrite(image_, seen.Report());
 
     EXPECT_EQ(result.outcome, FlashOutcome::Written) << "highest " << c.highest;
     EXPECT_EQ(result.pages, c.pages);
@@ -80,7 +87,7 @@ TEST_F(FlashWriter, writesThePagesUpToTheHighestAddress) {
 
 TEST_F(FlashWriter, pageEightCarriesWordAddress256) {
   Load(Data(8 * 64, {0xAB}) + "\n" + kEnd + "\n");
-  FlashWrite(IspReport{});
+  FlashWrite(image_, IspReport{});
   bool found = false;
   for (const auto& i : Instructions())
     found |= i == std::array<uint8_t, 4>{0x4C, 0x01, 0x00, 0x00};
@@ -88,14 +95,13 @@ TEST_F(FlashWriter, pageEightCarriesWordAddress256) {
 }
 
 TEST_F(FlashWriter, landsAToolchainFileByteForByteAndReportsOk) {
-  const HexLoad load = HexLoadFile(KORVANE_FIXTURES "/toolchain_7k.hex");
-  ASSERT_TRUE(load.ok) << load.error;
+  Take(HexLoadFile(KORVANE_FIXTURES "/toolchain_7k.hex"));
   std::ifstream bin(KORVANE_FIXTURES "/toolchain_7k.bin", std::ios::binary);
   const std::vector<uint8_t> expected((std::istreambuf_iterator<char>(bin)), {});
   ASSERT_GT(expected.size(), 6000u);
 
   Seen seen;
-  const FlashResult result = FlashWrite(seen.Report());
+  const FlashResult result = FlashWrite(image_, seen.Report());
 
   EXPECT_EQ(result.outcome, FlashOutcome::Written);
   EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "   ok"}));
@@ -112,13 +118,13 @@ TEST_F(FlashWriter, landsAToolchainFileByteForByteAndReportsOk) {
 TEST_F(FlashWriter, progressClimbsForWritingThenForVerifyingThenReturnsToZero) {
   Load(HexFile(Pattern(3 * 64)));
   Seen seen;
-  FlashWrite(seen.Report());
+  FlashWrite(image_, seen.Report());
   EXPECT_EQ(seen.position, (std::vector<int>{1, 2, 3, 0, 1, 2, 3, 0}));
 }
 
 TEST_F(FlashWriter, keepsTheChipsWaitsBetweenInstructions) {
   Load(HexFile(Pattern(4 * 64)));
-  FlashWrite(IspReport{});
+  FlashWrite(image_, IspReport{});
   EXPECT_EQ(sim::Count().violations, 0u);
   // Each page write is followed by at least the 10 ms the command allows it,
   // and the first page load comes after the erase, its 10 ms and the 100 ms pause.
@@ -145,7 +151,7 @@ TEST_F(FlashWriter, unpluggedAdapterFailsAfterTheResetPulseAndTheReleaseWithoutE
   Seen seen;
   const int64_t start = sim::NowNs();
 
-  const FlashResult result = FlashWrite(seen.Report());
+  const FlashResult result = FlashWrite(image_, seen.Report());
 
   const double ms = static_cast<double>(sim::NowNs() - start) / 1e6;
   EXPECT_EQ(result.outcome, FlashOutcome::NoAnswer);
@@ -164,7 +170,7 @@ TEST_F(FlashWriter, chipThatFailsPageWritesEndsInFehlerNeverOk) {
   Load(HexFile(Pattern(128), 0x1A40));
   Seen seen;
 
-  const FlashResult result = FlashWrite(seen.Report());
+  const FlashResult result = FlashWrite(image_, seen.Report());
 
   EXPECT_EQ(result.outcome, FlashOutcome::VerifyFailed);
   EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
@@ -181,7 +187,7 @@ TEST_F(FlashWriter, anotherChipIsNeitherErasedNorWritten) {
     Load(HexFile(Pattern(64)));
     Seen seen;
 
-    const FlashResult result = FlashWrite(seen.Report());
+    const FlashResult result = FlashWrite(image_, seen.Report());
 
     EXPECT_EQ(result.outcome, FlashOutcome::WrongChip);
     EXPECT_EQ(result.signature, signature);
@@ -212,7 +218,7 @@ TEST_F(FlashWriter, eraseThatDidNotTakeIsFoundWhereTheImageLeavesPagesErased) {
     Load(HexFile(Pattern(40)));
     Seen seen;
 
-    const FlashResult result = FlashWrite(seen.Report());
+    const FlashResult result = FlashWrite(image_, seen.Report());
 
     EXPECT_EQ(result.outcome, FlashOutcome::EraseFailed) << old;
     EXPECT_EQ(result.badAddress, old);
@@ -241,7 +247,7 @@ TEST_F(FlashWriter, chipThatStopsAnsweringPartwayIsNotCalledABadWrite) {
     Load(HexFile(Pattern(4 * 64)));
     Seen seen;
 
-    const FlashResult result = FlashWrite(seen.Report());
+    const FlashResult result = FlashWrite(image_, seen.Report());
 
     EXPECT_EQ(result.outcome, FlashOutcome::LostContact) << static_cast<int>(fault);
     EXPECT_NE(result.signature, c.part->signature);
@@ -267,7 +273,7 @@ TEST_F(FlashWriter, stopBetweenPagesLeavesTheChipAsAStoppedWriteDoes) {
     int asked = 0;
     report.stopRequested = [&] { return asked++ == c.stopAt; };
 
-    const FlashResult result = FlashWrite(report);
+    const FlashResult result = FlashWrite(image_, report);
 
     EXPECT_EQ(result.outcome, FlashOutcome::Stopped);
     EXPECT_EQ(result.stoppedAt, c.point);
@@ -275,7 +281,7 @@ TEST_F(FlashWriter, stopBetweenPagesLeavesTheChipAsAStoppedWriteDoes) {
     EXPECT_EQ(FlashFailureText(result).rfind(c.says, 0), 0u) << FlashFailureText(result);
     EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
     EXPECT_EQ(PageWriteAddresses().size(), static_cast<size_t>(c.written));
-    EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + c.written * 64,
+    EXPECT_TRUE(std::equal(image_.Data().begin(), image_.Data().begin() + c.written * 64,
                            sim::Chip().flash.begin()));
     // Erased once the erase has begun: never the old 0x5A beside new pages.
     EXPECT_EQ(sim::Chip().flash[c.written * 64], c.point == Point::BeforeErase ? 0x5A : 0xFF);
@@ -289,7 +295,7 @@ TEST_F(FlashWriter, sparseImageIsVerifiedWhereItHoldsData) {
   Load(HexFile(Pattern(70), 0x1E00));
   Seen seen;
 
-  const FlashResult result = FlashWrite(seen.Report());
+  const FlashResult result = FlashWrite(image_, seen.Report());
 
   EXPECT_EQ(result.outcome, FlashOutcome::Written);
   EXPECT_EQ(result.pages, 122);
@@ -310,7 +316,7 @@ TEST_F(FlashWriter, sparseImageIsVerifiedWhereItHoldsData) {
   for (const int page : {119, 122, 0, 16, 32, 48, 64, 80, 96, 112, 127})
     EXPECT_EQ(wholePages[page], 2) << page;
   EXPECT_EQ(seen.position.back(), 0);
-  EXPECT_TRUE(std::equal(FlashImage().begin() + 0x1E00, FlashImage().begin() + 0x1E00 + 70,
+  EXPECT_TRUE(std::equal(image_.Data().begin() + 0x1E00, image_.Data().begin() + 0x1E00 + 70,
                          sim::Chip().flash.begin() + 0x1E00));
 }
 
@@ -326,7 +332,7 @@ TEST_F(FlashWriter, aFullImageLandsInEachPart) {
     SetPageWords(32);
 
     const int64_t start = sim::NowNs();
-    const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+    const FlashResult result = FlashWrite(image_, IspReport{}, kFastTiming);
     RecordProperty(std::string(part->id) + "_write_ms",
                    std::to_string((sim::NowNs() - start) / 1'000'000));
 
@@ -370,7 +376,7 @@ TEST_F(FlashWriter, anImageLargerThanThePartStopsBeforeTheErase) {
     Load(Data(0, {0x01}) + "\n" + Data(c.highest, {0x02}) + "\n" + kEnd + "\n");
     Seen seen;
 
-    const FlashResult result = FlashWrite(seen.Report());
+    const FlashResult result = FlashWrite(image_, seen.Report());
 
     EXPECT_EQ(result.outcome, FlashOutcome::TooLarge);
     EXPECT_EQ(result.highestAddress, c.highest);
@@ -384,10 +390,10 @@ TEST_F(FlashWriter, anImageLargerThanThePartStopsBeforeTheErase) {
 }
 
 TEST_F(FlashWriter, theFixtureBeyondTheAtmega8sFlashIsRefusedForItAndTakenByALargerPart) {
-  ASSERT_TRUE(HexLoadFile(KORVANE_FIXTURES "/outside_flash.hex").ok);
-  EXPECT_EQ(FlashWrite(IspReport{}).outcome, FlashOutcome::TooLarge);
+  Take(HexLoadFile(KORVANE_FIXTURES "/outside_flash.hex"));
+  EXPECT_EQ(FlashWrite(image_, IspReport{}).outcome, FlashOutcome::TooLarge);
   StartPart(kAtmega168);
-  EXPECT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+  EXPECT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
   EXPECT_EQ(sim::Chip().flash[0x2007], 0xC0);
 }
 
@@ -409,7 +415,7 @@ TEST_F(FlashWriter, aPartOtherThanTheOneAskedForIsNeitherErasedNorWritten) {
     sim::Chip().flash.fill(0x5A);
     Load(HexFile(Pattern(64)));
 
-    const FlashResult result = FlashWrite(IspReport{});
+    const FlashResult result = FlashWrite(image_, IspReport{});
 
     EXPECT_EQ(result.outcome, FlashOutcome::WrongChip);
     EXPECT_EQ(result.chip.check, PartCheck::NotExpected);
@@ -446,7 +452,7 @@ TEST_F(FlashWriter, aPolledPartGoesOnOnceItIsReady) {
   // The window's waits give every page 10 ms; the chip needs its 4.5 ms.
   StartPart(kAtmega328P);
   Load(HexFile(Pattern(8 * 128)));
-  ASSERT_EQ(FlashWrite(IspReport{}).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(image_, IspReport{}).outcome, FlashOutcome::Written);
   const std::vector<double> polled = PageMs();
   ASSERT_EQ(polled.size(), 8u);  // the last one up to the first read of the check
   for (const double ms : polled) {
@@ -460,7 +466,7 @@ TEST_F(FlashWriter, aPolledPartGoesOnOnceItIsReady) {
   // Without Poll RDY/BSY the same pages take the whole wait.
   Start(sim::Options{});
   Load(HexFile(Pattern(8 * 64)));
-  ASSERT_EQ(FlashWrite(IspReport{}).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(image_, IspReport{}).outcome, FlashOutcome::Written);
   const std::vector<double> fixed = PageMs();
   ASSERT_FALSE(fixed.empty());
   for (const double ms : fixed) EXPECT_GE(ms, kWindowTiming.pageMs);
@@ -477,7 +483,7 @@ TEST_F(FlashWriter, onASlowWireAPollCostsMoreThanTheWaitAndIsSentOnce) {
   Start(options);
   Load(HexFile(Pattern(3 * 128)));
 
-  const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+  const FlashResult result = FlashWrite(image_, IspReport{}, kFastTiming);
 
   EXPECT_EQ(result.outcome, FlashOutcome::Written) << FlashFailureText(result);
   EXPECT_EQ(Polls(), 1u);
@@ -493,7 +499,7 @@ TEST_F(FlashWriter, aPolledChipThatStaysBusyEndsTheWriteWithinItsTimeOut) {
   Load(HexFile(Pattern(4 * 128)));
   Seen seen;
 
-  const FlashResult result = FlashWrite(seen.Report());
+  const FlashResult result = FlashWrite(image_, seen.Report());
 
   EXPECT_EQ(result.outcome, FlashOutcome::Busy);
   EXPECT_EQ(FlashFailureText(result),
@@ -515,7 +521,7 @@ TEST_F(FlashWriter, aPolledChipThatStaysBusyEndsTheWriteWithinItsTimeOut) {
   EXPECT_EQ(sim::Events().back().kind, sim::Event::ResetHigh);
 }
 
-class FlashCommand : public testing::SimTarget {
+class FlashCommand : public ImageOwner {
  protected:
   std::string WriteTemp(const std::string& name, const std::string& text) {
     const std::string path = ::testing::TempDir() + name;
@@ -537,7 +543,7 @@ TEST_F(FlashCommand, cancelledDialogTouchesNothing) {
   };
   hooks.report = seen.Report();
 
-  const FlashCommandResult result = RunFlashCommand(hooks);
+  const FlashCommandResult result = RunFlashCommand(hooks, &image_);
 
   EXPECT_EQ(result.outcome, FlashCommandOutcome::Cancelled);
   EXPECT_EQ(dialogs, 1);
@@ -549,8 +555,8 @@ TEST_F(FlashCommand, cancelledDialogTouchesNothing) {
 }
 
 TEST_F(FlashCommand, rejectedOrMissingFileStopsBeforeTheTarget) {
-  ASSERT_TRUE(HexLoadText(HexFile({1, 2, 3})).ok);
-  const auto before = FlashImage();
+  Load(HexFile({1, 2, 3}));
+  const FlashImage before = image_;
   const std::string badChecksum = WriteTemp("bad.hex", ":0100000001FF\n" + kEnd + "\n");
   for (const std::string& path : {badChecksum, ::testing::TempDir() + "does-not-exist.hex"}) {
     std::vector<std::string> errors;
@@ -559,19 +565,22 @@ TEST_F(FlashCommand, rejectedOrMissingFileStopsBeforeTheTarget) {
     hooks.showError = [&](const std::string& e) { errors.push_back(e); };
     hooks.showListing = [](const std::vector<std::string>&) { FAIL() << "listing shown"; };
 
-    const FlashCommandResult result = RunFlashCommand(hooks);
+    const FlashCommandResult result = RunFlashCommand(hooks, &image_);
 
     EXPECT_EQ(result.outcome, FlashCommandOutcome::FileRejected) << path;
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], result.error);
     EXPECT_TRUE(sim::Events().empty()) << path;
     EXPECT_EQ(sim::Count().rtsCalls + sim::Count().dtrCalls + sim::Count().breakCalls, 0u);
-    EXPECT_EQ(FlashImage(), before);
+    // The caller's image of the last file taken stays.
+    EXPECT_TRUE(image_ == before) << path;
   }
 }
 
 TEST_F(FlashCommand, fileWithoutDataIsListedButNotWritten) {
   sim::Chip().flash.fill(0x11);
+  Load(HexFile({1, 2, 3}));
+  const FlashImage before = image_;
   for (const std::string& text :
        {kEnd + "\n", testing::LinearBase(0) + "\n" + testing::Data(0, {}) + "\n" + kEnd + "\n"}) {
     const std::string path = WriteTemp("empty.hex", text);
@@ -581,7 +590,7 @@ TEST_F(FlashCommand, fileWithoutDataIsListedButNotWritten) {
     hooks.showError = [&](const std::string& e) { errors.push_back(e); };
     hooks.showListing = [&](const std::vector<std::string>& l) { listing = l; };
 
-    const FlashCommandResult result = RunFlashCommand(hooks);
+    const FlashCommandResult result = RunFlashCommand(hooks, &image_);
 
     EXPECT_EQ(result.outcome, FlashCommandOutcome::FileRejected);
     ASSERT_EQ(errors.size(), 1u);
@@ -589,10 +598,12 @@ TEST_F(FlashCommand, fileWithoutDataIsListedButNotWritten) {
     EXPECT_EQ(listing.back(), "0000 ");
     EXPECT_TRUE(sim::Events().empty());
     EXPECT_EQ(sim::Chip().flash[0], 0x11);
+    EXPECT_TRUE(image_ == before);
   }
 }
 
 TEST_F(FlashCommand, goodFileIsListedThenWritten) {
+  Load(HexFile(Pattern(300, 7)));  // an earlier file's, which this one replaces
   const std::string path = WriteTemp("good.hex", HexFile(Pattern(20)));
   std::vector<std::string> listing;
   bool blanked = false;
@@ -601,7 +612,7 @@ TEST_F(FlashCommand, goodFileIsListedThenWritten) {
   hooks.chooseFile = [&](const std::string&) { return std::optional<std::string>(path); };
   hooks.showListing = [&](const std::vector<std::string>& l) { listing = l; };
 
-  const FlashCommandResult result = RunFlashCommand(hooks);
+  const FlashCommandResult result = RunFlashCommand(hooks, &image_);
 
   EXPECT_TRUE(blanked);
   EXPECT_EQ(result.outcome, FlashCommandOutcome::Written);
@@ -609,8 +620,11 @@ TEST_F(FlashCommand, goodFileIsListedThenWritten) {
   EXPECT_EQ(listing[0], "");
   EXPECT_EQ(listing[3], "0000 ");
   EXPECT_EQ(PageWords(), 32);
-  EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + 64,
-                         sim::Chip().flash.begin()));
+  EXPECT_EQ(image_.HighestAddress(), 19);
+  const std::vector<uint8_t> bytes = Pattern(20);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image_.Data().begin()));
+  EXPECT_TRUE(
+      std::equal(image_.Data().begin(), image_.Data().begin() + 64, sim::Chip().flash.begin()));
 }
 
 TEST_F(FlashCommand, anEepromImageIsRefusedUnreadForTheFlash) {
@@ -626,7 +640,7 @@ TEST_F(FlashCommand, anEepromImageIsRefusedUnreadForTheFlash) {
     hooks.showError = [&](const std::string& e) { errors.push_back(e); };
     hooks.showListing = [](const std::vector<std::string>&) { FAIL() << "listing shown"; };
 
-    const FlashCommandResult result = RunFlashCommand(hooks);
+    const FlashCommandResult result = RunFlashCommand(hooks, &image_);
 
     EXPECT_EQ(result.outcome, FlashCommandOutcome::FileRejected) << path;
     EXPECT_EQ(result.error, path +

@@ -35,18 +35,24 @@ class LinePace : public testing::SimTarget {
     Start(options);
     const HexLoad load = HexLoadFile(KORVANE_FIXTURES "/code_8k.hex");
     EXPECT_TRUE(load.ok) << load.error;
+    if (!load.ok) return 0;
+    const FlashImage& image = *load.image;
     const int64_t start = sim::NowNs();
-    EXPECT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written) << profile.name;
+    EXPECT_EQ(FlashWrite(image, IspReport{}, kFastTiming).outcome, FlashOutcome::Written)
+        << profile.name;
     const int64_t took = sim::NowNs() - start;
     EXPECT_EQ(sim::Count().violations, 0u) << profile.name << ": " << FirstViolation();
-    EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().end(), sim::Chip().flash.begin()));
+    EXPECT_TRUE(std::equal(image.Data().begin(), image.Data().end(), sim::Chip().flash.begin()));
     return took;
   }
 
-  static void Load(const std::string& text) {
+  void Load(const std::string& text) {
     const HexLoad load = HexLoadText(text);
     ASSERT_TRUE(load.ok) << load.error;
+    image_ = *load.image;
   }
+
+  FlashImage image_;
 };
 
 TEST_F(LinePace, flashFastOnANativePortTakesAtMost115PercentOfTheSchedulesOwnLength) {
@@ -91,7 +97,7 @@ TEST_F(LinePace, aCheckEndsAtItsFirstDifferenceAndAsksForTheSignature) {
          testing::Data(255, std::vector<uint8_t>(page.begin() + 255, page.end())) + "\n" +
          testing::kEnd + "\n");
 
-    const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+    const FlashResult result = FlashWrite(image_, IspReport{}, kFastTiming);
 
     EXPECT_EQ(result.outcome, c.outcome) << c.what;
     EXPECT_EQ(result.badAddress, c.badAddress) << c.what;
@@ -140,7 +146,7 @@ TEST_F(LinePace, sckHoldFollowsAFasterInternalClockInTheJobThatReadItsFusesAndTh
     // for itself.
     sim::ResetCounters();
     Load(testing::Data(0, {0x01, 0x02}) + "\n" + testing::kEnd + "\n");
-    EXPECT_EQ(FlashWrite(IspReport{}, kFastTiming).outcome, FlashOutcome::Written) << what;
+    EXPECT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written) << what;
     EXPECT_EQ(sim::Count().violations, 0u) << what << ": " << FirstViolation();
     EXPECT_EQ(std::min(sim::Count().shortestSckLowNs, sim::Count().shortestSckHighNs), c.shortestNs)
         << what;

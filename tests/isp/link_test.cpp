@@ -59,13 +59,14 @@ class Links : public testing::SimTarget {
 TEST_F(Links, chipSeesTheSameFlashWriteAndVerify) {
   const HexLoad load = HexLoadFile(KORVANE_SOURCE_DIR "/examples/firmware.hex");
   ASSERT_TRUE(load.ok) << load.error;
-  auto [straightforward, fast] = BothLinks(sim::Options{}, [] {
-    EXPECT_EQ(FlashWrite(IspReport{}).outcome, FlashOutcome::Written);
+  const FlashImage& image = *load.image;
+  auto [straightforward, fast] = BothLinks(sim::Options{}, [&] {
+    EXPECT_EQ(FlashWrite(image, IspReport{}).outcome, FlashOutcome::Written);
   });
   ASSERT_GT(straightforward.size(), 16000u);
   EXPECT_TRUE(straightforward == fast);
-  EXPECT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + 8192,
-                         sim::Chip().flash.begin()));
+  EXPECT_TRUE(
+      std::equal(image.Data().begin(), image.Data().begin() + 8192, sim::Chip().flash.begin()));
 }
 
 TEST_F(Links, chipSeesTheSameFuseWrites) {
@@ -93,20 +94,23 @@ TEST_F(Links, bothKeepTheFactoryClocksSckAndMosiTimesOnAnInstantWire) {
   options.profile = sim::IdealProfile();
   const HexLoad load = HexLoadFile(KORVANE_FIXTURES "/blink_2k.hex");
   ASSERT_TRUE(load.ok);
-  BothLinks(options, [] { EXPECT_EQ(FlashWrite(IspReport{}).outcome, FlashOutcome::Written); });
+  BothLinks(options, [&] {
+    EXPECT_EQ(FlashWrite(*load.image, IspReport{}).outcome, FlashOutcome::Written);
+  });
 }
 
 TEST_F(Links, fastWaitsWriteAndVerifyOnlyPagesWithData) {
   // Data in page 0 and in the last byte of page 3; pages 1 and 2 stay erased.
   std::string text = testing::Data(0, {0x01, 0x02}) + "\n" + testing::Data(3 * 64 + 63, {0x33}) +
                      "\n" + testing::kEnd + "\n";
-  ASSERT_TRUE(HexLoadText(text).ok);
+  const HexLoad load = HexLoadText(text);
+  ASSERT_TRUE(load.ok);
   sim::Options options;
   options.profile = sim::IdealProfile();
   Start(options);
   sim::Chip().flash.fill(0x00);  // whatever was there, the erase clears it
 
-  const FlashResult result = FlashWrite(IspReport{}, kFastTiming);
+  const FlashResult result = FlashWrite(*load.image, IspReport{}, kFastTiming);
 
   EXPECT_EQ(result.outcome, FlashOutcome::Written);
   EXPECT_EQ(result.pages, 4);

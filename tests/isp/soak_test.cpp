@@ -54,10 +54,12 @@ TEST_F(Soak, twoHundredWritesInARowAllLandAndLeaveNothingBehind) {
     if (n == kWarmUp) heapAfterWarmUp = HeapInUse();
     const HexLoad load = HexLoadText(images[n % 2]);
     ASSERT_TRUE(load.ok) << load.error;
-    const FlashResult result = FlashWrite(IspReport{}, n % 3 == 0 ? kFastTiming : kWindowTiming);
+    const FlashImage& image = *load.image;
+    const FlashResult result =
+        FlashWrite(image, IspReport{}, n % 3 == 0 ? kFastTiming : kWindowTiming);
     ASSERT_EQ(result.outcome, FlashOutcome::Written) << "write " << n;
-    ASSERT_TRUE(std::equal(FlashImage().begin(), FlashImage().begin() + 8192,
-                           sim::Chip().flash.begin()))
+    ASSERT_TRUE(
+        std::equal(image.Data().begin(), image.Data().begin() + 8192, sim::Chip().flash.begin()))
         << "write " << n;
     ASSERT_EQ(sim::Count().violations, 0u) << "write " << n << ": " << sim::Violations().front();
   }

@@ -29,7 +29,6 @@ class SimTarget : public ::testing::Test {
     PortClose();
     sim::Uninstall();
     SerialResetForTest();
-    ImageResetForTest();
   }
 
   // (Re)starts the simulation with these options, COM1 open on it.
