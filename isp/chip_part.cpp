@@ -3,19 +3,15 @@
 
 #include "i18n/language.h"
 #include "isp/chip_reader.h"
+#include "isp/isp_job.h"
 
 namespace korvane {
-namespace {
-
-const Part* expectedPart = nullptr;
-const Part* currentPart = &kAtmega8;
-
-}  // namespace
-
-void ExpectPart(const Part* part) { expectedPart = part; }
-const Part* ExpectedPart() { return expectedPart; }
+void ExpectPart(const Part* part) { ProcessJob().expectedPart = part; }
+const Part* ExpectedPart() { return ProcessJob().expectedPart; }
 
 ChipPart IdentifyChip() {
+  IspJob& job = ProcessJob();
+  const Part* expectedPart = job.expectedPart;
   ChipPart chip;
   chip.signature = ReadSignature();
   // A part asked for by name keeps its own row where it shares the
@@ -32,12 +28,12 @@ ChipPart IdentifyChip() {
     chip.expected = expectedPart;
   } else {
     chip.check = PartCheck::Known;
-    currentPart = chip.part;
+    job.currentPart = chip.part;
   }
   return chip;
 }
 
-const Part& CurrentPart() { return *currentPart; }
+const Part& CurrentPart() { return *ProcessJob().currentPart; }
 
 std::string ChipPartText(const ChipPart& chip, const char* nothing) {
   switch (chip.check) {

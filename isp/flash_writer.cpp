@@ -17,7 +17,6 @@
 namespace korvane {
 namespace {
 
-int pageWords = 32;
 
 // The detected part's page, for the write in progress.
 struct Pages {
@@ -40,7 +39,7 @@ bool PageIsErased(const FlashImage& image, const Pages& pages, int page) {
 void WritePage(const FlashImage& image, const Pages& pages, int page, double waitMs) {
   const int base = page * pages.bytes;
   SpiRun run;
-  for (int i = 0; i < pageWords; ++i) {
+  for (int i = 0; i < PageWords(); ++i) {
     const auto word = static_cast<uint8_t>(i);
     run.Instruction(kLoadPageLow, 0x00, word, ImageByte(image, base + 2 * i));
     run.Instruction(kLoadPageHigh, 0x00, word, ImageByte(image, base + 2 * i + 1));
@@ -132,9 +131,9 @@ void Release(const IspReport& report, const FlashTiming& timing) {
 
 }  // namespace
 
-int PageWords() { return pageWords; }
+int PageWords() { return ProcessJob().pageWords; }
 void SetPageWords(int words) {
-  pageWords = std::clamp(words, 1, static_cast<int>(kLargestFlashPageWords));
+  ProcessJob().pageWords = std::clamp(words, 1, static_cast<int>(kLargestFlashPageWords));
 }
 
 FlashResult FlashWrite(const FlashImage& image, const IspReport& report,

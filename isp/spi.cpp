@@ -10,9 +10,6 @@
 namespace korvane {
 namespace {
 
-SpiLink link = SpiLink::Fast;
-int lastSpiByte = 0;
-
 constexpr uint32_t kFactoryHoldNs = static_cast<uint32_t>(kSckHoldMs * 1e6 + 0.5);
 // MOSI is settled this long before the rising edge that samples it: the
 // chip's one cycle of the factory clock and half a cycle more, as the SCK
@@ -24,28 +21,26 @@ constexpr uint32_t kFactoryClockHz = 1'000'000;
 // The straightforward link reads MISO this long after the rising edge.
 constexpr uint32_t kAfterRiseNs = 1000;
 
-bool portFailed = false;
-
-uint32_t sckHoldNs = kFactoryHoldNs;
-uint32_t mosiSetupNs = kFactorySetupNs;
+IspJob& J() { return ProcessJob(); }
 
 // One byte onto `schedule`; `mosi` is the level MOSI has there (-1 unknown).
 void AppendByte(LineSchedule& schedule, int* mosi, uint8_t value, bool read) {
-  const bool everyLine = link == SpiLink::Straightforward;
+  const IspJob& job = J();
+  const bool everyLine = job.link == SpiLink::Straightforward;
   for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
     const int bit = (value & mask) != 0 ? 1 : 0;
     if (everyLine || *mosi != bit) {
       schedule.Change(Line::Dtr, bit == 1, 0);  // MOSI settles while SCK is low
       *mosi = bit;
     }
-    schedule.Change(Line::Txd, true, sckHoldNs, mosiSetupNs);  // the chip samples MOSI
+    schedule.Change(Line::Txd, true, job.sckHoldNs, job.mosiSetupNs);  // the chip samples MOSI
     // MISO is valid while SCK is high.
     if (everyLine) {
       schedule.SampleMiso(kAfterRiseNs);
     } else if (read) {
       schedule.SampleMiso();
     }
-    schedule.Change(Line::Txd, false, sckHoldNs);  // the chip shifts out its next bit
+    schedule.Change(Line::Txd, false, job.sckHoldNs);  // the chip shifts out its next bit
   }
 }
 
@@ -65,8 +60,8 @@ uint8_t LastByte(const std::vector<uint8_t>& miso) {
 // Sends `bytes`, reading MISO during the last one where `readLast`; returns
 // that byte (what the straightforward link read during it otherwise).
 int Transfer(std::initializer_list<uint8_t> bytes, bool readLast) {
-  // Reused: a whole job is thousands of these, each a few dozen steps.
-  static LineSchedule schedule;
+  IspJob& job = J();
+  LineSchedule& schedule = job.transfer;
   schedule.Clear();
   int mosi = LineLevel(Line::Dtr);
   size_t lastFrom = 0;
@@ -76,20 +71,30 @@ int Transfer(std::initializer_list<uint8_t> bytes, bool readLast) {
     AppendByte(schedule, &mosi, value, --left == 0 && readLast);
   }
   const ScheduleResult result = PortRunSchedule(schedule);
-  if (!result.ok) portFailed = true;
-  const bool sampled = readLast || link == SpiLink::Straightforward;
-  lastSpiByte = sampled ? ByteAt(result.miso, lastFrom) : 0;
-  return lastSpiByte;
+  if (!result.ok) job.portFailed = true;
+  const bool sampled = readLast || job.link == SpiLink::Straightforward;
+  job.lastSpiByte = sampled ? ByteAt(result.miso, lastFrom) : 0;
+  return job.lastSpiByte;
 }
 
 }  // namespace
 
-void SpiUseLink(SpiLink chosen) { link = chosen; }
-SpiLink SpiCurrentLink() { return link; }
+IspJob& ProcessJob() {
+  static IspJob job = [] {
+    IspJob fresh;
+    fresh.sckHoldNs = kFactoryHoldNs;
+    fresh.mosiSetupNs = kFactorySetupNs;
+    return fresh;
+  }();
+  return job;
+}
+
+void SpiUseLink(SpiLink chosen) { J().link = chosen; }
+SpiLink SpiCurrentLink() { return J().link; }
 
 void SpiAssumeFactoryClock() {
-  sckHoldNs = kFactoryHoldNs;
-  mosiSetupNs = kFactorySetupNs;
+  J().sckHoldNs = kFactoryHoldNs;
+  J().mosiSetupNs = kFactorySetupNs;
 }
 
 bool SpiAssumeClockFromFuses(const Part& part, uint8_t lowFuse) {
@@ -102,21 +107,21 @@ bool SpiAssumeClockFromFuses(const Part& part, uint8_t lowFuse) {
   // half a cycle more covers an oscillator that runs fast.
   const double cycleNs = 1e9 / source.hz;
   const double cycles = source.hz >= 12'000'000 ? 3.5 : 2.5;
-  sckHoldNs = static_cast<uint32_t>(std::ceil(cycles * cycleNs));
-  mosiSetupNs = static_cast<uint32_t>(std::ceil(1.5 * cycleNs));
-  return sckHoldNs < kFactoryHoldNs;
+  J().sckHoldNs = static_cast<uint32_t>(std::ceil(cycles * cycleNs));
+  J().mosiSetupNs = static_cast<uint32_t>(std::ceil(1.5 * cycleNs));
+  return J().sckHoldNs < kFactoryHoldNs;
 }
 
-uint32_t SpiSckHoldNs() { return sckHoldNs; }
+uint32_t SpiSckHoldNs() { return J().sckHoldNs; }
 
-bool SpiPortFailed() { return portFailed; }
-void SpiForgetPortFailure() { portFailed = false; }
+bool SpiPortFailed() { return J().portFailed; }
+void SpiForgetPortFailure() { J().portFailed = false; }
 
 void SpiExchange(uint8_t value) { Transfer({value}, true); }
 
 void SpiSend(uint8_t value) { Transfer({value}, false); }
 
-int LastSpiByte() { return lastSpiByte; }
+int LastSpiByte() { return J().lastSpiByte; }
 
 void SpiSendInstruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
   Transfer({b1, b2, b3, b4}, false);
@@ -132,7 +137,7 @@ void SpiRun::Byte(uint8_t value, bool read) {
     started_ = true;
   }
   AppendByte(schedule_, &mosi_, value, read);
-  lastByteRead_ = read || link == SpiLink::Straightforward;
+  lastByteRead_ = read || J().link == SpiLink::Straightforward;
 }
 
 void SpiRun::Instruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
@@ -164,10 +169,10 @@ int SpiRun::ReadExpect(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t expected) {
 bool SpiRun::Run() {
   if (schedule_.Empty()) return true;
   ScheduleResult result = PortRunSchedule(schedule_);
-  if (!result.ok) portFailed = true;
+  if (!result.ok) J().portFailed = true;
   miso_ = std::move(result.miso);
   // A run that stopped did so right after a read.
-  lastSpiByte = lastByteRead_ || result.stopped ? LastByte(miso_) : 0;
+  J().lastSpiByte = lastByteRead_ || result.stopped ? LastByte(miso_) : 0;
   return result.ok;
 }
 

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "isp/isp_job.h"
 #include "parts/parts.h"
 #include "serial/line_schedule.h"
 
 namespace korvane {
 
-enum class SpiLink { Straightforward, Fast };
 void SpiUseLink(SpiLink link);
 SpiLink SpiCurrentLink();
 

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What one programming job keeps between the instructions it sends: the
+// link and its timing, the part it found, the page size it writes in, and
+// whether the port failed under it. The procedures of isp/ run the
+// process's own job; a job of its own is how a second board will run.
+#pragma once
+
+#include <cstdint>
+
+#include "parts/parts.h"
+#include "serial/line_schedule.h"
+
+namespace korvane {
+
+enum class SpiLink { Straightforward, Fast };
+
+struct IspJob {
+  SpiLink link = SpiLink::Fast;
+  // The SCK hold and MOSI set-up now in use, in nanoseconds; the factory
+  // clock's unless the fuses said otherwise since the last reset.
+  uint32_t sckHoldNs = 0;
+  uint32_t mosiSetupNs = 0;
+  // A transfer failed on the port itself since the last reset pulse.
+  bool portFailed = false;
+  // The byte clocked in by the latest exchange.
+  int lastSpiByte = 0;
+  // The part asked for (nullptr: whatever the signature names), and the one
+  // the latest job found.
+  const Part* expectedPart = nullptr;
+  const Part* currentPart = &kAtmega8;
+  // Words per flash page of the part being written.
+  int pageWords = 32;
+  // Reused for every transfer: a whole job is thousands of them, each a few
+  // dozen steps.
+  LineSchedule transfer;
+};
+
+// The job the procedures of isp/ run on the process's own port.
+IspJob& ProcessJob();
+
+}  // namespace korvane
