@@ -9,11 +9,10 @@ namespace korvane {
 void ExpectPart(const Part* part) { ProcessJob().expectedPart = part; }
 const Part* ExpectedPart() { return ProcessJob().expectedPart; }
 
-ChipPart IdentifyChip() {
-  IspJob& job = ProcessJob();
+ChipPart IdentifyChip(IspJob& job) {
   const Part* expectedPart = job.expectedPart;
   ChipPart chip;
-  chip.signature = ReadSignature();
+  chip.signature = ReadSignature(job);
   // A part asked for by name keeps its own row where it shares the
   // signature with another (a PA part reads as its P part).
   if (expectedPart != nullptr && expectedPart->signature == chip.signature) {

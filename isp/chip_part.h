@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "isp/isp_job.h"
 #include "parts/parts.h"
 
 namespace korvane {
@@ -31,7 +32,8 @@ struct ChipPart {
 
 // Reads Signature Bytes 0 to 2 (the chip in programming mode, nothing else
 // sent) and names the part.
-ChipPart IdentifyChip();
+ChipPart IdentifyChip(IspJob& job);
+inline ChipPart IdentifyChip() { return IdentifyChip(ProcessJob()); }
 
 // The part of the latest job that found a Known chip; the ATmega8 before any.
 const Part& CurrentPart();

@@ -21,8 +21,8 @@ uint8_t ReadLockBits() {
 
 }  // namespace
 
-Signature ReadSignature() {
-  SpiRun run;
+Signature ReadSignature(IspJob& job) {
+  SpiRun run(job);
   for (uint8_t i = 0; i < 3; ++i) run.Read(kReadSignature, 0x00, i);
   run.Run();
   Signature signature{};

@@ -19,7 +19,8 @@
 namespace korvane {
 
 // Reads Signature Bytes 0 to 2; the chip must be in programming mode.
-Signature ReadSignature();
+Signature ReadSignature(IspJob& job);
+inline Signature ReadSignature() { return ReadSignature(ProcessJob()); }
 bool IsAtmega8(const Signature& signature);
 // "1E 93 07"
 std::string SignatureText(const Signature& signature);

@@ -17,7 +17,6 @@
 namespace korvane {
 namespace {
 
-
 // The detected part's page, for the write in progress.
 struct Pages {
   int bytes;  // per page
@@ -36,10 +35,10 @@ bool PageIsErased(const FlashImage& image, const Pages& pages, int page) {
 
 // A page's loads and its Write Page go out as one run, followed by the
 // page's wait when it is a fixed one (waitMs > 0).
-void WritePage(const FlashImage& image, const Pages& pages, int page, double waitMs) {
+void WritePage(IspJob& job, const FlashImage& image, const Pages& pages, int page, double waitMs) {
   const int base = page * pages.bytes;
-  SpiRun run;
-  for (int i = 0; i < PageWords(); ++i) {
+  SpiRun run(job);
+  for (int i = 0; i < job.pageWords; ++i) {
     const auto word = static_cast<uint8_t>(i);
     run.Instruction(kLoadPageLow, 0x00, word, ImageByte(image, base + 2 * i));
     run.Instruction(kLoadPageHigh, 0x00, word, ImageByte(image, base + 2 * i + 1));
@@ -53,8 +52,8 @@ void WritePage(const FlashImage& image, const Pages& pages, int page, double wai
 
 // Reads these bytes back as one run that ends at the first difference;
 // false with the difference kept in result.
-bool ReadBack(const FlashImage& image, const std::vector<int>& addresses, FlashResult* result) {
-  SpiRun run;
+bool ReadBack(IspJob& job, const FlashImage& image, const std::vector<int>& addresses, FlashResult* result) {
+  SpiRun run(job);
   for (int address : addresses) AddFlashRead(run, address, ImageByte(image, address));
   run.Run();
   for (int i = 0; i < run.Reads(); ++i) {
@@ -75,13 +74,13 @@ bool ReadBack(const FlashImage& image, const std::vector<int>& addresses, FlashR
 constexpr int kVerifyRunBytes = 128;
 
 // The pages from `first` up to `end` (not included) read back as one run.
-bool VerifyPages(const FlashImage& image, const Pages& pages, int first, int end,
+bool VerifyPages(IspJob& job, const FlashImage& image, const Pages& pages, int first, int end,
                  FlashResult* result) {
   std::vector<int> addresses;
   for (int page = first; page < end; ++page)
     for (int offset = 0; offset < pages.bytes; ++offset)
       addresses.push_back(page * pages.bytes + offset);
-  return ReadBack(image, addresses, result);
+  return ReadBack(job, image, addresses, result);
 }
 
 // The pages the verify does not read are erased pages of the image and the
@@ -99,7 +98,7 @@ bool PageIsVerified(const FlashImage& image, const Pages& pages, int page, int w
   return page < written && !PageIsErased(image, pages, page);
 }
 
-bool EraseTook(const FlashImage& image, const Pages& pages, int written, FlashResult* result) {
+bool EraseTook(IspJob& job, const FlashImage& image, const Pages& pages, int written, FlashResult* result) {
   std::vector<bool> sampled(static_cast<size_t>(pages.count), false);
   const auto sample = [&](int page) {
     if (page >= 0 && page < pages.count && !PageIsVerified(image, pages, page, written))
@@ -118,14 +117,14 @@ bool EraseTook(const FlashImage& image, const Pages& pages, int written, FlashRe
     if (!sampled[static_cast<size_t>(page)]) continue;
     for (int offset : kEraseSample) addresses.push_back(page * pages.bytes + offset);
   }
-  return ReadBack(image, addresses, result);
+  return ReadBack(job, image, addresses, result);
 }
 
 // Lets the target run with SCK and MOSI low.
-void Release(const IspReport& report, const FlashTiming& timing) {
-  LeaveProgramming();
-  ClockDelay(timing.finalMs);
-  LineRts(true);
+void Release(IspJob& job, const IspReport& report, const FlashTiming& timing) {
+  LeaveProgramming(job);
+  job.ClockDelay(timing.finalMs);
+  job.LineRts(true);
   report.ProgressPosition(0);
 }
 
@@ -136,35 +135,35 @@ void SetPageWords(int words) {
   ProcessJob().pageWords = std::clamp(words, 1, static_cast<int>(kLargestFlashPageWords));
 }
 
-FlashResult FlashWrite(const FlashImage& image, const IspReport& report,
+FlashResult FlashWrite(IspJob& job, const FlashImage& image, const IspReport& report,
                        const FlashTiming& timing) {
   FlashResult result;
   report.ProcessEvents();
-  EnterReset(timing.reset);
+  EnterReset(job, timing.reset);
 
-  SpiSend(kProgrammingEnable1);
-  SpiSend(kProgrammingEnable2);
-  SpiExchange(0x00);
-  if (LastSpiByte() != kProgrammingEnableEcho) {
+  SpiSend(job, kProgrammingEnable1);
+  SpiSend(job, kProgrammingEnable2);
+  SpiExchange(job, 0x00);
+  if (job.lastSpiByte != kProgrammingEnableEcho) {
     report.Status(Tr(kFlashFailed));
     result.outcome = FlashOutcome::NoAnswer;
-    Release(report, timing);
+    Release(job, report, timing);
     return result;
   }
   report.Status(kFlashBusy);
   report.ProcessEvents();
-  SpiSend(0x00);
-  ClockDelay(timing.enableMs);
+  SpiSend(job, 0x00);
+  job.ClockDelay(timing.enableMs);
 
   const auto stopBeforeErase = [&](FlashOutcome outcome) {
     report.Status(Tr(kFlashFailed));
     result.outcome = outcome;
-    Release(report, timing);
+    Release(job, report, timing);
     return result;
   };
 
   // Another chip echoes the same way but has other sizes and fuses.
-  result.chip = IdentifyChip();
+  result.chip = IdentifyChip(job);
   result.signature = result.chip.signature;
   if (result.chip.check != PartCheck::Known) return stopBeforeErase(FlashOutcome::WrongChip);
   const Part& part = *result.chip.part;
@@ -179,32 +178,33 @@ FlashResult FlashWrite(const FlashImage& image, const IspReport& report,
     result.stoppedAt = FlashResult::StopPoint::BeforeErase;
     return stopBeforeErase(FlashOutcome::Stopped);
   }
-  ClockFromFuses(part, timing.reset);
+  ClockFromFuses(job, part, timing.reset);
 
-  SetPageWords(part.flashPageWords);
-  const Pages pages{2 * PageWords(), static_cast<int>(part.flashBytes) / (2 * PageWords())};
+  job.pageWords =
+      std::clamp(static_cast<int>(part.flashPageWords), 1, static_cast<int>(kLargestFlashPageWords));
+  const Pages pages{2 * job.pageWords, static_cast<int>(part.flashBytes) / (2 * job.pageWords)};
   result.pageBytes = pages.bytes;
-  ReadyWait ready(part);
+  ReadyWait ready(job, part);
 
   const auto fail = [&](FlashOutcome outcome) {
     // A chip that no longer answers reads back as zeros or ones everywhere,
     // which would pass for a bad erase or write: ask it who it is again.
     // (A busy one ignores the question; it has answered for itself.)
     if (outcome != FlashOutcome::Stopped && outcome != FlashOutcome::Busy) {
-      result.signature = ReadSignature();
+      result.signature = ReadSignature(job);
       if (result.signature != result.chip.signature) outcome = FlashOutcome::LostContact;
     }
     report.Status(Tr(kFlashFailed));
     result.outcome = outcome;
-    Release(report, timing);
+    Release(job, report, timing);
     return result;
   };
 
-  SpiSendInstruction(kChipErase1, kChipErase2, 0x00, 0x00);
+  SpiSendInstruction(job, kChipErase1, kChipErase2, 0x00, 0x00);
   if (!ready.After(part.waits.eraseUs, timing.eraseMs)) return fail(FlashOutcome::Busy);
 
   const int written = image.HighestAddress() / pages.bytes + 1;
-  if (timing.pauseMs > 0) ClockSleep(timing.pauseMs);
+  if (timing.pauseMs > 0) job.ClockSleep(timing.pauseMs);
   report.ProgressMaximum(written);
   result.pages = written;
 
@@ -217,7 +217,7 @@ FlashResult FlashWrite(const FlashImage& image, const IspReport& report,
       ++result.pagesSkipped;
     } else {
       const bool waitInRun = !ready.Polls();
-      WritePage(image, pages, page, waitInRun ? timing.pageMs : 0.0);
+      WritePage(job, image, pages, page, waitInRun ? timing.pageMs : 0.0);
       if (!waitInRun && !ready.After(part.waits.flashUs, timing.pageMs)) {
         result.pagesDone = page;
         return fail(FlashOutcome::Busy);
@@ -226,7 +226,7 @@ FlashResult FlashWrite(const FlashImage& image, const IspReport& report,
     report.ProgressPosition(page + 1);
   }
 
-  if (!EraseTook(image, pages, written, &result)) return fail(FlashOutcome::EraseFailed);
+  if (!EraseTook(job, image, pages, written, &result)) return fail(FlashOutcome::EraseFailed);
   // A write that fails inside the chip only shows when the page is read back.
   report.ProgressPosition(0);
   const int pagesPerRun = std::max(1, kVerifyRunBytes / pages.bytes);
@@ -240,18 +240,18 @@ FlashResult FlashWrite(const FlashImage& image, const IspReport& report,
     int end = page;
     while (end < written && end - page < pagesPerRun && PageIsVerified(image, pages, end, written))
       ++end;
-    if (end > page && !VerifyPages(image, pages, page, end, &result))
+    if (end > page && !VerifyPages(job, image, pages, page, end, &result))
       return fail(FlashOutcome::VerifyFailed);
     if (end == page) ++end;
     for (; page < end; ++page) report.ProgressPosition(page + 1);
   }
 
-  LeaveProgramming();
-  ClockDelay(timing.releaseMs);
-  PortPurge();
+  LeaveProgramming(job);
+  job.ClockDelay(timing.releaseMs);
+  job.Purge();
   report.Status(Tr(kFlashOk));
   result.outcome = FlashOutcome::Written;
-  Release(report, timing);
+  Release(job, report, timing);
   return result;
 }
 

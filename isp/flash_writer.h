@@ -15,6 +15,7 @@
 #include "i18n/language.h"
 #include "image/hex.h"
 #include "isp/chip_part.h"
+#include "isp/isp_job.h"
 #include "isp/programming_mode.h"
 #include "isp/report.h"
 
@@ -84,8 +85,13 @@ struct FlashResult {
 // Writes the image up to its highest address into the chip and checks it:
 // every page that holds data is read back whole; of the pages the image
 // leaves erased a few bytes each, enough to see an erase that did not take.
-FlashResult FlashWrite(const FlashImage& image, const IspReport& report,
+FlashResult FlashWrite(IspJob& job, const FlashImage& image, const IspReport& report,
                        const FlashTiming& timing = kWindowTiming);
+// The same on the process's own job.
+inline FlashResult FlashWrite(const FlashImage& image, const IspReport& report,
+                              const FlashTiming& timing = kWindowTiming) {
+  return FlashWrite(ProcessJob(), image, report, timing);
+}
 
 // Reads a HEX file for the Flash command. A file that stores no data is
 // refused as well (writing it would only erase the chip), with no image; its

@@ -12,9 +12,27 @@
 
 namespace korvane {
 
+class SerialPort;
+
 enum class SpiLink { Straightforward, Fast };
 
 struct IspJob {
+  // The port the job runs on; nullptr: the process's own (serial.h).
+  SerialPort* port = nullptr;
+
+  // The port's operations the job uses.
+  ScheduleResult RunSchedule(const LineSchedule& schedule) const;
+  int LineLevel(Line line) const;
+  void LineDtr(bool on) const;
+  void LineRts(bool on) const;
+  void LineTxd(bool on) const;
+  void ClockStart() const;
+  double ClockMs() const;
+  void ClockDelay(double ms) const;
+  void ClockDelayUntil(double ms) const;
+  void ClockSleep(uint32_t ms) const;
+  void Purge() const;
+
   SpiLink link = SpiLink::Fast;
   // The SCK hold and MOSI set-up now in use, in nanoseconds; the factory
   // clock's unless the fuses said otherwise since the last reset.
@@ -37,5 +55,7 @@ struct IspJob {
 
 // The job the procedures of isp/ run on the process's own port.
 IspJob& ProcessJob();
+// A job on `port` with the factory clock's timing.
+IspJob JobOn(SerialPort* port);
 
 }  // namespace korvane

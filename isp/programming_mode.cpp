@@ -3,7 +3,6 @@
 
 #include "isp/instructions.h"
 #include "isp/spi.h"
-#include "serial/serial.h"
 
 namespace korvane {
 namespace {
@@ -14,10 +13,10 @@ constexpr uint32_t kApartNs = 1;
 
 }  // namespace
 
-void EnterReset(const ResetPulse& pulse) {
+void EnterReset(IspJob& job, const ResetPulse& pulse) {
   // A reset may bring another clock: the fuses are not known again yet.
-  SpiAssumeFactoryClock();
-  SpiForgetPortFailure();
+  SpiAssumeFactoryClock(job);
+  job.portFailed = false;
   LineSchedule schedule;
   schedule.Change(Line::Txd, false, 0);
   schedule.Change(Line::Dtr, false, 0, kApartNs);
@@ -27,44 +26,46 @@ void EnterReset(const ResetPulse& pulse) {
   schedule.Wait(pulse.highMs);
   schedule.Change(Line::Rts, false, 0, kApartNs);
   schedule.Wait(pulse.heldMs);
-  PortRunSchedule(schedule);
+  job.RunSchedule(schedule);
 }
 
-bool EnterProgramming(const ResetPulse& pulse) {
-  EnterReset(pulse);
+bool EnterProgramming(IspJob& job, const ResetPulse& pulse) {
+  EnterReset(job, pulse);
   // One run, so that a packing backend sends the instruction at once.
-  SpiRun run;
+  SpiRun run(job);
   const int echo = run.ThirdByteAnswer(kProgrammingEnable1, kProgrammingEnable2, 0x00, 0x00);
   run.Run();
   return run.Answer(echo) == kProgrammingEnableEcho;
 }
 
-ChipClock ClockFromFuses(const Part& part, const ResetPulse& pulse) {
-  const auto low = static_cast<uint8_t>(SpiReadInstruction(kReadFuseLow1, kReadFuseLow2, 0x00));
+ChipClock ClockFromFuses(IspJob& job, const Part& part, const ResetPulse& pulse) {
+  const auto low =
+      static_cast<uint8_t>(SpiReadInstruction(job, kReadFuseLow1, kReadFuseLow2, 0x00));
   // Nothing a failed cable read is a fuse.
-  if (SpiPortFailed()) return ChipClock::Factory;
-  return ClockFromLowFuse(part, low, pulse);
+  if (job.portFailed) return ChipClock::Factory;
+  return ClockFromLowFuse(job, part, low, pulse);
 }
 
-ChipClock ClockFromLowFuse(const Part& part, uint8_t lowFuse, const ResetPulse& pulse) {
-  if (!SpiAssumeClockFromFuses(part, lowFuse)) return ChipClock::Factory;
+ChipClock ClockFromLowFuse(IspJob& job, const Part& part, uint8_t lowFuse,
+                           const ResetPulse& pulse) {
+  if (!SpiAssumeClockFromFuses(job, part, lowFuse)) return ChipClock::Factory;
   // A misread fuse byte, or an oscillator slower than its setting, would
   // spoil everything from here on: the echo at the new pace tells.
-  SpiRun run;
+  SpiRun run(job);
   const int echo = run.ThirdByteAnswer(kProgrammingEnable1, kProgrammingEnable2, 0x00, 0x00);
   if (run.Run() && run.Answer(echo) == kProgrammingEnableEcho) return ChipClock::Fuses;
-  SpiAssumeFactoryClock();
-  EnterProgramming(pulse);
+  SpiAssumeFactoryClock(job);
+  EnterProgramming(job, pulse);
   return ChipClock::FellBack;
 }
 
-void LeaveProgramming() {
+void LeaveProgramming(IspJob& job) {
   LineSchedule schedule;
   schedule.Change(Line::Txd, false, 0);
   schedule.Change(Line::Dtr, false, 0, kApartNs);
   schedule.Change(Line::Rts, true, 0, kApartNs);
-  PortRunSchedule(schedule);
-  SpiAssumeFactoryClock();
+  job.RunSchedule(schedule);
+  SpiAssumeFactoryClock(job);
 }
 
 }  // namespace korvane

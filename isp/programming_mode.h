@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "isp/isp_job.h"
 #include "parts/parts.h"
 
 namespace korvane {
@@ -19,13 +20,13 @@ struct ResetPulse {
 
 // Reset pulse that leaves the target held in reset with SCK and MOSI low,
 // long enough for Programming Enable to follow.
-void EnterReset(const ResetPulse& pulse = ResetPulse{});
+void EnterReset(IspJob& job, const ResetPulse& pulse = ResetPulse{});
 
 // EnterReset, then Programming Enable; true when the chip echoed in step.
-bool EnterProgramming(const ResetPulse& pulse = ResetPulse{});
+bool EnterProgramming(IspJob& job, const ResetPulse& pulse = ResetPulse{});
 
 // RESET released (target runs) with SCK and MOSI low.
-void LeaveProgramming();
+void LeaveProgramming(IspJob& job);
 
 // The pace a job settled on for the rest of its instructions.
 enum class ChipClock {
@@ -39,9 +40,23 @@ enum class ChipClock {
 // frequency, once the chip has echoed Programming Enable at that pace. A
 // chip that does not may have lost step: `pulse` then enters programming
 // again at the factory hold, where the job carries on.
-ChipClock ClockFromFuses(const Part& part, const ResetPulse& pulse = ResetPulse{});
+ChipClock ClockFromFuses(IspJob& job, const Part& part, const ResetPulse& pulse = ResetPulse{});
 // The same for a job that has read the low fuse already.
-ChipClock ClockFromLowFuse(const Part& part, uint8_t lowFuse,
+ChipClock ClockFromLowFuse(IspJob& job, const Part& part, uint8_t lowFuse,
                            const ResetPulse& pulse = ResetPulse{});
+
+// The same on the process's own job.
+inline void EnterReset(const ResetPulse& pulse = ResetPulse{}) { EnterReset(ProcessJob(), pulse); }
+inline bool EnterProgramming(const ResetPulse& pulse = ResetPulse{}) {
+  return EnterProgramming(ProcessJob(), pulse);
+}
+inline void LeaveProgramming() { LeaveProgramming(ProcessJob()); }
+inline ChipClock ClockFromFuses(const Part& part, const ResetPulse& pulse = ResetPulse{}) {
+  return ClockFromFuses(ProcessJob(), part, pulse);
+}
+inline ChipClock ClockFromLowFuse(const Part& part, uint8_t lowFuse,
+                                  const ResetPulse& pulse = ResetPulse{}) {
+  return ClockFromLowFuse(ProcessJob(), part, lowFuse, pulse);
+}
 
 }  // namespace korvane

@@ -5,7 +5,6 @@
 
 #include "isp/instructions.h"
 #include "isp/spi.h"
-#include "serial/serial.h"
 
 namespace korvane {
 namespace {
@@ -30,7 +29,7 @@ double FixedWaitMs(uint32_t waitUs) {
 
 bool ReadyWait::After(uint32_t waitUs, double fixedMs) {
   if (!part_.pollRdyBsy) {
-    ClockDelay(fixedMs);
+    job_.ClockDelay(fixedMs);
     return true;
   }
   // A poll is 32 SCK cycles. On a slow wire (USB-serial: about 1 ms per line
@@ -40,21 +39,21 @@ bool ReadyWait::After(uint32_t waitUs, double fixedMs) {
   const double waitMs = waitUs / 1000.0;
   const auto pollTooSlow = [&] { return waitUs > 0 && pollMs_ > waitMs; };
   if (pollTooSlow()) {
-    ClockDelay(fixedMs);
+    job_.ClockDelay(fixedMs);
     return true;
   }
-  const double start = ClockMs();
+  const double start = job_.ClockMs();
   const double timeoutMs = TimeoutMs(waitUs);
   for (;;) {
-    const double before = ClockMs();
-    const int answer = SpiReadInstruction(kPollReady1, kPollReady2, 0x00);
-    if (pollMs_ < 0) pollMs_ = ClockMs() - before;
+    const double before = job_.ClockMs();
+    const int answer = SpiReadInstruction(job_, kPollReady1, kPollReady2, 0x00);
+    if (pollMs_ < 0) pollMs_ = job_.ClockMs() - before;
     if ((answer & kPollBusyBit) == 0) return true;
     if (pollTooSlow()) {
-      ClockDelayUntil(start + fixedMs);
+      job_.ClockDelayUntil(start + fixedMs);
       return true;
     }
-    if (ClockMs() - start >= timeoutMs) return false;
+    if (job_.ClockMs() - start >= timeoutMs) return false;
   }
 }
 

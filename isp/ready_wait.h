@@ -6,13 +6,15 @@
 
 #include <cstdint>
 
+#include "isp/isp_job.h"
 #include "parts/parts.h"
 
 namespace korvane {
 
 class ReadyWait {
  public:
-  explicit ReadyWait(const Part& part) : part_(part) {}
+  ReadyWait(IspJob& job, const Part& part) : job_(job), part_(part) {}
+  explicit ReadyWait(const Part& part) : ReadyWait(ProcessJob(), part) {}
 
   // After a write the data sheet gives `waitUs` for (0: none given) and the
   // job `fixedMs` for. false when a polled chip still reports busy at the
@@ -28,6 +30,7 @@ class ReadyWait {
   static double TimeoutMs(uint32_t waitUs);
 
  private:
+  IspJob& job_;
   const Part& part_;
   double pollMs_ = -1;  // what one poll took on this wire; -1 before the first
 };

@@ -21,11 +21,9 @@ constexpr uint32_t kFactoryClockHz = 1'000'000;
 // The straightforward link reads MISO this long after the rising edge.
 constexpr uint32_t kAfterRiseNs = 1000;
 
-IspJob& J() { return ProcessJob(); }
 
 // One byte onto `schedule`; `mosi` is the level MOSI has there (-1 unknown).
-void AppendByte(LineSchedule& schedule, int* mosi, uint8_t value, bool read) {
-  const IspJob& job = J();
+void AppendByte(const IspJob& job, LineSchedule& schedule, int* mosi, uint8_t value, bool read) {
   const bool everyLine = job.link == SpiLink::Straightforward;
   for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
     const int bit = (value & mask) != 0 ? 1 : 0;
@@ -59,18 +57,17 @@ uint8_t LastByte(const std::vector<uint8_t>& miso) {
 
 // Sends `bytes`, reading MISO during the last one where `readLast`; returns
 // that byte (what the straightforward link read during it otherwise).
-int Transfer(std::initializer_list<uint8_t> bytes, bool readLast) {
-  IspJob& job = J();
+int Transfer(IspJob& job, std::initializer_list<uint8_t> bytes, bool readLast) {
   LineSchedule& schedule = job.transfer;
   schedule.Clear();
-  int mosi = LineLevel(Line::Dtr);
+  int mosi = job.LineLevel(Line::Dtr);
   size_t lastFrom = 0;
   size_t left = bytes.size();
   for (uint8_t value : bytes) {
     lastFrom = schedule.Samples();
-    AppendByte(schedule, &mosi, value, --left == 0 && readLast);
+    AppendByte(job, schedule, &mosi, value, --left == 0 && readLast);
   }
-  const ScheduleResult result = PortRunSchedule(schedule);
+  const ScheduleResult result = job.RunSchedule(schedule);
   if (!result.ok) job.portFailed = true;
   const bool sampled = readLast || job.link == SpiLink::Straightforward;
   job.lastSpiByte = sampled ? ByteAt(result.miso, lastFrom) : 0;
@@ -79,65 +76,61 @@ int Transfer(std::initializer_list<uint8_t> bytes, bool readLast) {
 
 }  // namespace
 
-IspJob& ProcessJob() {
-  static IspJob job = [] {
-    IspJob fresh;
-    fresh.sckHoldNs = kFactoryHoldNs;
-    fresh.mosiSetupNs = kFactorySetupNs;
-    return fresh;
-  }();
+IspJob JobOn(SerialPort* port) {
+  IspJob job;
+  job.port = port;
+  job.sckHoldNs = kFactoryHoldNs;
+  job.mosiSetupNs = kFactorySetupNs;
   return job;
 }
 
-void SpiUseLink(SpiLink chosen) { J().link = chosen; }
-SpiLink SpiCurrentLink() { return J().link; }
-
-void SpiAssumeFactoryClock() {
-  J().sckHoldNs = kFactoryHoldNs;
-  J().mosiSetupNs = kFactorySetupNs;
+IspJob& ProcessJob() {
+  static IspJob job = JobOn(nullptr);
+  return job;
 }
 
-bool SpiAssumeClockFromFuses(const Part& part, uint8_t lowFuse) {
+void SpiUseLink(SpiLink chosen) { ProcessJob().link = chosen; }
+SpiLink SpiCurrentLink() { return ProcessJob().link; }
+
+void SpiAssumeFactoryClock(IspJob& job) {
+  job.sckHoldNs = kFactoryHoldNs;
+  job.mosiSetupNs = kFactorySetupNs;
+}
+
+bool SpiAssumeClockFromFuses(IspJob& job, const Part& part, uint8_t lowFuse) {
   const ClockSource source = SelectedClock(part, lowFuse);
   if (source.kind != ClockSource::Internal || source.hz <= kFactoryClockHz) {
-    SpiAssumeFactoryClock();
+    SpiAssumeFactoryClock(job);
     return false;
   }
   // The chip wants each level longer than two cycles (three from 12 MHz);
   // half a cycle more covers an oscillator that runs fast.
   const double cycleNs = 1e9 / source.hz;
   const double cycles = source.hz >= 12'000'000 ? 3.5 : 2.5;
-  J().sckHoldNs = static_cast<uint32_t>(std::ceil(cycles * cycleNs));
-  J().mosiSetupNs = static_cast<uint32_t>(std::ceil(1.5 * cycleNs));
-  return J().sckHoldNs < kFactoryHoldNs;
+  job.sckHoldNs = static_cast<uint32_t>(std::ceil(cycles * cycleNs));
+  job.mosiSetupNs = static_cast<uint32_t>(std::ceil(1.5 * cycleNs));
+  return job.sckHoldNs < kFactoryHoldNs;
 }
 
-uint32_t SpiSckHoldNs() { return J().sckHoldNs; }
+void SpiExchange(IspJob& job, uint8_t value) { Transfer(job, {value}, true); }
 
-bool SpiPortFailed() { return J().portFailed; }
-void SpiForgetPortFailure() { J().portFailed = false; }
+void SpiSend(IspJob& job, uint8_t value) { Transfer(job, {value}, false); }
 
-void SpiExchange(uint8_t value) { Transfer({value}, true); }
-
-void SpiSend(uint8_t value) { Transfer({value}, false); }
-
-int LastSpiByte() { return J().lastSpiByte; }
-
-void SpiSendInstruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
-  Transfer({b1, b2, b3, b4}, false);
+void SpiSendInstruction(IspJob& job, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+  Transfer(job, {b1, b2, b3, b4}, false);
 }
 
-int SpiReadInstruction(uint8_t b1, uint8_t b2, uint8_t b3) {
-  return Transfer({b1, b2, b3, 0x00}, true);
+int SpiReadInstruction(IspJob& job, uint8_t b1, uint8_t b2, uint8_t b3) {
+  return Transfer(job, {b1, b2, b3, 0x00}, true);
 }
 
 void SpiRun::Byte(uint8_t value, bool read) {
   if (!started_) {
-    mosi_ = LineLevel(Line::Dtr);
+    mosi_ = job_.LineLevel(Line::Dtr);
     started_ = true;
   }
-  AppendByte(schedule_, &mosi_, value, read);
-  lastByteRead_ = read || J().link == SpiLink::Straightforward;
+  AppendByte(job_, schedule_, &mosi_, value, read);
+  lastByteRead_ = read || job_.link == SpiLink::Straightforward;
 }
 
 void SpiRun::Instruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
@@ -168,11 +161,11 @@ int SpiRun::ReadExpect(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t expected) {
 
 bool SpiRun::Run() {
   if (schedule_.Empty()) return true;
-  ScheduleResult result = PortRunSchedule(schedule_);
-  if (!result.ok) J().portFailed = true;
+  ScheduleResult result = job_.RunSchedule(schedule_);
+  if (!result.ok) job_.portFailed = true;
   miso_ = std::move(result.miso);
   // A run that stopped did so right after a read.
-  J().lastSpiByte = lastByteRead_ || result.stopped ? LastByte(miso_) : 0;
+  job_.lastSpiByte = lastByteRead_ || result.stopped ? LastByte(miso_) : 0;
   return result.ok;
 }
 

@@ -16,6 +16,7 @@
 
 namespace korvane {
 
+// The link of the process's own job (ProcessJob).
 void SpiUseLink(SpiLink link);
 SpiLink SpiCurrentLink();
 
@@ -24,35 +25,38 @@ SpiLink SpiCurrentLink();
 inline constexpr double kSckHoldMs = 0.0025;
 
 // The holds every job starts with: the chip may run at its factory 1 MHz.
-void SpiAssumeFactoryClock();
+void SpiAssumeFactoryClock(IspJob& job);
 // The fuses in effect since the last reset, as just read: an internal clock
 // faster than the factory one shortens the holds (2.5 of its cycles) until
 // the next SpiAssumeFactoryClock. Anything else keeps the factory holds.
 // true when the holds are shorter now.
-bool SpiAssumeClockFromFuses(const Part& part, uint8_t lowFuse);
-// The SCK hold now in use, in nanoseconds.
-uint32_t SpiSckHoldNs();
+bool SpiAssumeClockFromFuses(IspJob& job, const Part& part, uint8_t lowFuse);
 
-// Whether a transfer failed on the port itself (a USB cable pulled) since
-// the last reset pulse: what was read since then is no data.
-bool SpiPortFailed();
-// Called by the reset pulse that starts a job.
-void SpiForgetPortFailure();
-
-// Clocks `value` out on MOSI and keeps the eight bits read from MISO in
-// LastSpiByte.
-void SpiExchange(uint8_t value);
+// Clocks `value` out on MOSI and keeps the eight bits read from MISO in the
+// job's lastSpiByte.
+void SpiExchange(IspJob& job, uint8_t value);
 // Clocks `value` out where nobody reads what comes back. The fast link does
-// not read MISO then, and LastSpiByte is 0 afterwards.
-void SpiSend(uint8_t value);
-// The byte clocked in by the latest SpiExchange.
-int LastSpiByte();
-
+// not read MISO then, and lastSpiByte is 0 afterwards.
+void SpiSend(IspJob& job, uint8_t value);
 // A four-byte instruction whose answer is not looked at.
-void SpiSendInstruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
+void SpiSendInstruction(IspJob& job, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
 // A read instruction: three bytes out, then the answer clocked in during
 // the fourth (which sends 0x00).
-int SpiReadInstruction(uint8_t b1, uint8_t b2, uint8_t b3);
+int SpiReadInstruction(IspJob& job, uint8_t b1, uint8_t b2, uint8_t b3);
+
+// The same on the process's own job.
+inline void SpiAssumeFactoryClock() { SpiAssumeFactoryClock(ProcessJob()); }
+inline uint32_t SpiSckHoldNs() { return ProcessJob().sckHoldNs; }
+inline bool SpiPortFailed() { return ProcessJob().portFailed; }
+inline void SpiExchange(uint8_t value) { SpiExchange(ProcessJob(), value); }
+inline void SpiSend(uint8_t value) { SpiSend(ProcessJob(), value); }
+inline int LastSpiByte() { return ProcessJob().lastSpiByte; }
+inline void SpiSendInstruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+  SpiSendInstruction(ProcessJob(), b1, b2, b3, b4);
+}
+inline int SpiReadInstruction(uint8_t b1, uint8_t b2, uint8_t b3) {
+  return SpiReadInstruction(ProcessJob(), b1, b2, b3);
+}
 
 // Instructions collected and sent as one schedule, so that a backend that
 // packs line states can send a whole page at once. The chip sees exactly
@@ -61,6 +65,9 @@ int SpiReadInstruction(uint8_t b1, uint8_t b2, uint8_t b3);
 // sent once.
 class SpiRun {
  public:
+  explicit SpiRun(IspJob& job) : job_(job) {}
+  SpiRun() : SpiRun(ProcessJob()) {}
+
   void Instruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
   // Returns the index of its answer.
   int Read(uint8_t b1, uint8_t b2, uint8_t b3);
@@ -84,6 +91,7 @@ class SpiRun {
  private:
   void Byte(uint8_t value, bool read);
 
+  IspJob& job_;
   LineSchedule schedule_;
   bool started_ = false;
   int mosi_ = -1;                 // MOSI as the schedule leaves it; -1 unknown

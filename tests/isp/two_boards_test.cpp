@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Two boards written at once from one process: each job runs on a port of
+// its own (a serial port object whose lines reach a chip of its own, on a
+// clock of its own), from its own thread, with an image of its own. Both
+// chips end up holding their own image exactly, with no timing rule broken.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "image/hex.h"
+#include "isp/flash_writer.h"
+#include "isp/isp_job.h"
+#include "serial/serial.h"
+#include "serial/serial_port.h"
+#include "sim/isp_chip.h"
+
+namespace korvane {
+namespace {
+
+using platform::Escape;
+using platform::Status;
+
+// Nanoseconds that pass only as the port's calls and the job's waits take them.
+class BoardClock final : public platform::Clock {
+ public:
+  int64_t Frequency() override { return 1'000'000'000; }
+  int64_t Now() override { return now; }
+  void SpinUntil(int64_t tick) override { now = std::max(now, tick); }
+  void Sleep(uint32_t ms) override { now += int64_t{ms} * 1'000'000; }
+  int64_t now = 0;
+};
+
+// A board behind the adapter: its chip, powered, and the clock its port
+// runs on.
+struct Board {
+  Board() {
+    chip.Attach(&counters, nullptr, &violations);
+    chip.Renew(sim::FactoryChip());
+    chip.SetPowered(true, clock.now);
+  }
+  BoardClock clock;
+  sim::IspChip chip;
+  sim::Counters counters;
+  std::vector<std::string> violations;
+};
+
+// The port's lines on the chip's pins as the adapter wires them (DTR MOSI,
+// RTS RESET, the break SCK, CTS MISO), each line call taking a microsecond.
+class BoardPort final : public platform::Port {
+ public:
+  explicit BoardPort(Board* board) : board_(board) {}
+  Status GetSettings(platform::LineSettings*) override { return Status::Ok(); }
+  Status SetSettings(const platform::LineSettings&) override { return Status::Ok(); }
+  Status SetTimeouts(const platform::Timeouts&) override { return Status::Ok(); }
+  Status WriteByte(uint8_t, bool* written) override {
+    *written = true;
+    return Status::Ok();
+  }
+  Status ReadByte(uint8_t*, bool* got) override {
+    *got = false;
+    return Status::Ok();
+  }
+  Status PurgeOutput() override { return Status::Ok(); }
+  Status PurgeInput() override { return Status::Ok(); }
+  Status InputQueue(uint32_t* count) override {
+    *count = 0;
+    return Status::Ok();
+  }
+  Status EscapeFunction(Escape code) override {
+    board_->clock.now += kCallNs;
+    const int64_t now = board_->clock.now;
+    switch (code) {
+      case Escape::SetDtr:
+        board_->chip.SetMosi(true, now);
+        break;
+      case Escape::ClrDtr:
+        board_->chip.SetMosi(false, now);
+        break;
+      case Escape::SetRts:
+        board_->chip.SetReset(true, now);
+        break;
+      case Escape::ClrRts:
+        board_->chip.SetReset(false, now);
+        break;
+      case Escape::SetBreak:
+        board_->chip.SetSck(true, now);
+        break;
+      case Escape::ClrBreak:
+        board_->chip.SetSck(false, now);
+        break;
+    }
+    return Status::Ok();
+  }
+  Status ModemStatus(uint32_t* bits) override {
+    board_->clock.now += kCallNs;
+    *bits = board_->chip.Miso() ? platform::kModemCtsOn : 0;
+    return Status::Ok();
+  }
+
+ private:
+  static constexpr int64_t kCallNs = 1'000;
+  Board* board_;
+};
+
+class TwoBoards : public ::testing::Test {
+ protected:
+  void SetUp() override { SerialResetForTest(); }
+  void TearDown() override { SerialResetForTest(); }
+};
+
+TEST_F(TwoBoards, twoImagesGoIntoTwoChipsFromTwoThreadsAtOnce) {
+  Board boards[2];
+  const std::string names[2] = {"board-a", "board-b"};
+  for (int i = 0; i < 2; ++i) {
+    Board* board = &boards[i];
+    PortRegisterBackend(
+        names[i],
+        [board](Status* status) -> std::unique_ptr<platform::Port> {
+          *status = Status::Ok();
+          return std::make_unique<BoardPort>(board);
+        },
+        &board->clock);
+  }
+  const HexLoad files[2] = {HexLoadFile(KORVANE_FIXTURES "/blink_2k.hex"),
+                            HexLoadFile(KORVANE_FIXTURES "/code_8k.hex")};
+  ASSERT_TRUE(files[0].image && files[1].image);
+
+  FlashResult results[2];
+  std::thread jobs[2];
+  for (int i = 0; i < 2; ++i) {
+    jobs[i] = std::thread([&, i] {
+      PortOpening opening = OpenSerialPort(names[i], "9600,N,8,1");
+      if (!opening.port) return;
+      IspJob job = JobOn(opening.port.get());
+      job.LineRts(true);
+      job.ClockStart();
+      results[i] = FlashWrite(job, *files[i].image, IspReport{}, kFastTiming);
+    });
+  }
+  for (std::thread& job : jobs) job.join();
+
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(results[i].outcome, FlashOutcome::Written);
+    EXPECT_TRUE(boards[i].violations.empty()) << boards[i].violations.front();
+    const sim::ChipState& chip = boards[i].chip.Memories();
+    const FlashImage& image = *files[i].image;
+    const int bytes = image.HighestAddress() + 1;
+    int differing = 0;
+    for (int a = 0; a < bytes; ++a) differing += chip.flash[a] != image[static_cast<size_t>(a)];
+    EXPECT_EQ(differing, 0) << "of " << bytes << " bytes";
+    // Nothing of the other board's image: past its own, the chip is erased.
+    for (int a = bytes; a < 8192; ++a) ASSERT_EQ(chip.flash[a], 0xFF) << a;
+  }
+  // The process's own port took no part.
+  EXPECT_FALSE(PortIsOpen());
+}
+
+}  // namespace
+}  // namespace korvane
