@@ -15,8 +15,8 @@ namespace {
 constexpr uint8_t kLockBit1 = 0x01;
 constexpr uint8_t kLockBit2 = 0x02;
 
-uint8_t ReadLockBits() {
-  return static_cast<uint8_t>(SpiReadInstruction(kReadLock1, kReadLock2, 0x00));
+uint8_t ReadLockBits(IspJob& job) {
+  return static_cast<uint8_t>(SpiReadInstruction(job, kReadLock1, kReadLock2, 0x00));
 }
 
 }  // namespace
@@ -47,41 +47,43 @@ int AddFlashRead(SpiRun& run, int address, std::optional<uint8_t> expected) {
   return expected ? run.ReadExpect(op, high, low, *expected) : run.Read(op, high, low);
 }
 
-ChipInfo ReadChipInfo() {
+ChipInfo ReadChipInfo(IspJob& job) {
   ChipInfo info;
-  info.answered = EnterProgramming();
+  info.answered = EnterProgramming(job);
   if (info.answered) {
-    info.chip = IdentifyChip();
+    info.chip = IdentifyChip(job);
     info.signature = info.chip.signature;
     info.part = info.chip.part;
-    info.fuseLow = static_cast<uint8_t>(SpiReadInstruction(kReadFuseLow1, kReadFuseLow2, 0x00));
-    if (info.part != nullptr) ClockFromLowFuse(*info.part, info.fuseLow);
+    info.fuseLow =
+        static_cast<uint8_t>(SpiReadInstruction(job, kReadFuseLow1, kReadFuseLow2, 0x00));
+    if (info.part != nullptr) ClockFromLowFuse(job, *info.part, info.fuseLow);
     info.fuseHigh =
-        static_cast<uint8_t>(SpiReadInstruction(kReadFuseHigh1, kReadFuseHigh2, 0x00));
+        static_cast<uint8_t>(SpiReadInstruction(job, kReadFuseHigh1, kReadFuseHigh2, 0x00));
     if (info.part != nullptr && info.part->extended.present) {
-      info.fuseExtended =
-          static_cast<uint8_t>(SpiReadInstruction(kReadFuseExtended1, kReadFuseExtended2, 0x00));
+      info.fuseExtended = static_cast<uint8_t>(
+          SpiReadInstruction(job, kReadFuseExtended1, kReadFuseExtended2, 0x00));
     }
-    info.lockBits = ReadLockBits();
+    info.lockBits = ReadLockBits(job);
     // An unknown chip is read as the ATmega8 always was.
     const size_t calibration = info.part != nullptr ? std::min<size_t>(info.part->calibrationBytes,
                                                                        info.calibration.size())
                                                     : info.calibration.size();
     for (uint8_t i = 0; i < calibration; ++i)
-      info.calibration[i] = static_cast<uint8_t>(SpiReadInstruction(kReadCalibration, 0x00, i));
+      info.calibration[i] =
+          static_cast<uint8_t>(SpiReadInstruction(job, kReadCalibration, 0x00, i));
   }
-  LeaveProgramming();
+  LeaveProgramming(job);
   return info;
 }
 
-FlashContents ReadFlash(const IspReport& report) {
+FlashContents ReadFlash(IspJob& job, const IspReport& report) {
   FlashContents contents;
-  if (EnterProgramming()) {
-    contents.chip = IdentifyChip();
+  if (EnterProgramming(job)) {
+    contents.chip = IdentifyChip(job);
     contents.signature = contents.chip.signature;
-    contents.lockBits = ReadLockBits();
+    contents.lockBits = ReadLockBits(job);
     // A locked chip reads as erased, which would pass for an empty chip.
-    if (SpiPortFailed()) {
+    if (job.portFailed) {
       contents.outcome = ReadOutcome::Lost;
     } else if (contents.chip.check != PartCheck::Known) {
       contents.outcome = ReadOutcome::WrongChip;
@@ -89,14 +91,14 @@ FlashContents ReadFlash(const IspReport& report) {
       contents.outcome = ReadOutcome::Locked;
     } else {
       contents.outcome = ReadOutcome::Read;
-      ClockFromFuses(*contents.chip.part);
+      ClockFromFuses(job, *contents.chip.part);
       const int bytes = static_cast<int>(contents.chip.part->flashBytes);
       constexpr int kBlock = 64;
       report.ProgressMaximum((bytes + kBlock - 1) / kBlock);
       contents.bytes.reserve(static_cast<size_t>(bytes));
       for (int block = 0; block * kBlock < bytes; ++block) {
         const int end = std::min(bytes, (block + 1) * kBlock);
-        SpiRun run;
+        SpiRun run(job);
         for (int address = block * kBlock; address < end; ++address) AddFlashRead(run, address);
         // Zeros from a cable that failed are no data.
         if (!run.Run()) {
@@ -109,7 +111,7 @@ FlashContents ReadFlash(const IspReport& report) {
       }
     }
   }
-  LeaveProgramming();
+  LeaveProgramming(job);
   report.ProgressPosition(0);
   return contents;
 }

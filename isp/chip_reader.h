@@ -46,7 +46,8 @@ struct ChipInfo {
 
 // Reads everything without changing anything; on an ATmega8 at its factory
 // clock exactly the instructions it always sent.
-ChipInfo ReadChipInfo();
+ChipInfo ReadChipInfo(IspJob& job);
+inline ChipInfo ReadChipInfo() { return ReadChipInfo(ProcessJob()); }
 
 // Lost: the port failed during the read (a USB cable pulled); nothing read
 // counts.
@@ -62,7 +63,8 @@ struct FlashContents {
 
 // Reads the whole flash of a known part whose lock bits allow it; progress
 // counts 64-byte blocks.
-FlashContents ReadFlash(const IspReport& report);
+FlashContents ReadFlash(IspJob& job, const IspReport& report);
+inline FlashContents ReadFlash(const IspReport& report) { return ReadFlash(ProcessJob(), report); }
 
 // Adds the read of one flash byte to a run (the chip must be in programming
 // mode); returns the index of its answer. With `expected`, the run ends

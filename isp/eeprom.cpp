@@ -24,10 +24,10 @@ uint8_t Low(int address) { return static_cast<uint8_t>(address & 0xFF); }
 // `image`, the run ends at the first byte that reads otherwise (the bytes
 // after it read 0). nullopt when the port failed: zeros from a dead cable
 // are no data.
-std::optional<std::vector<uint8_t>> ReadRun(const std::vector<int>& addresses, size_t from,
-                                            const std::vector<int>* image = nullptr) {
+std::optional<std::vector<uint8_t>> ReadRun(IspJob& job, const std::vector<int>& addresses,
+                                            size_t from, const std::vector<int>* image = nullptr) {
   const size_t end = std::min(addresses.size(), from + kProgressStep);
-  SpiRun run;
+  SpiRun run(job);
   for (size_t i = from; i < end; ++i) {
     const int address = addresses[i];
     if (image != nullptr) {
@@ -43,27 +43,27 @@ std::optional<std::vector<uint8_t>> ReadRun(const std::vector<int>& addresses, s
   return got;
 }
 
-uint8_t ReadLock() {
-  return static_cast<uint8_t>(SpiReadInstruction(kReadLock1, kReadLock2, 0x00));
+uint8_t ReadLock(IspJob& job) {
+  return static_cast<uint8_t>(SpiReadInstruction(job, kReadLock1, kReadLock2, 0x00));
 }
 
 // Writes the bytes at `differ` (ascending), one wait per byte or per page.
-bool WriteBytes(const Part& part, const std::vector<int>& image, const std::vector<int>& differ,
-                const IspReport& report, EepromResult* result) {
-  ReadyWait ready(part);
+bool WriteBytes(IspJob& job, const Part& part, const std::vector<int>& image,
+                const std::vector<int>& differ, const IspReport& report, EepromResult* result) {
+  ReadyWait ready(job, part);
   const double fixedMs = FixedWaitMs(part.waits.eepromUs);
   const int pageBytes = part.eepromPageBytes;
   for (size_t i = 0; i < differ.size();) {
     const int address = differ[i];
     if (pageBytes == 0) {
-      SpiSendInstruction(kWriteEeprom, High(address), Low(address),
+      SpiSendInstruction(job, kWriteEeprom, High(address), Low(address),
                          static_cast<uint8_t>(image[address]));
       ++i;
       ++result->bytesWritten;
     } else {
       // Only the loaded bytes of a page change; the others keep what they hold.
       const int page = address / pageBytes;
-      SpiRun run;
+      SpiRun run(job);
       for (; i < differ.size() && differ[i] / pageBytes == page; ++i) {
         run.Instruction(kLoadEepromPage, 0x00, static_cast<uint8_t>(differ[i] % pageBytes),
                         static_cast<uint8_t>(image[differ[i]]));
@@ -80,9 +80,9 @@ bool WriteBytes(const Part& part, const std::vector<int>& image, const std::vect
   return true;
 }
 
-EepromOutcome WriteInStep(const std::vector<int>& image, const IspReport& report,
+EepromOutcome WriteInStep(IspJob& job, const std::vector<int>& image, const IspReport& report,
                           EepromResult* result) {
-  result->chip = IdentifyChip();
+  result->chip = IdentifyChip(job);
   if (result->chip.check != PartCheck::Known) return EepromOutcome::WrongChip;
   const Part& part = *result->chip.part;
   std::vector<int> addresses;
@@ -92,14 +92,14 @@ EepromOutcome WriteInStep(const std::vector<int>& image, const IspReport& report
   if (result->highestAddress >= static_cast<int>(part.eepromBytes)) return EepromOutcome::TooLarge;
   // LB1 programmed ends all programming; the chip would take the writes and
   // keep its bytes.
-  result->lockBits = ReadLock();
+  result->lockBits = ReadLock(job);
   if (LockForbidsFuseWrites(result->lockBits)) return EepromOutcome::Locked;
-  ClockFromFuses(part);
+  ClockFromFuses(job, part);
 
   report.ProgressMaximum(static_cast<int>(addresses.size()));
   std::vector<int> differ;
   for (size_t from = 0; from < addresses.size(); from += kProgressStep) {
-    const auto read = ReadRun(addresses, from);
+    const auto read = ReadRun(job, addresses, from);
     if (!read) return EepromOutcome::Lost;
     const std::vector<uint8_t>& got = *read;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -111,10 +111,10 @@ EepromOutcome WriteInStep(const std::vector<int>& image, const IspReport& report
       }
     }
   }
-  if (!WriteBytes(part, image, differ, report, result)) return EepromOutcome::Busy;
+  if (!WriteBytes(job, part, image, differ, report, result)) return EepromOutcome::Busy;
 
   for (size_t from = 0; from < addresses.size(); from += kProgressStep) {
-    const auto read = ReadRun(addresses, from, &image);
+    const auto read = ReadRun(job, addresses, from, &image);
     if (!read) return EepromOutcome::Lost;
     const std::vector<uint8_t>& got = *read;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -129,23 +129,23 @@ EepromOutcome WriteInStep(const std::vector<int>& image, const IspReport& report
   return EepromOutcome::Done;
 }
 
-EepromOutcome ReadInStep(const IspReport& report, EepromResult* result) {
-  result->chip = IdentifyChip();
-  if (SpiPortFailed()) return EepromOutcome::Lost;
+EepromOutcome ReadInStep(IspJob& job, const IspReport& report, EepromResult* result) {
+  result->chip = IdentifyChip(job);
+  if (job.portFailed) return EepromOutcome::Lost;
   if (result->chip.check != PartCheck::Known) return EepromOutcome::WrongChip;
   const int bytes = result->chip.part->eepromBytes;
-  result->lockBits = ReadLock();
-  if (SpiPortFailed()) return EepromOutcome::Lost;
+  result->lockBits = ReadLock(job);
+  if (job.portFailed) return EepromOutcome::Lost;
   // Locked both ways, the EEPROM reads as erased: that would pass for data.
   if (LockForbidsReading(result->lockBits)) return EepromOutcome::Locked;
-  ClockFromFuses(*result->chip.part);
+  ClockFromFuses(job, *result->chip.part);
   report.ProgressMaximum(bytes);
   std::vector<int> addresses(static_cast<size_t>(bytes));
   for (int address = 0; address < bytes; ++address)
     addresses[static_cast<size_t>(address)] = address;
   result->bytes.reserve(addresses.size());
   for (size_t from = 0; from < addresses.size(); from += kProgressStep) {
-    const auto got = ReadRun(addresses, from);
+    const auto got = ReadRun(job, addresses, from);
     if (!got) {
       result->bytes.clear();
       return EepromOutcome::Lost;
@@ -158,20 +158,20 @@ EepromOutcome ReadInStep(const IspReport& report, EepromResult* result) {
 
 }  // namespace
 
-EepromResult WriteEeprom(const std::vector<int>& image, const IspReport& report) {
+EepromResult WriteEeprom(IspJob& job, const std::vector<int>& image, const IspReport& report) {
   EepromResult result;
   report.ProcessEvents();
-  if (EnterProgramming()) result.outcome = WriteInStep(image, report, &result);
-  LeaveProgramming();
+  if (EnterProgramming(job)) result.outcome = WriteInStep(job, image, report, &result);
+  LeaveProgramming(job);
   report.ProgressPosition(0);
   return result;
 }
 
-EepromResult ReadEeprom(const IspReport& report) {
+EepromResult ReadEeprom(IspJob& job, const IspReport& report) {
   EepromResult result;
   report.ProcessEvents();
-  if (EnterProgramming()) result.outcome = ReadInStep(report, &result);
-  LeaveProgramming();
+  if (EnterProgramming(job)) result.outcome = ReadInStep(job, report, &result);
+  LeaveProgramming(job);
   report.ProgressPosition(0);
   return result;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "isp/chip_part.h"
+#include "isp/isp_job.h"
 #include "isp/report.h"
 
 namespace korvane {
@@ -40,8 +41,12 @@ struct EepromResult {
 // the file sets nothing (that byte is left as it is). Only bytes that differ
 // from what the EEPROM holds are written; every byte of the file is checked.
 // Progress counts bytes.
-EepromResult WriteEeprom(const std::vector<int>& image, const IspReport& report);
-EepromResult ReadEeprom(const IspReport& report);
+EepromResult WriteEeprom(IspJob& job, const std::vector<int>& image, const IspReport& report);
+inline EepromResult WriteEeprom(const std::vector<int>& image, const IspReport& report) {
+  return WriteEeprom(ProcessJob(), image, report);
+}
+EepromResult ReadEeprom(IspJob& job, const IspReport& report);
+inline EepromResult ReadEeprom(const IspReport& report) { return ReadEeprom(ProcessJob(), report); }
 
 // Empty for Done.
 std::string EepromFailureText(const EepromResult& result);

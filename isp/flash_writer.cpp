@@ -52,7 +52,8 @@ void WritePage(IspJob& job, const FlashImage& image, const Pages& pages, int pag
 
 // Reads these bytes back as one run that ends at the first difference;
 // false with the difference kept in result.
-bool ReadBack(IspJob& job, const FlashImage& image, const std::vector<int>& addresses, FlashResult* result) {
+bool ReadBack(IspJob& job, const FlashImage& image, const std::vector<int>& addresses,
+              FlashResult* result) {
   SpiRun run(job);
   for (int address : addresses) AddFlashRead(run, address, ImageByte(image, address));
   run.Run();
@@ -98,7 +99,8 @@ bool PageIsVerified(const FlashImage& image, const Pages& pages, int page, int w
   return page < written && !PageIsErased(image, pages, page);
 }
 
-bool EraseTook(IspJob& job, const FlashImage& image, const Pages& pages, int written, FlashResult* result) {
+bool EraseTook(IspJob& job, const FlashImage& image, const Pages& pages, int written,
+               FlashResult* result) {
   std::vector<bool> sampled(static_cast<size_t>(pages.count), false);
   const auto sample = [&](int page) {
     if (page >= 0 && page < pages.count && !PageIsVerified(image, pages, page, written))
@@ -180,8 +182,8 @@ FlashResult FlashWrite(IspJob& job, const FlashImage& image, const IspReport& re
   }
   ClockFromFuses(job, part, timing.reset);
 
-  job.pageWords =
-      std::clamp(static_cast<int>(part.flashPageWords), 1, static_cast<int>(kLargestFlashPageWords));
+  job.pageWords = std::clamp(static_cast<int>(part.flashPageWords), 1,
+                             static_cast<int>(kLargestFlashPageWords));
   const Pages pages{2 * job.pageWords, static_cast<int>(part.flashBytes) / (2 * job.pageWords)};
   result.pageBytes = pages.bytes;
   ReadyWait ready(job, part);

@@ -35,8 +35,8 @@ void LetEventsRun(const FuseReport& report) {
   if (report.processEvents) report.processEvents();
 }
 
-uint8_t Read(uint8_t b1, uint8_t b2) {
-  return static_cast<uint8_t>(SpiReadInstruction(b1, b2, 0x00));
+uint8_t Read(IspJob& job, uint8_t b1, uint8_t b2) {
+  return static_cast<uint8_t>(SpiReadInstruction(job, b1, b2, 0x00));
 }
 
 bool SameBits(const FuseByte& fuse, uint8_t a, uint8_t b) {
@@ -44,62 +44,63 @@ bool SameBits(const FuseByte& fuse, uint8_t a, uint8_t b) {
 }
 
 // The ATmega8's presets are whole bytes, sent as they always were.
-FuseFailure WriteAtmega8(uint8_t high, uint8_t low) {
-  SpiSend(kWriteFuseHigh1);
-  SpiSend(kWriteFuseHigh2);
-  SpiExchange(high);
-  const bool echoed = LastSpiByte() == kWriteFuseHighEcho;
-  SpiSend(high);
-  ClockDelay(30);
+FuseFailure WriteAtmega8(IspJob& job, uint8_t high, uint8_t low) {
+  SpiSend(job, kWriteFuseHigh1);
+  SpiSend(job, kWriteFuseHigh2);
+  SpiExchange(job, high);
+  const bool echoed = job.lastSpiByte == kWriteFuseHighEcho;
+  SpiSend(job, high);
+  job.ClockDelay(30);
 
-  SpiSendInstruction(kWriteFuseLow1, kWriteFuseLow2, low, low);
-  ClockDelay(10);
+  SpiSendInstruction(job, kWriteFuseLow1, kWriteFuseLow2, low, low);
+  job.ClockDelay(10);
 
   // The echo only says the instruction arrived; the read-back says it took.
-  lastWrite.readLow = Read(kReadFuseLow1, kReadFuseLow2);
-  lastWrite.readHigh = Read(kReadFuseHigh1, kReadFuseHigh2);
+  lastWrite.readLow = Read(job, kReadFuseLow1, kReadFuseLow2);
+  lastWrite.readHigh = Read(job, kReadFuseHigh1, kReadFuseHigh2);
   const bool took = lastWrite.readLow == low && lastWrite.readHigh == high;
   return echoed && took ? FuseFailure::None : FuseFailure::NotTaken;
 }
 
 // Elsewhere a preset sets only the clock bits of what the chip holds.
-FuseFailure WritePresetClockBits(const Part& part) {
-  const FusePair read{Read(kReadFuseLow1, kReadFuseLow2), Read(kReadFuseHigh1, kReadFuseHigh2)};
-  ClockFromLowFuse(part, read.low);
+FuseFailure WritePresetClockBits(IspJob& job, const Part& part) {
+  const FusePair read{Read(job, kReadFuseLow1, kReadFuseLow2),
+                      Read(job, kReadFuseHigh1, kReadFuseHigh2)};
+  ClockFromLowFuse(job, part, read.low);
   const ClockPreset& preset =
       latestPreset == FusePreset::ExternalCrystal ? part.externalCrystal : part.internal8MHz;
   const FusePair wanted = ApplyClockPreset(preset, read);
   fuseLow = wanted.low;
   fuseHigh = wanted.high;
-  ReadyWait ready(part);
+  ReadyWait ready(job, part);
   const double fixedMs = FixedWaitMs(part.waits.fuseUs);
   bool settled = true;
   if (wanted.low != read.low) {
-    SpiSendInstruction(kWriteFuseLow1, kWriteFuseLow2, 0x00, wanted.low);
+    SpiSendInstruction(job, kWriteFuseLow1, kWriteFuseLow2, 0x00, wanted.low);
     settled = ready.After(part.waits.fuseUs, fixedMs);
   }
   if (settled && wanted.high != read.high) {
-    SpiSendInstruction(kWriteFuseHigh1, kWriteFuseHigh2, 0x00, wanted.high);
+    SpiSendInstruction(job, kWriteFuseHigh1, kWriteFuseHigh2, 0x00, wanted.high);
     settled = ready.After(part.waits.fuseUs, fixedMs);
   }
   // A chip still busy would ignore the read-back as well.
   if (!settled) return FuseFailure::Busy;
-  lastWrite.readLow = Read(kReadFuseLow1, kReadFuseLow2);
-  lastWrite.readHigh = Read(kReadFuseHigh1, kReadFuseHigh2);
+  lastWrite.readLow = Read(job, kReadFuseLow1, kReadFuseLow2);
+  lastWrite.readHigh = Read(job, kReadFuseHigh1, kReadFuseHigh2);
   const bool took = lastWrite.readLow == wanted.low && lastWrite.readHigh == wanted.high;
   return took ? FuseFailure::None : FuseFailure::NotTaken;
 }
 
 // The sequence once the chip has echoed Programming Enable.
-FuseFailure WriteInStep(uint8_t high, uint8_t low) {
-  SpiSend(0x00);
-  ClockDelay(10);
+FuseFailure WriteInStep(IspJob& job, uint8_t high, uint8_t low) {
+  SpiSend(job, 0x00);
+  job.ClockDelay(10);
   // A preset means another clock on another chip, and nothing on one unknown.
-  lastWrite.chip = IdentifyChip();
+  lastWrite.chip = IdentifyChip(job);
   lastWrite.signature = lastWrite.chip.signature;
   if (lastWrite.chip.check != PartCheck::Known) return FuseFailure::WrongChip;
-  if (lastWrite.chip.part == &kAtmega8) return WriteAtmega8(high, low);
-  return WritePresetClockBits(*lastWrite.chip.part);
+  if (lastWrite.chip.part == &kAtmega8) return WriteAtmega8(job, high, low);
+  return WritePresetClockBits(job, *lastWrite.chip.part);
 }
 
 struct FuseSlot {
@@ -127,9 +128,9 @@ std::array<FuseSlot, 3> Slots(const Part& part) {
   }};
 }
 
-CustomFuseOutcome WriteValuesInStep(const FuseValues& values, bool force, bool dryRun,
+CustomFuseOutcome WriteValuesInStep(IspJob& job, const FuseValues& values, bool force, bool dryRun,
                                     CustomFuseResult* result) {
-  result->chip = IdentifyChip();
+  result->chip = IdentifyChip(job);
   if (result->chip.check != PartCheck::Known) return CustomFuseOutcome::WrongChip;
   const Part& part = *result->chip.part;
   if (values.extended && !part.extended.present) return CustomFuseOutcome::NoSuchByte;
@@ -137,7 +138,7 @@ CustomFuseOutcome WriteValuesInStep(const FuseValues& values, bool force, bool d
   const auto slots = Slots(part);
   for (const FuseSlot& slot : slots) {
     if (!slot.fuse->present) continue;
-    result->*slot.old = Read(slot.read1, slot.read2);
+    result->*slot.old = Read(job, slot.read1, slot.read2);
     // Bits the byte lacks become what they read as, so the value says what
     // the chip will hold.
     const auto given = values.*slot.given;
@@ -146,8 +147,8 @@ CustomFuseOutcome WriteValuesInStep(const FuseValues& values, bool force, bool d
     result->*slot.read = result->*slot.old;
   }
   // The clock the chip runs on until its next reset, whatever is written now.
-  ClockFromLowFuse(part, result->oldLow);
-  result->lockBits = Read(kReadLock1, kReadLock2);
+  ClockFromLowFuse(job, part, result->oldLow);
+  result->lockBits = Read(job, kReadLock1, kReadLock2);
 
   // Only what this write would bring counts: a chip that answers with a
   // crystal selected evidently has one.
@@ -163,18 +164,18 @@ CustomFuseOutcome WriteValuesInStep(const FuseValues& values, bool force, bool d
   // The chip would take the instructions and keep its bytes.
   if (LockForbidsFuseWrites(result->lockBits)) return CustomFuseOutcome::NotTaken;
 
-  ReadyWait ready(part);
+  ReadyWait ready(job, part);
   for (const FuseSlot& slot : slots) {
     if (!slot.fuse->present || SameBits(*slot.fuse, result->*slot.old, result->*slot.wanted))
       continue;
-    SpiSendInstruction(slot.write1, slot.write2, 0x00, result->*slot.wanted);
+    SpiSendInstruction(job, slot.write1, slot.write2, 0x00, result->*slot.wanted);
     if (!ready.After(part.waits.fuseUs, FixedWaitMs(part.waits.fuseUs)))
       return CustomFuseOutcome::Busy;
   }
   bool took = true;
   for (const FuseSlot& slot : slots) {
     if (!slot.fuse->present) continue;
-    result->*slot.read = Read(slot.read1, slot.read2);
+    result->*slot.read = Read(job, slot.read1, slot.read2);
     took = took && SameBits(*slot.fuse, result->*slot.read, result->*slot.wanted);
   }
   return took ? CustomFuseOutcome::Written : CustomFuseOutcome::NotTaken;
@@ -261,35 +262,37 @@ int FuseError() { return fuseError; }
 FuseWriteResult LastFuseWrite() { return lastWrite; }
 
 void WriteFuses(const FuseReport& report) {
+  // The Fuses page's own command, on the window's port.
+  IspJob& job = ProcessJob();
   const auto high = static_cast<uint8_t>(fuseHigh);
   const auto low = static_cast<uint8_t>(fuseLow);
   lastWrite = FuseWriteResult{};
   LetEventsRun(report);
 
   // Reset pulse with SCK low first; DTR stays as it was.
-  SpiAssumeFactoryClock();
-  LineTxd(false);
-  ClockDelay(50);
-  LineRts(false);
-  ClockDelay(50);
-  LineRts(true);
-  ClockDelay(50);
-  LineRts(false);
-  ClockDelay(50);
+  SpiAssumeFactoryClock(job);
+  job.LineTxd(false);
+  job.ClockDelay(50);
+  job.LineRts(false);
+  job.ClockDelay(50);
+  job.LineRts(true);
+  job.ClockDelay(50);
+  job.LineRts(false);
+  job.ClockDelay(50);
 
-  SpiSend(kProgrammingEnable1);
-  SpiSend(kProgrammingEnable2);
-  SpiExchange(0x00);
+  SpiSend(job, kProgrammingEnable1);
+  SpiSend(job, kProgrammingEnable2);
+  SpiExchange(job, 0x00);
   LetEventsRun(report);
-  lastWrite.failure =
-      LastSpiByte() == kProgrammingEnableEcho ? WriteInStep(high, low) : FuseFailure::NoAnswer;
+  lastWrite.failure = job.lastSpiByte == kProgrammingEnableEcho ? WriteInStep(job, high, low)
+                                                                : FuseFailure::NoAnswer;
   if (lastWrite.failure != FuseFailure::None) fuseError = 1;
 
-  ClockDelay(50);
-  LineRts(true);
-  LineTxd(true);
-  LineDtr(true);
-  SpiAssumeFactoryClock();
+  job.ClockDelay(50);
+  job.LineRts(true);
+  job.LineTxd(true);
+  job.LineDtr(true);
+  SpiAssumeFactoryClock(job);
 }
 
 void RunFusePreset(FusePreset preset, const FuseReport& report) {
@@ -310,10 +313,11 @@ void RunFusePreset(FusePreset preset, const FuseReport& report) {
   }
 }
 
-CustomFuseResult WriteFuseValues(const FuseValues& values, bool force, bool dryRun) {
+CustomFuseResult WriteFuseValues(IspJob& job, const FuseValues& values, bool force, bool dryRun) {
   CustomFuseResult result;
-  if (EnterProgramming()) result.outcome = WriteValuesInStep(values, force, dryRun, &result);
-  LeaveProgramming();
+  if (EnterProgramming(job))
+    result.outcome = WriteValuesInStep(job, values, force, dryRun, &result);
+  LeaveProgramming(job);
   return result;
 }
 

@@ -12,6 +12,7 @@
 
 #include "i18n/language.h"
 #include "isp/chip_part.h"
+#include "isp/isp_job.h"
 #include "parts/parts.h"
 
 namespace korvane {
@@ -94,7 +95,10 @@ struct CustomFuseResult {
 
 // Reads the fuses, works out the new bytes, checks them with FuseHazards and
 // refuses when there is a hazard unless `force`; a dry run stops after that.
-CustomFuseResult WriteFuseValues(const FuseValues& values, bool force, bool dryRun);
+CustomFuseResult WriteFuseValues(IspJob& job, const FuseValues& values, bool force, bool dryRun);
+inline CustomFuseResult WriteFuseValues(const FuseValues& values, bool force, bool dryRun) {
+  return WriteFuseValues(ProcessJob(), values, force, dryRun);
+}
 
 // Why these fuse bytes would cut this adapter off from the chip: SPIEN
 // unprogrammed, RSTDISBL or DWEN programmed, a clock source that needs

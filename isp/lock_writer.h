@@ -7,6 +7,7 @@
 #include <string>
 
 #include "isp/chip_part.h"
+#include "isp/isp_job.h"
 
 namespace korvane {
 
@@ -24,10 +25,11 @@ struct LockWriteResult {
   ChipPart chip;
   uint8_t before = 0xFF;  // as read before writing
   uint8_t wanted = 0xFF;
-  uint8_t read = 0xFF;    // read back after writing
+  uint8_t read = 0xFF;  // read back after writing
 };
 
-LockWriteResult WriteLockBits(uint8_t value);
+LockWriteResult WriteLockBits(IspJob& job, uint8_t value);
+inline LockWriteResult WriteLockBits(uint8_t value) { return WriteLockBits(ProcessJob(), value); }
 
 // Empty for Written.
 std::string LockFailureText(const LockWriteResult& result);

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Two boards written at once from one process: each job runs on a port of
 // its own (a serial port object whose lines reach a chip of its own, on a
-// clock of its own), from its own thread, with an image of its own. Both
-// chips end up holding their own image exactly, with no timing rule broken.
+// clock of its own), from its own thread, with images of its own. Both
+// chips end up holding their own flash and EEPROM exactly, with no timing
+// rule broken.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "image/hex.h"
+#include "isp/chip_reader.h"
+#include "isp/eeprom.h"
 #include "isp/flash_writer.h"
 #include "isp/isp_job.h"
 #include "serial/serial.h"
@@ -127,7 +131,14 @@ TEST_F(TwoBoards, twoImagesGoIntoTwoChipsFromTwoThreadsAtOnce) {
                             HexLoadFile(KORVANE_FIXTURES "/code_8k.hex")};
   ASSERT_TRUE(files[0].image && files[1].image);
 
+  // And an EEPROM image of each board's own.
+  std::vector<int> eeproms[2];
+  for (int i = 0; i < 2; ++i)
+    for (int a = 0; a < 64; ++a) eeproms[i].push_back((a * 7 + 40 * i) & 0xFF);
+
   FlashResult results[2];
+  EepromResult eepromResults[2];
+  ChipInfo infos[2];
   std::thread jobs[2];
   for (int i = 0; i < 2; ++i) {
     jobs[i] = std::thread([&, i] {
@@ -137,6 +148,8 @@ TEST_F(TwoBoards, twoImagesGoIntoTwoChipsFromTwoThreadsAtOnce) {
       job.LineRts(true);
       job.ClockStart();
       results[i] = FlashWrite(job, *files[i].image, IspReport{}, kFastTiming);
+      eepromResults[i] = WriteEeprom(job, eeproms[i], IspReport{});
+      infos[i] = ReadChipInfo(job);
     });
   }
   for (std::thread& job : jobs) job.join();
@@ -144,6 +157,9 @@ TEST_F(TwoBoards, twoImagesGoIntoTwoChipsFromTwoThreadsAtOnce) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(names[i]);
     EXPECT_EQ(results[i].outcome, FlashOutcome::Written);
+    EXPECT_EQ(eepromResults[i].outcome, EepromOutcome::Done);
+    EXPECT_TRUE(infos[i].answered);
+    EXPECT_EQ(infos[i].part, &kAtmega8);
     EXPECT_TRUE(boards[i].violations.empty()) << boards[i].violations.front();
     const sim::ChipState& chip = boards[i].chip.Memories();
     const FlashImage& image = *files[i].image;
@@ -153,6 +169,7 @@ TEST_F(TwoBoards, twoImagesGoIntoTwoChipsFromTwoThreadsAtOnce) {
     EXPECT_EQ(differing, 0) << "of " << bytes << " bytes";
     // Nothing of the other board's image: past its own, the chip is erased.
     for (int a = bytes; a < 8192; ++a) ASSERT_EQ(chip.flash[a], 0xFF) << a;
+    for (int a = 0; a < 64; ++a) ASSERT_EQ(chip.eeprom[a], eeproms[i][a]) << "EEPROM " << a;
   }
   // The process's own port took no part.
   EXPECT_FALSE(PortIsOpen());
