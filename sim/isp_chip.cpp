@@ -756,9 +756,4 @@ void IspChip::MemoryChangedByProgram() {
 IspChip::IspChip() : state_(std::make_unique<State>()) {}
 IspChip::~IspChip() = default;
 
-IspChip& ProcessChip() {
-  static IspChip* chip = new IspChip;
-  return *chip;
-}
-
 }  // namespace korvane::sim

@@ -85,9 +85,8 @@ class IspChip {
   std::unique_ptr<State> state_;
 };
 
-// The chip behind the simulator's adapter, which every module that looks
-// at the simulated chip shares. Never destroyed: ports held by other
-// modules' statics may still drive the pins while the process ends.
+// The chip behind the simulator's adapter (the process's board, sim.cpp),
+// which every module that looks at the simulated chip shares.
 IspChip& ProcessChip();
 
 }  // namespace korvane::sim

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The passive adapter between the serial port and the simulated chip, offered
-// to the serial layer as the backend "sim", with the clock it runs on and the
-// accounting of every operation asked of it.
+// The passive adapter between the serial port and the simulated chip, with
+// the clock it runs on and the accounting of every operation asked of it: a
+// board. The process's board is offered to the serial layer as the backend
+// "sim".
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -30,13 +31,13 @@ constexpr int64_t kNsPerMs = 1'000'000;
 // tty buffer): a program that floods the line costs no more memory.
 constexpr size_t kReceiveBufferBytes = 4096;
 
-// Runs the target's program up to the clock's new time.
-void ClockMoved();
+struct Board;
 
 // Ticks are nanoseconds. It never goes back, not even when a new Install
 // starts NowNs from zero again, because the serial layer may hold old ticks.
 class VirtualClock final : public platform::Clock {
  public:
+  explicit VirtualClock(Board* board) : board_(board) {}
   int64_t Frequency() override { return kNsPerSecond; }
   int64_t Now() override { return ns_; }
   void SpinUntil(int64_t tick) override;
@@ -44,6 +45,7 @@ class VirtualClock final : public platform::Clock {
   void Advance(int64_t ns) { ns_ += ns; }
 
  private:
+  Board* board_;
   int64_t ns_ = 0;
 };
 
@@ -54,7 +56,7 @@ struct Lines {
   bool brk = false;  // TXD at break level: SCK
 };
 
-struct State {
+struct Board {
   bool installed = false;
   Options options;
   Fault fault = Fault::None;
@@ -70,7 +72,7 @@ struct State {
   std::vector<std::string> violations;
   bool recordWaits = false;
 
-  VirtualClock clock;
+  VirtualClock clock{this};
   int64_t originNs = 0;  // virtual ns or real ns at Install
 
   // Only the latest port drives the adapter; an older one left alive by a
@@ -92,25 +94,51 @@ struct State {
 
   // The target runs the flash on an AVR core (else it echoes).
   bool firmware = false;
-  bool runningSeen = false;  // ProcessChip().Running() when last looked at
+  bool runningSeen = false;  // chip.Running() when last looked at
   bool released = false;     // a program has started since Install
   bool fellBehind = false;
   std::string targetError;
-};
 
-State& S() {
-  // Never destroyed: the serial layer's port lives in a static of its own
-  // and may be closed after this file's statics are gone.
-  static State* state = new State;
-  return *state;
-}
+  // The chip behind the adapter.
+  IspChip chip;
+
+  // The board the steps below read and change: this one.
+  Board& S() { return *this; }
+
+  // Virtual time since Install (real time when not virtual).
+  int64_t NowNs();
+  const Part& InstalledPart() const;
+  void Waited(int64_t ns);
+  int64_t AbsoluteNs();
+  void Spend(int64_t ns);
+  int64_t FrameNs();
+  uint8_t OnTheLine(uint8_t value);
+  int64_t ByteNs();
+  bool Plugged();
+  bool ProgramRuns();
+  void CatchUp(int64_t nowNs, bool stopAtSend = false);
+  void ProgramSent(int64_t atNs, uint8_t value);
+  void SyncTarget();
+  void PullWhenDue();
+  void Drive();
+  void ApplyFault();
+  bool Cts();
+  void AllLinesOff();
+  void TargetTransmits(const uint8_t* bytes, size_t count);
+  void TargetHears(uint8_t sent);
+  void AwaitProgram(int64_t deadlineNs);
+  size_t ArrivedCount();
+  std::unique_ptr<platform::Port> OpenPort(Status* status);
+  // Runs the target's program up to the clock's new time.
+  void ClockMoved();
+};
 
 // Shorter waits are the link's bit holds, which would swamp the record.
 constexpr int64_t kRecordedWaitNs = 100'000;
 
 // Waiting is what the clock is for; it is kept apart from the wire's time.
-void Waited(int64_t ns) {
-  State& s = S();
+void Board::Waited(int64_t ns) {
+  Board& s = S();
   s.counters.waitNs += ns;
   if (s.recordWaits && s.options.recordEvents && ns >= kRecordedWaitNs) {
     Event wait;
@@ -123,16 +151,16 @@ void Waited(int64_t ns) {
 
 void VirtualClock::SpinUntil(int64_t tick) {
   if (tick <= ns_) return;
-  Waited(tick - ns_);
+  board_->Waited(tick - ns_);
   ns_ = tick;
-  ClockMoved();
+  board_->ClockMoved();
 }
 
 void VirtualClock::Sleep(uint32_t ms) {
   const int64_t ns = static_cast<int64_t>(ms) * kNsPerMs;
-  Waited(ns);
+  board_->Waited(ns);
   ns_ += ns;
-  ClockMoved();
+  board_->ClockMoved();
 }
 
 int64_t SystemNs() {
@@ -142,11 +170,17 @@ int64_t SystemNs() {
   return ticks / frequency * kNsPerSecond + ticks % frequency * kNsPerSecond / frequency;
 }
 
-int64_t AbsoluteNs() { return S().options.virtualClock ? S().clock.Now() : SystemNs(); }
+int64_t Board::AbsoluteNs() { return S().options.virtualClock ? S().clock.Now() : SystemNs(); }
+
+int64_t Board::NowNs() { return AbsoluteNs() - originNs; }
+
+void Board::ClockMoved() {
+  if (firmware) CatchUp(NowNs());
+}
 
 // An operation on the wire: it takes its time before it takes effect.
-void Spend(int64_t ns) {
-  State& s = S();
+void Board::Spend(int64_t ns) {
+  Board& s = S();
   if (ns <= 0) return;
   s.counters.wireNs += ns;
   if (s.options.virtualClock) {
@@ -163,7 +197,7 @@ void Spend(int64_t ns) {
 // One frame on the line at the port's settings: the start bit, the data
 // bits, the parity bit if any and the stop bits, counted in half bits for
 // 1.5 stop bits.
-int64_t FrameNs() {
+int64_t Board::FrameNs() {
   const platform::LineSettings& line = S().settings;
   const int64_t baud = line.baud > 0 ? line.baud : 1;
   int64_t halfBits = 2 * (1 + std::clamp(line.dataBits, 5, 8));
@@ -183,24 +217,24 @@ int64_t FrameNs() {
 }
 
 // The line carries only the frame's data bits of a byte.
-uint8_t OnTheLine(uint8_t value) {
+uint8_t Board::OnTheLine(uint8_t value) {
   const int bits = std::clamp(S().settings.dataBits, 5, 8);
   return static_cast<uint8_t>(value & ((1u << bits) - 1));
 }
 
 // A byte through the PC's side: the frame and the driver's own overhead.
-int64_t ByteNs() { return FrameNs() + S().options.profile.byteOverheadNs; }
+int64_t Board::ByteNs() { return FrameNs() + S().options.profile.byteOverheadNs; }
 
-bool Plugged() { return S().fault != Fault::Unplugged && !S().pulled; }
+bool Board::Plugged() { return S().fault != Fault::Unplugged && !S().pulled; }
 
-bool ProgramRuns() { return S().firmware && avr_target::Active(); }
+bool Board::ProgramRuns() { return S().firmware && avr_target::Active(); }
 
 // Brings the target's program up to nowNs: exactly on the virtual clock; in
 // real time for at most Options::hostBudgetNs of host time (and one slice of
 // the core's beyond), and the program loses what it could not run, as if it
 // had been paused.
-void CatchUp(int64_t nowNs, bool stopAtSend = false) {
-  State& s = S();
+void Board::CatchUp(int64_t nowNs, bool stopAtSend) {
+  Board& s = S();
   if (!ProgramRuns()) return;
   avr_target::RunLimits limits;
   limits.stopAtSend = stopAtSend;
@@ -212,11 +246,11 @@ void CatchUp(int64_t nowNs, bool stopAtSend = false) {
     s.fellBehind = true;
     avr_target::Slip(nowNs);
   }
-  if (run.eepromChanged) ProcessChip().MemoryChangedByProgram();
+  if (run.eepromChanged) chip.MemoryChangedByProgram();
 }
 
-void ProgramSent(int64_t atNs, uint8_t value) {
-  State& s = S();
+void Board::ProgramSent(int64_t atNs, uint8_t value) {
+  Board& s = S();
   if (!Plugged()) return;
   // The PC's receiver at another rate or format than the program's sees
   // framing errors, not the bytes.
@@ -233,10 +267,10 @@ void ProgramSent(int64_t atNs, uint8_t value) {
 
 // Starts the program when RESET has just been released, stops it when
 // RESET has just gone low (or power off). The fuses are read at the start.
-void SyncTarget() {
-  State& s = S();
+void Board::SyncTarget() {
+  Board& s = S();
   if (!s.firmware) return;
-  const bool running = ProcessChip().Running();
+  const bool running = chip.Running();
   if (running == s.runningSeen) return;
   s.runningSeen = running;
   if (!running) {
@@ -247,30 +281,28 @@ void SyncTarget() {
     return;
   }
   const Part& part = InstalledPart();
-  ChipState& chip = ProcessChip().Memories();
+  ChipState& memories = chip.Memories();
   std::string why;
   s.targetError.clear();
-  if (!avr_target::Start(part, std::span<const uint8_t>(chip.flash.data(), part.flashBytes),
-                         std::span<uint8_t>(chip.eeprom.data(), part.eepromBytes),
-                         ProcessChip().ClockHz(), NowNs(), &why)) {
+  if (!avr_target::Start(part, std::span<const uint8_t>(memories.flash.data(), part.flashBytes),
+                         std::span<uint8_t>(memories.eeprom.data(), part.eepromBytes),
+                         chip.ClockHz(), NowNs(), &why)) {
     s.targetError = why;
     return;
   }
   s.released = true;
 }
 
-void Drive();
-
 // The programmer cannot tell the adapter came out; it sees only the answers.
-void PullWhenDue() {
-  State& s = S();
+void Board::PullWhenDue() {
+  Board& s = S();
   if (s.fault != Fault::PulledMidPage || s.pulled) return;
   if (!s.erasedSinceFault) {
-    if (ProcessChip().ChipErasesTaken() == s.erasesBeforeFault) return;
+    if (chip.ChipErasesTaken() == s.erasesBeforeFault) return;
     s.erasedSinceFault = true;
-    s.loadsBeforeErase = ProcessChip().PageLoadsTaken();
+    s.loadsBeforeErase = chip.PageLoadsTaken();
   }
-  const uint64_t loads = ProcessChip().PageLoadsTaken() - s.loadsBeforeErase;
+  const uint64_t loads = chip.PageLoadsTaken() - s.loadsBeforeErase;
   if (loads < static_cast<uint64_t>(std::max(s.options.pulledAfterLoads, 0))) return;
   s.pulled = true;
   Drive();
@@ -280,8 +312,8 @@ void PullWhenDue() {
 // and nothing on SCK and MOSI) onto the chip's pins. When several change at
 // once, SCK goes low before RESET does and RESET goes high before SCK moves,
 // the order that leaves the chip in step.
-void Drive() {
-  const State& s = S();
+void Board::Drive() {
+  const Board& s = *this;
   // The program has run until the lines change, not beyond. (Every SCK edge
   // passes here: the echo's path stays one test.)
   if (s.firmware) CatchUp(NowNs());
@@ -290,54 +322,54 @@ void Drive() {
   const bool sck = plugged && s.lines.brk;
   const bool mosi = plugged && s.lines.dtr;
   const int64_t now = NowNs();
-  if (reset) ProcessChip().SetReset(true, now);
-  ProcessChip().SetSck(sck, now);
-  ProcessChip().SetMosi(mosi, now);
-  if (!reset) ProcessChip().SetReset(false, now);
+  if (reset) chip.SetReset(true, now);
+  chip.SetSck(sck, now);
+  chip.SetMosi(mosi, now);
+  if (!reset) chip.SetReset(false, now);
   PullWhenDue();
   if (s.firmware) SyncTarget();
 }
 
 // Power goes before the pins move and comes back after they have, so that
 // the chip never acts on the levels of the state it is leaving.
-void ApplyFault() {
-  State& s = S();
-  s.erasesBeforeFault = ProcessChip().ChipErasesTaken();
+void Board::ApplyFault() {
+  Board& s = S();
+  s.erasesBeforeFault = chip.ChipErasesTaken();
   s.erasedSinceFault = false;
   s.pulled = false;
-  ProcessChip().SetOtherSignature(s.fault == Fault::OtherSignature
-                                  ? std::optional<std::array<uint8_t, 3>>(s.options.signature)
-                                  : std::nullopt);
-  ProcessChip().SetFailingPageWrites(s.fault == Fault::FailingPageWrites);
-  ProcessChip().SetFailingChipErase(s.fault == Fault::FailingChipErase);
-  ProcessChip().SetWeakFlashByte(s.fault == Fault::WeakFlashByte ? s.options.weakByte : -1);
-  ProcessChip().SetStaysBusy(s.fault == Fault::StaysBusy);
-  ProcessChip().SetWeakEepromByte(s.fault == Fault::WeakEepromByte ? s.options.weakEepromByte : -1);
-  ProcessChip().SetFailingLockWrites(s.fault == Fault::FailingLockWrites);
-  ProcessChip().SetFlippedFuseBits(s.fault == Fault::FlippedFuseBit ? s.options.flippedFuseBits : 0);
+  chip.SetOtherSignature(s.fault == Fault::OtherSignature
+                             ? std::optional<std::array<uint8_t, 3>>(s.options.signature)
+                             : std::nullopt);
+  chip.SetFailingPageWrites(s.fault == Fault::FailingPageWrites);
+  chip.SetFailingChipErase(s.fault == Fault::FailingChipErase);
+  chip.SetWeakFlashByte(s.fault == Fault::WeakFlashByte ? s.options.weakByte : -1);
+  chip.SetStaysBusy(s.fault == Fault::StaysBusy);
+  chip.SetWeakEepromByte(s.fault == Fault::WeakEepromByte ? s.options.weakEepromByte : -1);
+  chip.SetFailingLockWrites(s.fault == Fault::FailingLockWrites);
+  chip.SetFlippedFuseBits(s.fault == Fault::FlippedFuseBit ? s.options.flippedFuseBits : 0);
   const bool powered = s.fault != Fault::NoSupply;
-  if (!powered) ProcessChip().SetPowered(false, NowNs());
+  if (!powered) chip.SetPowered(false, NowNs());
   Drive();
-  if (powered) ProcessChip().SetPowered(true, NowNs());
+  if (powered) chip.SetPowered(true, NowNs());
   SyncTarget();
 }
 
 // CTS and RXD hang on the MISO line, which nothing drives when unplugged.
-bool Cts() {
-  const State& s = S();
+bool Board::Cts() {
+  const Board& s = *this;
   if (s.fault == Fault::MisoStuckHigh) return true;
   if (s.fault == Fault::MisoStuckLow) return false;
-  return Plugged() && ProcessChip().Miso();
+  return Plugged() && chip.Miso();
 }
 
-void AllLinesOff() {
+void Board::AllLinesOff() {
   S().lines = Lines{};
   Drive();
 }
 
 // Queues bytes from the target, one frame after the other at the line's rate.
-void TargetTransmits(const uint8_t* bytes, size_t count) {
-  State& s = S();
+void Board::TargetTransmits(const uint8_t* bytes, size_t count) {
+  Board& s = S();
   int64_t at = NowNs();
   if (!s.received.empty() && s.received.back().atNs > at) at = s.received.back().atNs;
   for (size_t i = 0; i < count; ++i) {
@@ -348,8 +380,8 @@ void TargetTransmits(const uint8_t* bytes, size_t count) {
 
 // The target's program while it runs: the flash on its core, which hears
 // the byte whose frame has just ended, or the stand-in that echoes it.
-void TargetHears(uint8_t sent) {
-  State& s = S();
+void Board::TargetHears(uint8_t sent) {
+  Board& s = S();
   const uint8_t value = OnTheLine(sent);
   if (!s.firmware) {
     TargetTransmits(&value, 1);
@@ -361,8 +393,8 @@ void TargetHears(uint8_t sent) {
 // ReadByte's wait for the program's next byte, up to deadlineNs: on the
 // virtual clock the program runs until it sends (the port's clock then moves
 // to the byte's arrival); in real time it runs alongside the wall clock.
-void AwaitProgram(int64_t deadlineNs) {
-  State& s = S();
+void Board::AwaitProgram(int64_t deadlineNs) {
+  Board& s = S();
   const auto arrivedBy = [&s](int64_t ns) {
     return !s.received.empty() && s.received.front().atNs <= ns;
   };
@@ -379,8 +411,8 @@ void AwaitProgram(int64_t deadlineNs) {
   }
 }
 
-size_t ArrivedCount() {
-  const State& s = S();
+size_t Board::ArrivedCount() {
+  const Board& s = *this;
   const int64_t now = NowNs();
   size_t n = 0;
   while (n < s.received.size() && s.received[n].atNs <= now) ++n;
@@ -389,61 +421,62 @@ size_t ArrivedCount() {
 
 class SimPort final : public platform::Port {
  public:
-  explicit SimPort(uint64_t id) : id_(id) {}
+  SimPort(Board* board, uint64_t id) : board_(board), id_(id) {}
   ~SimPort() override {
     if (!Live()) return;
-    AllLinesOff();
-    S().activePortId = 0;
+    board_->AllLinesOff();
+    (*board_).activePortId = 0;
   }
 
   Status GetSettings(platform::LineSettings* settings) override {
     if (!Live()) return Gone();
-    *settings = S().settings;
+    *settings = (*board_).settings;
     return Status::Ok();
   }
 
   Status SetSettings(const platform::LineSettings& settings) override {
     if (!Live()) return Gone();
-    S().settings = settings;
-    AllLinesOff();
+    (*board_).settings = settings;
+    board_->AllLinesOff();
     return Status::Ok();
   }
 
   Status SetTimeouts(const platform::Timeouts& timeouts) override {
     if (!Live()) return Gone();
-    S().timeouts = timeouts;
+    (*board_).timeouts = timeouts;
     return Status::Ok();
   }
 
   Status WriteByte(uint8_t value, bool* written) override {
     if (!Live()) return Gone();
-    State& s = S();
-    CatchUp(NowNs());
-    Spend(ByteNs());
+    Board& s = *board_;
+    board_->CatchUp(board_->NowNs());
+    board_->Spend(board_->ByteNs());
     ++s.counters.bytesWritten;
     *written = true;
-    if (Plugged() && ProcessChip().Running()) TargetHears(value);
+    if (board_->Plugged() && board_->chip.Running()) board_->TargetHears(value);
     return Status::Ok();
   }
 
   Status ReadByte(uint8_t* value, bool* got) override {
     if (!Live()) return Gone();
-    State& s = S();
+    Board& s = *board_;
     const int64_t timeoutNs = (static_cast<int64_t>(s.timeouts.readTotalConstantMs) +
                                s.timeouts.readTotalMultiplierMs) *
                               kNsPerMs;
     // A byte on its way is waited for as long as the time-out allows; zero
     // time-outs would mean "wait for ever" and here return at once.
-    const int64_t deadline = NowNs() + timeoutNs;
-    if (ProgramRuns()) AwaitProgram(deadline);
-    const int64_t now = NowNs();
+    const int64_t deadline = board_->NowNs() + timeoutNs;
+    if (board_->ProgramRuns()) board_->AwaitProgram(deadline);
+    const int64_t now = board_->NowNs();
     const int64_t left = std::max<int64_t>(deadline - now, 0);
     if (s.received.empty() || s.received.front().atNs > now + left) {
-      Spend(left);
+      board_->Spend(left);
       *got = false;
       return Status::Ok();
     }
-    Spend(std::max<int64_t>(s.received.front().atNs - now, 0) + s.options.profile.byteOverheadNs);
+    board_->Spend(std::max<int64_t>(s.received.front().atNs - now, 0) +
+                  s.options.profile.byteOverheadNs);
     *value = s.received.front().value;
     s.received.pop_front();
     ++s.counters.bytesRead;
@@ -453,10 +486,10 @@ class SimPort final : public platform::Port {
 
   Status ReadWaiting(uint8_t* buffer, size_t max, size_t* got) override {
     if (!Live()) return Gone();
-    State& s = S();
-    Spend(s.options.profile.queueReadNs);
-    CatchUp(NowNs());
-    *got = std::min(max, ArrivedCount());
+    Board& s = *board_;
+    board_->Spend(s.options.profile.queueReadNs);
+    board_->CatchUp(board_->NowNs());
+    *got = std::min(max, board_->ArrivedCount());
     for (size_t i = 0; i < *got; ++i) {
       buffer[i] = s.received.front().value;
       s.received.pop_front();
@@ -467,32 +500,32 @@ class SimPort final : public platform::Port {
 
   Status PurgeOutput() override {
     if (!Live()) return Gone();
-    Spend(S().options.profile.queueReadNs);
-    ++S().counters.purges;
+    board_->Spend((*board_).options.profile.queueReadNs);
+    ++(*board_).counters.purges;
     return Status::Ok();
   }
 
   Status PurgeInput() override {
     if (!Live()) return Gone();
-    Spend(S().options.profile.queueReadNs);
-    CatchUp(NowNs());
-    ++S().counters.purges;
-    S().received.clear();
+    board_->Spend((*board_).options.profile.queueReadNs);
+    board_->CatchUp(board_->NowNs());
+    ++(*board_).counters.purges;
+    (*board_).received.clear();
     return Status::Ok();
   }
 
   Status InputQueue(uint32_t* count) override {
     if (!Live()) return Gone();
-    Spend(S().options.profile.queueReadNs);
-    CatchUp(NowNs());
-    ++S().counters.queueReads;
-    *count = static_cast<uint32_t>(ArrivedCount());
+    board_->Spend((*board_).options.profile.queueReadNs);
+    board_->CatchUp(board_->NowNs());
+    ++(*board_).counters.queueReads;
+    *count = static_cast<uint32_t>(board_->ArrivedCount());
     return Status::Ok();
   }
 
   Status EscapeFunction(Escape code) override {
     if (!Live()) return Gone();
-    State& s = S();
+    Board& s = *board_;
     bool* line = nullptr;
     uint64_t* calls = nullptr;
     uint64_t* edges = nullptr;
@@ -519,14 +552,14 @@ class SimPort final : public platform::Port {
     if (line == nullptr) return Status::Fail("EscapeFunction", EINVAL);
     const bool on = code == Escape::SetDtr || code == Escape::SetRts || code == Escape::SetBreak;
     const bool atStart = s.options.profile.effect == CallEffect::AtStart;
-    if (!atStart) Spend(s.options.profile.lineChangeNs);
+    if (!atStart) board_->Spend(s.options.profile.lineChangeNs);
     ++*calls;
     if (*line != on) {
       ++*edges;
       *line = on;
-      Drive();
+      board_->Drive();
     }
-    if (atStart) Spend(s.options.profile.lineChangeNs);
+    if (atStart) board_->Spend(s.options.profile.lineChangeNs);
     return Status::Ok();
   }
 
@@ -534,31 +567,32 @@ class SimPort final : public platform::Port {
     *counts = platform::ReceiveErrorCounts{};
     if (!Live()) return Gone();
     counts->reported = true;
-    counts->framing = S().portFramingErrors;
-    S().portFramingErrors = 0;
+    counts->framing = (*board_).portFramingErrors;
+    (*board_).portFramingErrors = 0;
     return Status::Ok();
   }
 
   Status ModemStatus(uint32_t* bits) override {
     if (!Live()) return Gone();
-    State& s = S();
+    Board& s = *board_;
     const bool atStart = s.options.profile.effect == CallEffect::AtStart;
-    if (!atStart) Spend(s.options.profile.modemReadNs);
+    if (!atStart) board_->Spend(s.options.profile.modemReadNs);
     ++s.counters.modemReads;
-    *bits = Cts() ? platform::kModemCtsOn : 0;
-    if (atStart) Spend(s.options.profile.modemReadNs);
+    *bits = board_->Cts() ? platform::kModemCtsOn : 0;
+    if (atStart) board_->Spend(s.options.profile.modemReadNs);
     return Status::Ok();
   }
 
  private:
-  bool Live() const { return S().installed && S().activePortId == id_; }
+  bool Live() const { return board_->installed && board_->activePortId == id_; }
   static Status Gone() { return Status::Fail("sim port closed", 0); }
 
+  Board* board_;
   uint64_t id_;
 };
 
-std::unique_ptr<platform::Port> OpenPort(Status* status) {
-  State& s = S();
+std::unique_ptr<platform::Port> Board::OpenPort(Status* status) {
+  Board& s = S();
   if (!s.installed) {
     *status = Status::Fail("sim not installed", 0);
     return nullptr;
@@ -570,10 +604,20 @@ std::unique_ptr<platform::Port> OpenPort(Status* status) {
   s.portFramingErrors = 0;
   AllLinesOff();
   *status = Status::Ok();
-  return std::make_unique<SimPort>(s.activePortId);
+  return std::make_unique<SimPort>(this, s.activePortId);
+}
+
+// The board the process's "sim" port reaches. Never destroyed: the serial
+// layer's port lives in a static of its own and may be closed after this
+// file's statics are gone.
+Board& ProcessBoard() {
+  static Board* board = new Board;
+  return *board;
 }
 
 }  // namespace
+
+IspChip& ProcessChip() { return ProcessBoard().chip; }
 
 WireProfile NativeUartProfile() { return {"native-uart", 2'000, 2'000, 2'000, 2'000}; }
 WireProfile UsbSerialProfile() {
@@ -601,15 +645,17 @@ ChipState FactoryChip(const Part& part) {
   return chip;
 }
 
-const Part& InstalledPart() {
-  const State& s = S();
-  return s.installed && s.options.part != nullptr ? *s.options.part : kAtmega8;
+const Part& Board::InstalledPart() const {
+  return installed && options.part != nullptr ? *options.part : kAtmega8;
 }
 
+const Part& InstalledPart() { return ProcessBoard().InstalledPart(); }
+
 void Install(const Options& options) {
-  State& s = S();
+  Board& s = ProcessBoard();
   avr_target::Stop();
-  avr_target::OnSent(ProgramSent);
+  // Only the process's board runs a program.
+  avr_target::OnSent([](int64_t atNs, uint8_t value) { ProcessBoard().ProgramSent(atNs, value); });
   s.firmware = options.target == TargetProgram::Firmware &&
                avr_target::Available(options.part != nullptr ? *options.part : kAtmega8);
   s.runningSeen = false;
@@ -623,7 +669,7 @@ void Install(const Options& options) {
   s.events.clear();
   s.violations.clear();
   s.recordWaits = false;
-  s.originNs = AbsoluteNs();
+  s.originNs = s.AbsoluteNs();
   s.activePortId = 0;
   s.lines = Lines{};
   s.settings = platform::LineSettings{};
@@ -634,14 +680,16 @@ void Install(const Options& options) {
   ProcessChip().Attach(&s.counters, options.recordEvents ? &s.events : nullptr, &s.violations);
   ProcessChip().Renew(FactoryChip(options.part != nullptr ? *options.part : kAtmega8));
   ProcessChip().SetExternalClockHz(options.externalClockHz);
-  ApplyFault();
+  s.ApplyFault();
 
   // The virtual clock paces only the simulated port, never the process.
-  PortRegisterBackend("sim", OpenPort, options.virtualClock ? &s.clock : nullptr);
+  PortRegisterBackend(
+      "sim", [](Status* status) { return ProcessBoard().OpenPort(status); },
+      options.virtualClock ? &s.clock : nullptr);
 }
 
 void Uninstall() {
-  State& s = S();
+  Board& s = ProcessBoard();
   if (!s.installed) return;
   PortUnregisterBackend("sim");
   avr_target::Stop();
@@ -651,89 +699,84 @@ void Uninstall() {
 }
 
 ChipState& Chip() { return ProcessChip().Memories(); }
-const Counters& Count() { return S().counters; }
+const Counters& Count() { return ProcessBoard().counters; }
 
 void ResetCounters() {
-  S().counters = Counters{};
-  S().violations.clear();
+  ProcessBoard().counters = Counters{};
+  ProcessBoard().violations.clear();
 }
 
-const std::vector<Event>& Events() { return S().events; }
-void ClearEvents() { S().events.clear(); }
-void RecordWaits(bool on) { S().recordWaits = on; }
+const std::vector<Event>& Events() { return ProcessBoard().events; }
+void ClearEvents() { ProcessBoard().events.clear(); }
+void RecordWaits(bool on) { ProcessBoard().recordWaits = on; }
 
 void TargetSend(const std::vector<uint8_t>& bytes) {
-  if (ProcessChip().Running() && Plugged()) TargetTransmits(bytes.data(), bytes.size());
+  if (ProcessChip().Running() && ProcessBoard().Plugged())
+    ProcessBoard().TargetTransmits(bytes.data(), bytes.size());
 }
 
 size_t TargetPending() {
-  CatchUp(NowNs());
-  return S().received.size();
+  ProcessBoard().CatchUp(NowNs());
+  return ProcessBoard().received.size();
 }
 
 bool FirmwareAvailable() { return avr_target::Available(InstalledPart()); }
 
 uint64_t TargetCycles() {
-  CatchUp(NowNs());
-  return S().released ? avr_target::Cycles() : 0;
+  ProcessBoard().CatchUp(NowNs());
+  return ProcessBoard().released ? avr_target::Cycles() : 0;
 }
 
 bool TargetFellBehind() {
-  CatchUp(NowNs());
-  return std::exchange(S().fellBehind, false);
+  ProcessBoard().CatchUp(NowNs());
+  return std::exchange(ProcessBoard().fellBehind, false);
 }
 
-std::string TargetError() { return S().targetError; }
-const std::vector<std::string>& Violations() { return S().violations; }
+std::string TargetError() { return ProcessBoard().targetError; }
+const std::vector<std::string>& Violations() { return ProcessBoard().violations; }
 
 void SetFault(Fault fault) {
-  S().fault = fault;
-  ApplyFault();
+  ProcessBoard().fault = fault;
+  ProcessBoard().ApplyFault();
 }
 
-int64_t NowNs() { return AbsoluteNs() - S().originNs; }
-
-namespace {
-void ClockMoved() {
-  if (S().firmware) CatchUp(NowNs());
-}
-}  // namespace
+int64_t NowNs() { return ProcessBoard().NowNs(); }
 
 void AdapterDrive(bool dtr, bool rts, bool sckBreak) {
-  State& s = S();
+  Board& s = ProcessBoard();
   if (!s.installed) return;
   const bool changed = s.lines.dtr != dtr || s.lines.rts != rts || s.lines.brk != sckBreak;
   if (s.lines.dtr != dtr) ++s.counters.dtrEdges;
   if (s.lines.rts != rts) ++s.counters.rtsEdges;
   if (s.lines.brk != sckBreak) ++s.counters.sckEdges;
   s.lines = Lines{dtr, rts, sckBreak};
-  if (changed) Drive();
+  if (changed) s.Drive();
 }
 
-bool AdapterCts() { return S().installed && Cts(); }
+bool AdapterCts() { return ProcessBoard().installed && ProcessBoard().Cts(); }
 
 void SpendWire(int64_t ns) {
-  if (S().installed) Spend(ns);
+  if (ProcessBoard().installed) ProcessBoard().Spend(ns);
 }
 
 platform::Clock* VirtualClockOrNull() {
-  State& s = S();
+  Board& s = ProcessBoard();
   return s.installed && s.options.virtualClock ? &s.clock : nullptr;
 }
 
 void AdapterSend(uint8_t value) {
-  State& s = S();
+  Board& s = ProcessBoard();
   if (!s.installed) return;
-  CatchUp(NowNs());
+  s.CatchUp(NowNs());
   ++s.counters.bytesWritten;
-  if (Plugged() && ProcessChip().Running()) TargetHears(value);
+  if (s.Plugged() && ProcessChip().Running()) s.TargetHears(value);
 }
 
 size_t AdapterReceive(uint8_t* buffer, size_t max) {
-  State& s = S();
+  Board& s = ProcessBoard();
   if (!s.installed) return 0;
-  CatchUp(NowNs());
-  const size_t got = std::min(max, ArrivedCount());
+  s.CatchUp(NowNs());
+  const size_t got = std::min(max, s.ArrivedCount());
   for (size_t i = 0; i < got; ++i) {
     buffer[i] = s.received.front().value;
     s.received.pop_front();
