@@ -85,6 +85,8 @@ inline constexpr uint32_t kModemDsrOn = 0x20;
 inline constexpr uint32_t kModemRingOn = 0x40;
 inline constexpr uint32_t kModemRlsdOn = 0x80;
 
+class Clock;
+
 // One open device. Every method does exactly one thing and reports it.
 class Port {
  public:
@@ -128,6 +130,9 @@ class Port {
     *counts = ReceiveErrorCounts{};
     return Status::Ok();
   }
+  // The clock this port's time runs on, where it brings one of its own (a
+  // simulated board's); nullptr: its registration's, or the process's.
+  virtual Clock* OwnClock() { return nullptr; }
   // Runs a whole line schedule in the backend's own way and fills *result
   // (which comes in empty). The plain form returns false: the serial layer
   // then runs it one line call per change through EscapeFunction and

@@ -54,8 +54,8 @@ SerialPort::SerialPort(std::unique_ptr<platform::Port> backend, std::string devi
     : backend_(std::move(backend)),
       device_(std::move(device)),
       backendName_(std::move(backendName)),
-      registeredClock_(registeredClock),
-      time_(registeredClock != nullptr ? registeredClock : processClock) {}
+      registeredClock_(backend_->OwnClock() != nullptr ? backend_->OwnClock() : registeredClock),
+      time_(registeredClock_ != nullptr ? registeredClock_ : processClock) {}
 
 void SerialPort::LoseClock(platform::Clock* processClock) {
   registeredClock_ = nullptr;

@@ -19,8 +19,9 @@ namespace korvane {
 class SerialPort {
  public:
   // Takes over `backend`, opened for `device` by the registration named
-  // `backendName` ("" for a system device). Its time runs on the clock that
-  // registration brought, else on `processClock`.
+  // `backendName` ("" for a system device). Its time runs on the backend's
+  // own clock, else on the one that registration brought, else on
+  // `processClock`.
   SerialPort(std::unique_ptr<platform::Port> backend, std::string device, std::string backendName,
              platform::Clock* registeredClock, platform::Clock* processClock);
   SerialPort(const SerialPort&) = delete;

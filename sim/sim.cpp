@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "i18n/language.h"
 #include "serial/platform.h"
 #include "serial/serial.h"
 #include "sim/avr_target.h"
@@ -105,6 +108,8 @@ struct Board {
   // The board the steps below read and change: this one.
   Board& S() { return *this; }
 
+  // Fresh as at Install: a factory chip with these options, no port yet.
+  void Setup(const Options& given);
   // Virtual time since Install (real time when not virtual).
   int64_t NowNs();
   const Part& InstalledPart() const;
@@ -572,6 +577,10 @@ class SimPort final : public platform::Port {
     return Status::Ok();
   }
 
+  platform::Clock* OwnClock() override {
+    return board_->options.virtualClock ? &board_->clock : nullptr;
+  }
+
   Status ModemStatus(uint32_t* bits) override {
     if (!Live()) return Gone();
     Board& s = *board_;
@@ -651,6 +660,73 @@ const Part& Board::InstalledPart() const {
 
 const Part& InstalledPart() { return ProcessBoard().InstalledPart(); }
 
+namespace {
+
+// Boards of their own, one per name, for "sim:NAME". Never destroyed, as
+// the process's board: a port opened on one may outlive an Install, and
+// then does nothing.
+struct NamedBoards {
+  std::mutex mutex;
+  std::map<std::string, Board*> boards;
+};
+NamedBoards& Named() {
+  static NamedBoards* named = new NamedBoards;
+  return *named;
+}
+
+// The board NAME stands for, made with the installed options the first
+// time it is asked for since the Install.
+Board& NamedBoard(const std::string& name) {
+  NamedBoards& named = Named();
+  std::lock_guard<std::mutex> lock(named.mutex);
+  Board*& board = named.boards[name];
+  if (board == nullptr) {
+    board = new Board;
+    board->Setup(ProcessBoard().options);
+  }
+  return *board;
+}
+
+// "sim:NAME": a board of its own, on a clock of its own.
+std::unique_ptr<platform::Port> OpenNamed(const std::string& device, Status* status,
+                                          std::string* why) {
+  const std::string name = device.size() > 4 ? device.substr(4) : "";
+  if (device.compare(0, 4, "sim:") != 0 || name.empty()) {
+    *status = Status::Fail("sim name", 0);
+    *why = Format(Tr("\"%1\" nennt keinen simulierten Chip (sim:NAME)"), device);
+    return nullptr;
+  }
+  return NamedBoard(name).OpenPort(status);
+}
+
+}  // namespace
+
+void Board::Setup(const Options& given) {
+  runningSeen = false;
+  released = false;
+  fellBehind = false;
+  targetError.clear();
+  installed = true;
+  options = given;
+  fault = given.fault;
+  counters = Counters{};
+  events.clear();
+  violations.clear();
+  recordWaits = false;
+  originNs = AbsoluteNs();
+  activePortId = 0;
+  lines = Lines{};
+  settings = platform::LineSettings{};
+  timeouts = platform::Timeouts{};
+  received.clear();
+  portFramingErrors = 0;
+
+  chip.Attach(&counters, given.recordEvents ? &events : nullptr, &violations);
+  chip.Renew(FactoryChip(given.part != nullptr ? *given.part : kAtmega8));
+  chip.SetExternalClockHz(given.externalClockHz);
+  ApplyFault();
+}
+
 void Install(const Options& options) {
   Board& s = ProcessBoard();
   avr_target::Stop();
@@ -658,44 +734,41 @@ void Install(const Options& options) {
   avr_target::OnSent([](int64_t atNs, uint8_t value) { ProcessBoard().ProgramSent(atNs, value); });
   s.firmware = options.target == TargetProgram::Firmware &&
                avr_target::Available(options.part != nullptr ? *options.part : kAtmega8);
-  s.runningSeen = false;
-  s.released = false;
-  s.fellBehind = false;
-  s.targetError.clear();
-  s.installed = true;
-  s.options = options;
-  s.fault = options.fault;
-  s.counters = Counters{};
-  s.events.clear();
-  s.violations.clear();
-  s.recordWaits = false;
-  s.originNs = s.AbsoluteNs();
-  s.activePortId = 0;
-  s.lines = Lines{};
-  s.settings = platform::LineSettings{};
-  s.timeouts = platform::Timeouts{};
-  s.received.clear();
-  s.portFramingErrors = 0;
-
-  ProcessChip().Attach(&s.counters, options.recordEvents ? &s.events : nullptr, &s.violations);
-  ProcessChip().Renew(FactoryChip(options.part != nullptr ? *options.part : kAtmega8));
-  ProcessChip().SetExternalClockHz(options.externalClockHz);
-  s.ApplyFault();
+  s.Setup(options);
+  {
+    NamedBoards& named = Named();
+    std::lock_guard<std::mutex> lock(named.mutex);
+    for (auto& [name, board] : named.boards) board->installed = false;
+    named.boards.clear();
+  }
 
   // The virtual clock paces only the simulated port, never the process.
   PortRegisterBackend(
       "sim", [](Status* status) { return ProcessBoard().OpenPort(status); },
       options.virtualClock ? &s.clock : nullptr);
+  // A named board's port brings its own board's clock.
+  PortRegisterBackendFamily("sim", OpenNamed);
 }
 
 void Uninstall() {
   Board& s = ProcessBoard();
   if (!s.installed) return;
   PortUnregisterBackend("sim");
+  PortUnregisterBackendFamily("sim");
   avr_target::Stop();
   s.runningSeen = false;
   s.installed = false;
   s.activePortId = 0;
+  NamedBoards& named = Named();
+  std::lock_guard<std::mutex> lock(named.mutex);
+  for (auto& [name, board] : named.boards) board->installed = false;
+  named.boards.clear();
+}
+
+ChipState& BoardChip(const std::string& name) { return NamedBoard(name).chip.Memories(); }
+const Counters& BoardCount(const std::string& name) { return NamedBoard(name).counters; }
+const std::vector<std::string>& BoardViolations(const std::string& name) {
+  return NamedBoard(name).violations;
 }
 
 ChipState& Chip() { return ProcessChip().Memories(); }

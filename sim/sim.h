@@ -187,6 +187,13 @@ void SetFault(Fault fault);
 // Virtual time since Install, in nanoseconds (real time when not virtual).
 int64_t NowNs();
 
+// Boards of their own, one per name: the port "sim:NAME" reaches the board
+// NAME, made with the installed options when first asked for since the
+// Install, on a clock of its own. Its chip does not run a program.
+ChipState& BoardChip(const std::string& name);
+const Counters& BoardCount(const std::string& name);
+const std::vector<std::string>& BoardViolations(const std::string& name);
+
 // A door for a backend that drives the same adapter another way (the FT232R
 // model): its pins instead of a serial port's calls, with the same faults.
 // Levels the PC side drives onto the adapter, as the serial port's lines would

@@ -972,6 +972,10 @@ program can open its COM port, and the other way round.
         <source>%1: hält einen %2, simuliert wird ein %3 (KORVANE_SIM_PART=%4 wählt den %2)</source>
         <translation>%1: holds an %2, but an %3 is simulated (KORVANE_SIM_PART=%4 selects the %2)</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; nennt keinen simulierten Chip (sim:NAME)</source>
+        <translation>&quot;%1&quot; names no simulated chip (sim:NAME)</translation>
+    </message>
 </context>
 <context>
     <name>korvane::sim::avr_target</name>

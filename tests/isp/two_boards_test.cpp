@@ -6,6 +6,7 @@
 // rule broken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "serial/serial.h"
 #include "serial/serial_port.h"
 #include "sim/isp_chip.h"
+#include "sim/sim.h"
 
 namespace korvane {
 namespace {
@@ -173,6 +175,57 @@ TEST_F(TwoBoards, twoImagesGoIntoTwoChipsFromTwoThreadsAtOnce) {
   }
   // The process's own port took no part.
   EXPECT_FALSE(PortIsOpen());
+}
+
+// The same through the simulator: "sim:a" and "sim:b" are boards of their
+// own, each on its own virtual clock, and the process's own chip ("sim")
+// is none of them.
+TEST_F(TwoBoards, theSimulatorsNamedBoardsAreWrittenAtOnceEachWithItsOwnImage) {
+  sim::Options options;
+  options.recordEvents = false;
+  sim::Install(options);
+  const std::string names[2] = {"sim:a", "sim:b"};
+  const HexLoad files[2] = {HexLoadFile(KORVANE_FIXTURES "/code_8k.hex"),
+                            HexLoadFile(KORVANE_FIXTURES "/blink_2k.hex")};
+  ASSERT_TRUE(files[0].image && files[1].image);
+  FlashResult results[2];
+  std::string reasons[2];
+  std::thread jobs[2];
+  for (int i = 0; i < 2; ++i) {
+    jobs[i] = std::thread([&, i] {
+      PortOpening opening = OpenSerialPort(names[i], "9600,N,8,1");
+      reasons[i] = opening.reason;
+      if (!opening.port) return;
+      IspJob job = JobOn(opening.port.get());
+      job.LineRts(true);
+      job.ClockStart();
+      results[i] = FlashWrite(job, *files[i].image, IspReport{}, kFastTiming);
+    });
+  }
+  for (std::thread& job : jobs) job.join();
+
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(results[i].outcome, FlashOutcome::Written) << reasons[i];
+    const std::string name = names[i].substr(4);
+    EXPECT_TRUE(sim::BoardViolations(name).empty());
+    const FlashImage& image = *files[i].image;
+    const sim::ChipState& chip = sim::BoardChip(name);
+    for (int a = 0; a < 8192; ++a) {
+      const uint8_t wanted = a <= image.HighestAddress() ? image[static_cast<size_t>(a)] : 0xFF;
+      ASSERT_EQ(chip.flash[a], wanted) << a;
+    }
+  }
+  // The process's own board saw nothing of it.
+  EXPECT_EQ(sim::Count().instructions, 0u);
+  EXPECT_TRUE(std::all_of(sim::Chip().flash.begin(), sim::Chip().flash.end(),
+                          [](uint8_t b) { return b == 0xFF; }));
+
+  // A board needs a name.
+  const PortOpening unnamed = OpenSerialPort("sim:", "9600,N,8,1");
+  EXPECT_EQ(unnamed.port, nullptr);
+  EXPECT_EQ(unnamed.reason, "\"sim:\" nennt keinen simulierten Chip (sim:NAME)");
+  sim::Uninstall();
 }
 
 }  // namespace
