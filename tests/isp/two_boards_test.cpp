@@ -21,6 +21,7 @@
 #include "serial/serial_port.h"
 #include "sim/isp_chip.h"
 #include "sim/sim.h"
+#include "tests/support/lines_only_port.h"
 
 namespace korvane {
 namespace {
@@ -54,26 +55,9 @@ struct Board {
 
 // The port's lines on the chip's pins as the adapter wires them (DTR MOSI,
 // RTS RESET, the break SCK, CTS MISO), each line call taking a microsecond.
-class BoardPort final : public platform::Port {
+class BoardPort final : public testing::LinesOnlyPort {
  public:
   explicit BoardPort(Board* board) : board_(board) {}
-  Status GetSettings(platform::LineSettings*) override { return Status::Ok(); }
-  Status SetSettings(const platform::LineSettings&) override { return Status::Ok(); }
-  Status SetTimeouts(const platform::Timeouts&) override { return Status::Ok(); }
-  Status WriteByte(uint8_t, bool* written) override {
-    *written = true;
-    return Status::Ok();
-  }
-  Status ReadByte(uint8_t*, bool* got) override {
-    *got = false;
-    return Status::Ok();
-  }
-  Status PurgeOutput() override { return Status::Ok(); }
-  Status PurgeInput() override { return Status::Ok(); }
-  Status InputQueue(uint32_t* count) override {
-    *count = 0;
-    return Status::Ok();
-  }
   Status EscapeFunction(Escape code) override {
     board_->clock.now += kCallNs;
     const int64_t now = board_->clock.now;

@@ -10,37 +10,17 @@
 
 #include "serial/platform.h"
 #include "sim/sim.h"
+#include "tests/support/lines_only_port.h"
 
 namespace korvane::testing {
 
-class AdapterDoorPort : public platform::Port {
+class AdapterDoorPort : public LinesOnlyPort {
  public:
-  using Status = platform::Status;
-
-  Status GetSettings(platform::LineSettings* settings) override {
-    *settings = settings_;
-    return Status::Ok();
-  }
   // As a real port: settings applied with DTR, RTS and the break off.
   Status SetSettings(const platform::LineSettings& settings) override {
-    settings_ = settings;
+    LinesOnlyPort::SetSettings(settings);
     dtr_ = rts_ = brk_ = false;
     sim::AdapterDrive(dtr_, rts_, brk_);
-    return Status::Ok();
-  }
-  Status SetTimeouts(const platform::Timeouts&) override { return Status::Ok(); }
-  Status WriteByte(uint8_t, bool* written) override {
-    *written = true;
-    return Status::Ok();
-  }
-  Status ReadByte(uint8_t*, bool* got) override {
-    *got = false;
-    return Status::Ok();
-  }
-  Status PurgeOutput() override { return Status::Ok(); }
-  Status PurgeInput() override { return Status::Ok(); }
-  Status InputQueue(uint32_t* count) override {
-    *count = 0;
     return Status::Ok();
   }
   Status EscapeFunction(platform::Escape code) override {
@@ -71,7 +51,6 @@ class AdapterDoorPort : public platform::Port {
   virtual void ResetMoved() {}
 
  private:
-  platform::LineSettings settings_;
   bool dtr_ = false, rts_ = false, brk_ = false;
 };
 
