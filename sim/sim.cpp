@@ -668,6 +668,17 @@ namespace {
 struct NamedBoards {
   std::mutex mutex;
   std::map<std::string, Board*> boards;
+  std::vector<Board*> retired;  // those of earlier Installs
+
+  // Every board of the Install that ends: its ports do nothing from now on.
+  void Retire() {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& [name, board] : boards) {
+      board->installed = false;
+      retired.push_back(board);
+    }
+    boards.clear();
+  }
 };
 NamedBoards& Named() {
   static NamedBoards* named = new NamedBoards;
@@ -735,12 +746,7 @@ void Install(const Options& options) {
   s.firmware = options.target == TargetProgram::Firmware &&
                avr_target::Available(options.part != nullptr ? *options.part : kAtmega8);
   s.Setup(options);
-  {
-    NamedBoards& named = Named();
-    std::lock_guard<std::mutex> lock(named.mutex);
-    for (auto& [name, board] : named.boards) board->installed = false;
-    named.boards.clear();
-  }
+  Named().Retire();
 
   // The virtual clock paces only the simulated port, never the process.
   PortRegisterBackend(
@@ -759,10 +765,7 @@ void Uninstall() {
   s.runningSeen = false;
   s.installed = false;
   s.activePortId = 0;
-  NamedBoards& named = Named();
-  std::lock_guard<std::mutex> lock(named.mutex);
-  for (auto& [name, board] : named.boards) board->installed = false;
-  named.boards.clear();
+  Named().Retire();
 }
 
 ChipState& BoardChip(const std::string& name) { return NamedBoard(name).chip.Memories(); }
