@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What one programming job keeps between the instructions it sends: the
 // link and its timing, the part it found, the page size it writes in, and
-// whether the port failed under it. The procedures of isp/ run the
-// process's own job; a job of its own is how a second board will run.
+// whether the port failed under it. Each operation takes the job it runs
+// on; the forms without one run the process's own job, on its own port.
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,6 @@ constexpr uint32_t kFactoryClockHz = 1'000'000;
 // The straightforward link reads MISO this long after the rising edge.
 constexpr uint32_t kAfterRiseNs = 1000;
 
-
 // One byte onto `schedule`; `mosi` is the level MOSI has there (-1 unknown).
 void AppendByte(const IspJob& job, LineSchedule& schedule, int* mosi, uint8_t value, bool read) {
   const bool everyLine = job.link == SpiLink::Straightforward;
