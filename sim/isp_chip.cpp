@@ -215,10 +215,6 @@ struct IspChip::State {
 
   Instruction now;
 
-  // The chip the steps below read and change: this one.
-  State& C() { return *this; }
-  const State& C() const { return *this; }
-
   // The chip's steps.
   const Part& P();
   uint32_t SelectedCpuHz();
@@ -250,15 +246,15 @@ struct IspChip::State {
 };
 
 const Part& IspChip::State::P() {
-  const Part* part = C().memory.part;
+  const Part* part = memory.part;
   return part != nullptr ? *part : kAtmega8;
 }
 
 uint32_t IspChip::State::SelectedCpuHz() {
   const Part& part = P();
-  const uint8_t low = C().memory.fuseLow;
+  const uint8_t low = memory.fuseLow;
   const ClockSource source = SelectedClock(part, low);
-  uint32_t hz = C().externalClockHz;  // external clock, RC, crystal, or a reserved setting
+  uint32_t hz = externalClockHz;  // external clock, RC, crystal, or a reserved setting
   if (source.kind == ClockSource::Internal) hz = source.hz;
   if (source.kind == ClockSource::LowFrequencyCrystal) hz = kWatchCrystalHz;
   // CKDIV8 sets the system clock prescaler to 8 whatever the source; the
@@ -270,7 +266,7 @@ uint32_t IspChip::State::SelectedCpuHz() {
 // Why a chip whose fuses took RESET from it no longer enters programming.
 const char* IspChip::State::LockedOutBy() {
   const Part& part = P();
-  const uint8_t high = C().memory.fuseHigh;
+  const uint8_t high = memory.fuseHigh;
   if (Programmed(high, NamedBit(part.high.bits, "RSTDISBL")))
     return "RESET is a port pin (RSTDISBL programmed)";
   if (Programmed(high, NamedBit(part.high.bits, "DWEN")))
@@ -287,7 +283,7 @@ int64_t IspChip::State::FuseWriteNs() {
 constexpr size_t kKeptViolationTexts = 100;
 
 void IspChip::State::NoteProblem(const std::string& text) {
-  State& c = C();
+  State& c = *this;
   if (!c.now.problem.empty()) return;
   c.now.problem = text;
   ++c.counters->violations;
@@ -298,7 +294,7 @@ void IspChip::State::NoteProblem(const std::string& text) {
 // SCK must stay high and low longer than 2 CPU cycles below 12 MHz, longer
 // than 3 from there on; a shorter phase spoils the instruction it is part of.
 void IspChip::State::CheckPhase(bool high, int64_t phaseNs) {
-  State& c = C();
+  State& c = *this;
   const char* level = high ? "high" : "low";
   const double cycles = c.cpuHz >= 12'000'000 ? 3.0 : 2.0;
   const double minimumNs = cycles * 1e9 / static_cast<double>(c.cpuHz);
@@ -313,7 +309,7 @@ void IspChip::State::CheckPhase(bool high, int64_t phaseNs) {
   NoteProblem(text);
 }
 
-double IspChip::State::CycleNs() { return 1e9 / static_cast<double>(C().cpuHz); }
+double IspChip::State::CycleNs() { return 1e9 / static_cast<double>(cpuHz); }
 
 // MOSI has to be valid one CPU cycle before SCK rises (t_OVSH) and stay so
 // for two cycles after (t_SHOX); either way the chip may sample a wrong bit.
@@ -323,15 +319,15 @@ void IspChip::State::CheckMosi(const char* what, const char* when, int64_t spanN
   char text[160];
   std::snprintf(text, sizeof text, "MOSI %s %.3f us %s SCK rise, needs %.3f us at %.6g MHz", what,
                 static_cast<double>(spanNs) / 1e3, when, minimumNs / 1e3,
-                static_cast<double>(C().cpuHz) / 1e6);
+                static_cast<double>(cpuHz) / 1e6);
   NoteProblem(text);
 }
 
-bool IspChip::State::Busy(int64_t nowNs) { return nowNs < C().busyUntilNs; }
+bool IspChip::State::Busy(int64_t nowNs) { return nowNs < busyUntilNs; }
 
 // startNs: the instruction's first rising edge.
 void IspChip::State::CheckNotBusy(int64_t startNs) {
-  State& c = C();
+  State& c = *this;
   if (!Busy(startNs)) return;
   char text[160];
   std::snprintf(text, sizeof text, "%s: next instruction after %.2f ms, needs %g ms", c.busyWith,
@@ -341,7 +337,7 @@ void IspChip::State::CheckNotBusy(int64_t startNs) {
 }
 
 void IspChip::State::StartBusy(const char* what, int64_t needsNs, int64_t nowNs) {
-  State& c = C();
+  State& c = *this;
   c.busyWith = what;
   c.busySinceNs = nowNs;
   c.busyNeedsNs = needsNs;
@@ -352,10 +348,10 @@ void IspChip::State::StartBusy(const char* what, int64_t needsNs, int64_t nowNs)
 // mode 3 (LB1 and LB2) stops reading flash and EEPROM too, which then read
 // 0xFF. LB2 alone is a reserved combination and locks nothing here.
 bool IspChip::State::WritesLocked() {
-  return Programmed(C().memory.lockBits, NamedBit(P().lock.bits, "LB1"));
+  return Programmed(memory.lockBits, NamedBit(P().lock.bits, "LB1"));
 }
 bool IspChip::State::ReadsLocked() {
-  return WritesLocked() && Programmed(C().memory.lockBits, NamedBit(P().lock.bits, "LB2"));
+  return WritesLocked() && Programmed(memory.lockBits, NamedBit(P().lock.bits, "LB2"));
 }
 
 int IspChip::State::Address(const Instruction& in) { return (in.bytes[1] << 8) | in.bytes[2]; }
@@ -368,7 +364,7 @@ int IspChip::State::EepromAddress(const Instruction& in) {
 bool IspChip::State::HighByte(const Instruction& in) { return (in.bytes[0] & 0x08) != 0; }
 
 uint8_t IspChip::State::ReadValue(Op op, const Instruction& in, int64_t nowNs) {
-  const ChipState& m = C().memory;
+  const ChipState& m = memory;
   const Part& part = P();
   switch (op) {
     case Op::PollReady:
@@ -384,7 +380,7 @@ uint8_t IspChip::State::ReadValue(Op op, const Instruction& in, int64_t nowNs) {
     case Op::ReadSignature: {
       const int index = in.bytes[2] & 0x03;
       if (index == 3) return 0xFF;
-      return (C().otherSignature ? *C().otherSignature : part.signature)[index];
+      return (otherSignature ? *otherSignature : part.signature)[index];
     }
     case Op::ReadFuseLow:
       return m.fuseLow | MissingBits(part.low.bits);
@@ -406,7 +402,7 @@ uint8_t IspChip::State::ReadValue(Op op, const Instruction& in, int64_t nowNs) {
 // accepted Programming Enable; after that, byte n gives back byte n-1, and
 // reads put their data in byte 4 instead.
 uint8_t IspChip::State::OutputFor(int byteNumber, int64_t nowNs) {
-  State& c = C();
+  State& c = *this;
   Instruction& in = c.now;
   const Op op = Decode(in.bytes[0], in.bytes[1], P());
   if (!c.enabled) {
@@ -427,7 +423,7 @@ uint8_t IspChip::State::OutputFor(int byteNumber, int64_t nowNs) {
 
 // Carries out a taken instruction; the text says why it had no effect, if so.
 std::string IspChip::State::Execute(Op op, int64_t nowNs) {
-  State& c = C();
+  State& c = *this;
   ChipState& m = c.memory;
   const Part& part = P();
   const Instruction& in = c.now;
@@ -518,7 +514,7 @@ std::string IspChip::State::Execute(Op op, int64_t nowNs) {
 }
 
 void IspChip::State::Complete(int64_t nowNs) {
-  State& c = C();
+  State& c = *this;
   const Instruction& in = c.now;
   const Op op = Decode(in.bytes[0], in.bytes[1], P());
   Event event;
@@ -556,7 +552,7 @@ void IspChip::State::Complete(int64_t nowNs) {
 }
 
 void IspChip::State::SckRises(int64_t nowNs) {
-  State& c = C();
+  State& c = *this;
   Instruction& in = c.now;
   CheckPhase(false, nowNs - c.sckFellNs);
   CheckMosi("set", "before", nowNs - c.mosiChangedNs, 1.0);
@@ -586,7 +582,7 @@ void IspChip::State::SckRises(int64_t nowNs) {
 // next answer, after the fourth the instruction is complete. Finishing here
 // rather than on the last rising edge lets the last high phase count too.
 void IspChip::State::SckFalls(int64_t nowNs) {
-  State& c = C();
+  State& c = *this;
   Instruction& in = c.now;
   if (in.bits == 0) {  // SCK was already high when RESET went low
     c.sckFellNs = nowNs;
@@ -611,21 +607,21 @@ void IspChip::State::SckFalls(int64_t nowNs) {
 }
 
 void IspChip::State::LeaveProgramming() {
-  State& c = C();
+  State& c = *this;
   c.enabled = false;
   c.now = Instruction{};
   c.miso = false;
 }
 
 void IspChip::State::ForgetPageBuffers() {
-  State& c = C();
+  State& c = *this;
   c.pageBuffer.fill(0xFF);
   c.eepromPageBuffer.fill(0xFF);
   c.eepromPageLoaded.fill(false);
 }
 
 void IspChip::State::EnterReset(int64_t nowNs) {
-  State& c = C();
+  State& c = *this;
   LeaveProgramming();
   c.inStep = !c.sckPin;
   c.inResetSinceNs = nowNs;

@@ -105,9 +105,6 @@ struct Board {
   // The chip behind the adapter.
   IspChip chip;
 
-  // The board the steps below read and change: this one.
-  Board& S() { return *this; }
-
   // Fresh as at Install: a factory chip with these options, no port yet.
   void Setup(const Options& given);
   // Virtual time since Install (real time when not virtual).
@@ -143,7 +140,7 @@ constexpr int64_t kRecordedWaitNs = 100'000;
 
 // Waiting is what the clock is for; it is kept apart from the wire's time.
 void Board::Waited(int64_t ns) {
-  Board& s = S();
+  Board& s = *this;
   s.counters.waitNs += ns;
   if (s.recordWaits && s.options.recordEvents && ns >= kRecordedWaitNs) {
     Event wait;
@@ -175,7 +172,7 @@ int64_t SystemNs() {
   return ticks / frequency * kNsPerSecond + ticks % frequency * kNsPerSecond / frequency;
 }
 
-int64_t Board::AbsoluteNs() { return S().options.virtualClock ? S().clock.Now() : SystemNs(); }
+int64_t Board::AbsoluteNs() { return options.virtualClock ? clock.Now() : SystemNs(); }
 
 int64_t Board::NowNs() { return AbsoluteNs() - originNs; }
 
@@ -185,7 +182,7 @@ void Board::ClockMoved() {
 
 // An operation on the wire: it takes its time before it takes effect.
 void Board::Spend(int64_t ns) {
-  Board& s = S();
+  Board& s = *this;
   if (ns <= 0) return;
   s.counters.wireNs += ns;
   if (s.options.virtualClock) {
@@ -203,7 +200,7 @@ void Board::Spend(int64_t ns) {
 // bits, the parity bit if any and the stop bits, counted in half bits for
 // 1.5 stop bits.
 int64_t Board::FrameNs() {
-  const platform::LineSettings& line = S().settings;
+  const platform::LineSettings& line = settings;
   const int64_t baud = line.baud > 0 ? line.baud : 1;
   int64_t halfBits = 2 * (1 + std::clamp(line.dataBits, 5, 8));
   if (line.parity != platform::Parity::None) halfBits += 2;
@@ -223,23 +220,23 @@ int64_t Board::FrameNs() {
 
 // The line carries only the frame's data bits of a byte.
 uint8_t Board::OnTheLine(uint8_t value) {
-  const int bits = std::clamp(S().settings.dataBits, 5, 8);
+  const int bits = std::clamp(settings.dataBits, 5, 8);
   return static_cast<uint8_t>(value & ((1u << bits) - 1));
 }
 
 // A byte through the PC's side: the frame and the driver's own overhead.
-int64_t Board::ByteNs() { return FrameNs() + S().options.profile.byteOverheadNs; }
+int64_t Board::ByteNs() { return FrameNs() + options.profile.byteOverheadNs; }
 
-bool Board::Plugged() { return S().fault != Fault::Unplugged && !S().pulled; }
+bool Board::Plugged() { return fault != Fault::Unplugged && !pulled; }
 
-bool Board::ProgramRuns() { return S().firmware && avr_target::Active(); }
+bool Board::ProgramRuns() { return firmware && avr_target::Active(); }
 
 // Brings the target's program up to nowNs: exactly on the virtual clock; in
 // real time for at most Options::hostBudgetNs of host time (and one slice of
 // the core's beyond), and the program loses what it could not run, as if it
 // had been paused.
 void Board::CatchUp(int64_t nowNs, bool stopAtSend) {
-  Board& s = S();
+  Board& s = *this;
   if (!ProgramRuns()) return;
   avr_target::RunLimits limits;
   limits.stopAtSend = stopAtSend;
@@ -255,7 +252,7 @@ void Board::CatchUp(int64_t nowNs, bool stopAtSend) {
 }
 
 void Board::ProgramSent(int64_t atNs, uint8_t value) {
-  Board& s = S();
+  Board& s = *this;
   if (!Plugged()) return;
   // The PC's receiver at another rate or format than the program's sees
   // framing errors, not the bytes.
@@ -273,7 +270,7 @@ void Board::ProgramSent(int64_t atNs, uint8_t value) {
 // Starts the program when RESET has just been released, stops it when
 // RESET has just gone low (or power off). The fuses are read at the start.
 void Board::SyncTarget() {
-  Board& s = S();
+  Board& s = *this;
   if (!s.firmware) return;
   const bool running = chip.Running();
   if (running == s.runningSeen) return;
@@ -300,7 +297,7 @@ void Board::SyncTarget() {
 
 // The programmer cannot tell the adapter came out; it sees only the answers.
 void Board::PullWhenDue() {
-  Board& s = S();
+  Board& s = *this;
   if (s.fault != Fault::PulledMidPage || s.pulled) return;
   if (!s.erasedSinceFault) {
     if (chip.ChipErasesTaken() == s.erasesBeforeFault) return;
@@ -338,7 +335,7 @@ void Board::Drive() {
 // Power goes before the pins move and comes back after they have, so that
 // the chip never acts on the levels of the state it is leaving.
 void Board::ApplyFault() {
-  Board& s = S();
+  Board& s = *this;
   s.erasesBeforeFault = chip.ChipErasesTaken();
   s.erasedSinceFault = false;
   s.pulled = false;
@@ -368,13 +365,13 @@ bool Board::Cts() {
 }
 
 void Board::AllLinesOff() {
-  S().lines = Lines{};
+  lines = Lines{};
   Drive();
 }
 
 // Queues bytes from the target, one frame after the other at the line's rate.
 void Board::TargetTransmits(const uint8_t* bytes, size_t count) {
-  Board& s = S();
+  Board& s = *this;
   int64_t at = NowNs();
   if (!s.received.empty() && s.received.back().atNs > at) at = s.received.back().atNs;
   for (size_t i = 0; i < count; ++i) {
@@ -386,7 +383,7 @@ void Board::TargetTransmits(const uint8_t* bytes, size_t count) {
 // The target's program while it runs: the flash on its core, which hears
 // the byte whose frame has just ended, or the stand-in that echoes it.
 void Board::TargetHears(uint8_t sent) {
-  Board& s = S();
+  Board& s = *this;
   const uint8_t value = OnTheLine(sent);
   if (!s.firmware) {
     TargetTransmits(&value, 1);
@@ -399,7 +396,7 @@ void Board::TargetHears(uint8_t sent) {
 // virtual clock the program runs until it sends (the port's clock then moves
 // to the byte's arrival); in real time it runs alongside the wall clock.
 void Board::AwaitProgram(int64_t deadlineNs) {
-  Board& s = S();
+  Board& s = *this;
   const auto arrivedBy = [&s](int64_t ns) {
     return !s.received.empty() && s.received.front().atNs <= ns;
   };
@@ -430,25 +427,25 @@ class SimPort final : public platform::Port {
   ~SimPort() override {
     if (!Live()) return;
     board_->AllLinesOff();
-    (*board_).activePortId = 0;
+    board_->activePortId = 0;
   }
 
   Status GetSettings(platform::LineSettings* settings) override {
     if (!Live()) return Gone();
-    *settings = (*board_).settings;
+    *settings = board_->settings;
     return Status::Ok();
   }
 
   Status SetSettings(const platform::LineSettings& settings) override {
     if (!Live()) return Gone();
-    (*board_).settings = settings;
+    board_->settings = settings;
     board_->AllLinesOff();
     return Status::Ok();
   }
 
   Status SetTimeouts(const platform::Timeouts& timeouts) override {
     if (!Live()) return Gone();
-    (*board_).timeouts = timeouts;
+    board_->timeouts = timeouts;
     return Status::Ok();
   }
 
@@ -505,25 +502,25 @@ class SimPort final : public platform::Port {
 
   Status PurgeOutput() override {
     if (!Live()) return Gone();
-    board_->Spend((*board_).options.profile.queueReadNs);
-    ++(*board_).counters.purges;
+    board_->Spend(board_->options.profile.queueReadNs);
+    ++board_->counters.purges;
     return Status::Ok();
   }
 
   Status PurgeInput() override {
     if (!Live()) return Gone();
-    board_->Spend((*board_).options.profile.queueReadNs);
+    board_->Spend(board_->options.profile.queueReadNs);
     board_->CatchUp(board_->NowNs());
-    ++(*board_).counters.purges;
-    (*board_).received.clear();
+    ++board_->counters.purges;
+    board_->received.clear();
     return Status::Ok();
   }
 
   Status InputQueue(uint32_t* count) override {
     if (!Live()) return Gone();
-    board_->Spend((*board_).options.profile.queueReadNs);
+    board_->Spend(board_->options.profile.queueReadNs);
     board_->CatchUp(board_->NowNs());
-    ++(*board_).counters.queueReads;
+    ++board_->counters.queueReads;
     *count = static_cast<uint32_t>(board_->ArrivedCount());
     return Status::Ok();
   }
@@ -572,8 +569,8 @@ class SimPort final : public platform::Port {
     *counts = platform::ReceiveErrorCounts{};
     if (!Live()) return Gone();
     counts->reported = true;
-    counts->framing = (*board_).portFramingErrors;
-    (*board_).portFramingErrors = 0;
+    counts->framing = board_->portFramingErrors;
+    board_->portFramingErrors = 0;
     return Status::Ok();
   }
 
@@ -601,7 +598,7 @@ class SimPort final : public platform::Port {
 };
 
 std::unique_ptr<platform::Port> Board::OpenPort(Status* status) {
-  Board& s = S();
+  Board& s = *this;
   if (!s.installed) {
     *status = Status::Fail("sim not installed", 0);
     return nullptr;
