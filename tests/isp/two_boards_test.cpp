@@ -22,6 +22,7 @@
 #include "sim/isp_chip.h"
 #include "sim/sim.h"
 #include "tests/support/lines_only_port.h"
+#include "tests/support/ns_clock.h"
 
 namespace korvane {
 namespace {
@@ -29,15 +30,6 @@ namespace {
 using platform::Escape;
 using platform::Status;
 
-// Nanoseconds that pass only as the port's calls and the job's waits take them.
-class BoardClock final : public platform::Clock {
- public:
-  int64_t Frequency() override { return 1'000'000'000; }
-  int64_t Now() override { return now; }
-  void SpinUntil(int64_t tick) override { now = std::max(now, tick); }
-  void Sleep(uint32_t ms) override { now += int64_t{ms} * 1'000'000; }
-  int64_t now = 0;
-};
 
 // A board behind the adapter: its chip, powered, and the clock its port
 // runs on.
@@ -47,7 +39,7 @@ struct Board {
     chip.Renew(sim::FactoryChip());
     chip.SetPowered(true, clock.now);
   }
-  BoardClock clock;
+  testing::NsClock clock;
   sim::IspChip chip;
   sim::Counters counters;
   std::vector<std::string> violations;

@@ -16,6 +16,7 @@
 
 #include "serial/platform.h"
 #include "serial/serial.h"
+#include "tests/support/ns_clock.h"
 
 namespace korvane {
 namespace {
@@ -23,25 +24,7 @@ namespace {
 using platform::Escape;
 using platform::Status;
 
-// Nanosecond ticks, moved only by the port's calls and by waits.
-class NsClock final : public platform::Clock {
- public:
-  int64_t Frequency() override { return 1'000'000'000; }
-  int64_t Now() override { return now; }
-  void SpinUntil(int64_t tick) override {
-    if (tick <= now) return;
-    spunNs += tick - now;
-    now = tick;
-  }
-  void Sleep(uint32_t ms) override {
-    sleeps.push_back(ms);
-    now += int64_t{ms} * 1'000'000;
-  }
-
-  int64_t now = 7'000'000'000;  // any origin
-  int64_t spunNs = 0;
-  std::vector<uint32_t> sleeps;
-};
+using testing::NsClock;
 
 // One line change or one CTS read as the far end saw it: at the end of the
 // call, which is where the simulated adapter puts it too, or at its start.
