@@ -42,6 +42,7 @@ struct Family {
   platform::Clock* clock = nullptr;
 };
 std::map<std::string, Family> families;
+std::map<std::string, std::shared_ptr<BackendState>> states;
 
 // The family a device name belongs to: its prefix alone, or followed by ':'
 // or ','. "" when none.
@@ -396,6 +397,18 @@ void PortUnregisterBackend(const std::string& name) {
   backends.erase(name);
 }
 
+void PortKeepBackendState(const std::string& name, std::shared_ptr<BackendState> state) {
+  if (state)
+    states[name] = std::move(state);
+  else
+    states.erase(name);
+}
+
+std::shared_ptr<BackendState> PortBackendState(const std::string& name) {
+  const auto it = states.find(name);
+  return it != states.end() ? it->second : nullptr;
+}
+
 void ClockUse(platform::Clock* clock) {
   clockOverride = clock;
   // Ticks of the old time base mean nothing on the new one.
@@ -465,6 +478,7 @@ void SerialResetForTest() {
   closedPortErrors = platform::ReceiveErrorCounts{};
   backends.clear();
   families.clear();
+  states.clear();
   ForgetDeviceMappings();
   ForgetPortListers();
   idleTime = TimeBase(&platform::SystemClock());

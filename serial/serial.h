@@ -105,6 +105,17 @@ using NamedPortFactory = std::function<std::unique_ptr<platform::Port>(
 void PortRegisterBackendFamily(const std::string& prefix, NamedPortFactory factory,
                                platform::Clock* clock = nullptr);
 void PortUnregisterBackendFamily(const std::string& prefix);
+// What a backend keeps for as long as it is registered (the simulator's
+// boards, a model's cables). The registry holds it, so that nothing of a
+// backend lives outside the one table the process shares; the ports it
+// opens keep what they use alive by holding it too.
+struct BackendState {
+  virtual ~BackendState() = default;
+};
+// Keeps `state` under `name` (nullptr: forgets it).
+void PortKeepBackendState(const std::string& name, std::shared_ptr<BackendState> state);
+// What was kept under `name`; nullptr when nothing is.
+std::shared_ptr<BackendState> PortBackendState(const std::string& name);
 // Replaces the time base for everything but a port with its own clock
 // (nullptr: back to the system counter). For tests.
 void ClockUse(platform::Clock* clock);
