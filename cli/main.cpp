@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cli/help.h"
@@ -39,6 +40,7 @@
 #include "parts/parts.h"
 #include "serial/port_list.h"
 #include "serial/serial.h"
+#include "serial/serial_port.h"
 #include "sim/chip_file.h"
 #include "sim/sim.h"
 #include "terminal/terminal.h"
@@ -61,11 +63,16 @@ enum Exit {
   kExitLocked = 9,
 };
 
+// How many boards one command writes at most.
+constexpr size_t kMostPorts = 8;
+
 struct Args {
   std::string command;
   std::vector<std::string> operands;
-  std::string port = "sim";
-  std::string device;  // what the port stands for: a path, "sim" or "ftdi…"
+  // Each --port as given, in order; "sim" when none is.
+  std::vector<std::string> ports;
+  // What each stands for: a path, "sim", "sim:NAME" or "ftdi…".
+  std::vector<std::string> devices;
   std::string simState;
   const Part* part = nullptr;  // --part; nullptr for auto
   bool fast = false;
@@ -78,9 +85,15 @@ struct Args {
   sim::Options simOptions;           // when device is "sim", or the FTDI model
   ftdi::ModelSwitch ftdiModel;       // when device is "ftdi…"
 
-  // The chip behind the port is the simulated one: directly, or through our
+  // The chip behind `device` is a simulated one: directly, or through our
   // model of an FT232R cable.
-  bool Simulated() const { return device == "sim" || (ftdi::IsFtdiName(device) && ftdiModel.on); }
+  bool Simulated(const std::string& device) const {
+    return sim::IsSimName(device) || (ftdi::IsFtdiName(device) && ftdiModel.on);
+  }
+  bool AnySimulated() const {
+    return std::any_of(devices.begin(), devices.end(),
+                       [this](const std::string& device) { return Simulated(device); });
+  }
 
   // The subcommand of eeprom, fuses and lock.
   std::string Action() const { return operands.empty() ? "" : operands[0]; }
@@ -139,19 +152,13 @@ std::optional<uint8_t> ParseByte(const std::string& text) {
 
 // The device a --port value stands for, or "" when it names none.
 std::string DeviceForPort(const std::string& port) {
-  if (port == "sim" || ftdi::IsFtdiName(port) || port.find('/') != std::string::npos) return port;
+  if (sim::IsSimName(port) || ftdi::IsFtdiName(port) || port.find('/') != std::string::npos)
+    return port;
   if (PortComNumber(port) > 0) return PortDeviceFor(port);
   return "";
 }
 
 void Error(const std::string& text) { WriteText(stderr, "korvane-cli: " + text + "\n"); }
-
-// What a command did, for stdout. It is held back until the simulated chip's
-// state is safe, so that "done" is never printed for what the next command
-// will not see.
-std::string doneText;
-
-void Done(const std::string& line) { doneText += line + "\n"; }
 
 // Which command (and subcommand) an option belongs to; it is refused with any other.
 struct OptionScope {
@@ -230,6 +237,12 @@ bool ParseCommand(const Args& args) {
   return false;
 }
 
+// What a port reaches the chip through: the device, or the simulated board
+// the model's cables all lead to.
+std::string ReachedThrough(const Args& args, const std::string& device) {
+  return ftdi::IsFtdiName(device) && args.ftdiModel.on ? "sim" : device;
+}
+
 // `words` as WithoutLanguageOption leaves them: the program's name first.
 std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) {
   *exitCode = kExitUsage;
@@ -257,9 +270,23 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
       if (twice()) return std::nullopt;
       (arg == "--fast" ? args.fast : arg == "--force" ? args.force : args.dryRun) = true;
       given.push_back(arg);
-    } else if (arg == "--port" || arg == "--sim-state" || arg == "--wait" || arg == "--part" ||
-               arg == "--low" || arg == "--high" || arg == "--ext" || arg == "--baud" ||
-               arg == "--for") {
+    } else if (arg == "--port") {
+      if (i + 1 >= words.size()) {
+        Error(Format(Tr("%1 braucht einen Wert"), arg));
+        return std::nullopt;
+      }
+      const std::string& value = words[++i];
+      if (std::find(args.ports.begin(), args.ports.end(), value) != args.ports.end()) {
+        Error(Format(Tr("%1 doppelt angegeben"), arg));
+        return std::nullopt;
+      }
+      if (args.ports.size() == kMostPorts) {
+        Error(Format(Tr("höchstens %1 Ports auf einmal"), kMostPorts));
+        return std::nullopt;
+      }
+      args.ports.push_back(value);
+    } else if (arg == "--sim-state" || arg == "--wait" || arg == "--part" || arg == "--low" ||
+               arg == "--high" || arg == "--ext" || arg == "--baud" || arg == "--for") {
       if (twice()) return std::nullopt;
       if (i + 1 >= words.size()) {
         Error(Format(Tr("%1 braucht einen Wert"), arg));
@@ -300,7 +327,7 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
                            : args.fuses.extended) = *byte;
         given.push_back(arg);
       } else {
-        (arg == "--port" ? args.port : args.simState) = value;
+        args.simState = value;
       }
     } else if (arg.rfind("--", 0) == 0) {
       Error(Format(Tr("unbekannte Option %1 (--help zeigt alle)"), arg));
@@ -342,107 +369,236 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
     }
     return args;
   }
-  args.device = DeviceForPort(args.port);
-  if (args.device.empty()) {
-    Error(Format(Tr("--port %1: %2 (erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad, "
-                    "ftdi, ftdi:SERIENNUMMER, ftdi:BUS:GERÄT, jeweils wahlweise mit ,ttl, "
-                    "oder sim)"),
-                 args.port, PortComNameError(args.port)));
+  if (args.ports.empty()) args.ports.push_back("sim");
+  // Each port's own file, or the chip as a whole: one board at a time.
+  if (args.ports.size() > 1 &&
+      (args.command == "read" || args.Is("eeprom", "read") || args.command == "terminal")) {
+    Error(Format(Tr("%1 nimmt nur einen --port"), args.command == "read"       ? "read"
+                                                  : args.command == "terminal" ? "terminal"
+                                                                               : "eeprom read"));
     return std::nullopt;
   }
-  if (const std::string error = ftdi::IsFtdiName(args.device) ? ftdi::CableNameError(args.device) : "";
-      !error.empty()) {
-    Error(error);
-    return std::nullopt;
+  for (const std::string& port : args.ports) {
+    const std::string device = DeviceForPort(port);
+    if (device.empty()) {
+      Error(Format(Tr("--port %1: %2 (erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad, "
+                      "ftdi, ftdi:SERIENNUMMER, ftdi:BUS:GERÄT, jeweils wahlweise mit ,ttl, "
+                      "oder sim)"),
+                   port, PortComNameError(port)));
+      return std::nullopt;
+    }
+    if (const std::string error = ftdi::IsFtdiName(device) ? ftdi::CableNameError(device) : "";
+        !error.empty()) {
+      Error(error);
+      return std::nullopt;
+    }
+    if (std::string error;
+        ftdi::IsFtdiName(device) && !ftdi::ModelFromEnvironment(&args.ftdiModel, &error)) {
+      Error(error);
+      return std::nullopt;
+    }
+    args.devices.push_back(device);
+  }
+  // Two names for one device (COM1 and its path), or two ways to the one
+  // simulated chip behind the model's cables, would write it twice at once.
+  for (size_t i = 0; i < args.devices.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (ReachedThrough(args, args.devices[i]) != ReachedThrough(args, args.devices[j])) continue;
+      Error(Format(Tr("--port %1 und --port %2 erreichen denselben Chip"), args.ports[j],
+                   args.ports[i]));
+      return std::nullopt;
+    }
   }
   if (std::string error;
-      ftdi::IsFtdiName(args.device) && !ftdi::ModelFromEnvironment(&args.ftdiModel, &error)) {
-    Error(error);
-    return std::nullopt;
-  }
-  if (std::string error;
-      args.Simulated() && !sim::OptionsFromEnvironment(&args.simOptions, &error)) {
+      args.AnySimulated() && !sim::OptionsFromEnvironment(&args.simOptions, &error)) {
     Error(error);
     return std::nullopt;
   }
   return args;
 }
 
-// The port as the messages name it: as given, and the device where that differs.
-std::string PortName(const Args& args) {
-  return PortDevice() == args.port ? args.port : args.port + " (" + PortDevice() + ")";
-}
-
-// The port a --port value stands for, opened as the window opens a port:
-// 9600 baud (terminal: --baud), 300 ms time-outs, target released from reset.
-class Session {
+// The simulated chips and the model's cables, there for every port's run
+// from before the first opens until after the last has closed.
+class Simulation {
  public:
-  ~Session() { Close(); }
+  explicit Simulation(const Args& args) : args_(args) {}
+  ~Simulation() { End(); }
 
-  // Returns an exit code; kExitOk when the port is open.
-  int Open(const Args& args) {
-    const std::string modeText = std::to_string(args.baud) + ",N,8,1";
-    if (args.Simulated()) {
-      if (int code = StartSimulation(args); code != kExitOk) return code;
-      simulated_ = true;
-    }
-    if (simulated_ && args.device != "sim") {
-      ftdi::InstallModel(args.ftdiModel.options);
+  void Start() {
+    if (!args_.AnySimulated()) return;
+    sim::Install(args_.simOptions);
+    simulated_ = true;
+    const bool viaModel =
+        std::any_of(args_.devices.begin(), args_.devices.end(), [this](const std::string& device) {
+          return !sim::IsSimName(device) && args_.Simulated(device);
+        });
+    if (viaModel) {
+      ftdi::InstallModel(args_.ftdiModel.options);
       model_ = true;
     }
+  }
 
-    if (OpenTargetPort(args.port, modeText) != 1) {
-      Error(Format(Tr("Port %1 lässt sich nicht öffnen: %2"), PortName(args), PortOpenErrorText()));
+  void End() {
+    // The cable lets the target run as it closes, so the model goes after.
+    if (model_) ftdi::UninstallModel();
+    model_ = false;
+    if (simulated_) sim::Uninstall();
+    simulated_ = false;
+  }
+
+ private:
+  const Args& args_;
+  bool simulated_ = false;
+  bool model_ = false;
+};
+
+// One port's share of a command: the port, the job on it, its simulated
+// chip's file, and what it has to say. Alone it speaks as it goes. Beside
+// others each runs in a thread of its own and keeps its words until all are
+// done, to be shown in the order the ports were given, each line under its
+// port's name.
+class BoardRun {
+ public:
+  BoardRun(const Args& args, size_t index, bool alone)
+      : args_(args), name_(args.ports[index]), device_(args.devices[index]), alone_(alone) {
+    job_.expectedPart = args.part;
+  }
+  ~BoardRun() { Close(); }
+  BoardRun(const BoardRun&) = delete;
+  BoardRun& operator=(const BoardRun&) = delete;
+
+  const Args& Arguments() const { return args_; }
+  bool Simulated() const { return args_.Simulated(device_); }
+  bool Alone() const { return alone_; }
+  IspJob& Job() { return job_; }
+
+  void Done(const std::string& line) { done_ += Prefix() + line + "\n"; }
+  void Error(const std::string& text) { Say("korvane-cli: " + Prefix() + text + "\n"); }
+  // A line of its own, ending in a newline.
+  void Note(const std::string& text) { Say(Prefix() + text); }
+  const std::string& DoneText() const { return done_; }
+  void ForgetDone() { done_.clear(); }
+  const std::string& Said() const { return said_; }
+
+  // The port as the messages name it: as given, and the device where that differs.
+  std::string PortName() const { return opened_ == name_ ? name_ : name_ + " (" + opened_ + ")"; }
+
+  // The progress a command shows: alone on stderr, beside others none.
+  IspReport Report(std::optional<Progress>* progress, std::string first, std::string second,
+                   const char* one = TrNoop("Seite"), const char* many = TrNoop("Seiten")) const {
+    if (!alone_) return IspReport{};
+    progress->emplace(stderr, IsTerminal(stderr));
+    return (*progress)->Report(std::move(first), std::move(second), one, many);
+  }
+
+  // Returns an exit code; kExitOk when the port is open, at 9600 baud
+  // (terminal: --baud) and with the target released from reset.
+  int Open() {
+    if (Simulated()) {
+      if (int code = TakeChip(); code != kExitOk) return code;
+    }
+    const std::string modeText = std::to_string(args_.baud) + ",N,8,1";
+    if (alone_) {
+      // TODO(lead): one port object for every run once the process's port is gone.
+      const int opened = OpenTargetPort(name_, modeText);
+      opened_ = PortDevice();
+      processPort_ = true;
+      if (opened != 1) {
+        Error(Format(Tr("Port %1 lässt sich nicht öffnen: %2"), PortName(), PortOpenErrorText()));
+        return kExitPort;
+      }
+      return kExitOk;
+    }
+    PortOpening opening = OpenSerialPort(name_, modeText);
+    opened_ = opening.device;
+    if (!opening.port || !opening.applied) {
+      Error(Format(Tr("Port %1 lässt sich nicht öffnen: %2"), PortName(), opening.reason));
       return kExitPort;
     }
+    port_ = std::move(opening.port);
+    port_->LineRts(true);
+    port_->ClockStart();
+    job_.port = port_.get();
     return kExitOk;
   }
 
   // Writes the simulated chip back to its file; false with the reason when
   // that failed.
   bool Close(std::string* unsaved = nullptr) {
-    // The cable lets the target run as it closes, so the model goes after.
-    PortClose();
-    if (model_) ftdi::UninstallModel();
-    model_ = false;
-    if (!simulated_) return true;
-    simulated_ = false;
+    job_.port = nullptr;
+    port_.reset();
+    if (processPort_) PortClose();
+    processPort_ = false;
+    if (!chipTaken_) return true;
+    chipTaken_ = false;
     // A real chip would have ignored these instructions too; say so.
-    if (const auto& violations = sim::Violations(); !violations.empty()) {
+    if (const auto& violations = SimViolations(); !violations.empty()) {
       Error(Format(Tr("Warnung: der simulierte Chip hat %1 Befehle wegen verletzter Zeiten "
                       "ignoriert, zuerst: %2"),
-                   sim::Count().violations, violations.front()));
+                   SimViolationCount(), violations.front()));
     }
     std::string error;
-    const bool saved = sim::EndSharedChip(&error);
-    sim::Uninstall();
+    const bool saved = EndChip(&error);
     if (!saved && unsaved != nullptr) *unsaved = error;
     return saved;
   }
 
  private:
-  static int StartSimulation(const Args& args) {
-    // Installed first: the default file is named after the simulated part.
-    sim::Install(args.simOptions);
-    const std::string path = args.simState.empty() ? sim::DefaultChipFile() : args.simState;
+  void Say(const std::string& text) {
+    if (alone_) {
+      WriteText(stderr, text);
+    } else {
+      said_ += text;
+    }
+  }
+  std::string Prefix() const { return alone_ ? "" : name_ + ": "; }
+
+  // The board this port's chip sits on: its own for "sim:NAME", the
+  // process's for "sim" and the model's cables.
+  std::string Board() const { return sim::IsSimName(device_) ? device_ : "sim"; }
+  const std::vector<std::string>& SimViolations() const {
+    return Board() == "sim" ? sim::Violations() : sim::BoardViolations(Board().substr(4));
+  }
+  uint64_t SimViolationCount() const {
+    return Board() == "sim" ? sim::Count().violations
+                            : sim::BoardCount(Board().substr(4)).violations;
+  }
+  bool EndChip(std::string* error) { return Board() == "sim" ? sim::EndSharedChip(error) : true; }
+
+  int TakeChip() {
+    const std::string base = args_.simState.empty() ? sim::DefaultChipFile() : args_.simState;
+    const std::string path = base;
     sim::ChipWait wait;
-    wait.seconds = args.waitSeconds;
-    wait.waiting = [](const std::string& message) { Error(message); };
+    wait.seconds = args_.waitSeconds;
+    // Said at once even beside other ports: the user is kept waiting now.
+    wait.waiting = [this](const std::string& message) {
+      WriteText(stderr, "korvane-cli: " + Prefix() + message + "\n");
+    };
     std::string error;
-    if (!sim::BeginSharedChip(path, &error, wait)) {
+    if (Board() == "sim" && !sim::BeginSharedChip(path, &error, wait)) {
       Error(Format(Tr("Zustandsdatei des simulierten Chips nicht nutzbar: %1"), error));
       return kExitOutput;
     }
+    chipTaken_ = true;
     const std::string pattern =
-        args.device == "sim"
+        sim::IsSimName(device_)
             ? Tr("Hinweis: simulierter %1 (kein Gerät), Zustand in %2\n")
             : Tr("Hinweis: simulierter %1 hinter dem FT232R-Modell (kein Gerät), Zustand in %2\n");
-    WriteText(stderr, Format(pattern, args.simOptions.part->name, path));
+    Note(Format(pattern, args_.simOptions.part->name, path));
     return kExitOk;
   }
 
-  bool simulated_ = false;
-  bool model_ = false;
+  const Args& args_;
+  const std::string name_;
+  const std::string device_;
+  const bool alone_;
+  std::string opened_;  // the device the name was resolved to
+  std::unique_ptr<SerialPort> port_;
+  bool processPort_ = false;
+  IspJob job_ = JobOn(nullptr);
+  bool chipTaken_ = false;
+  std::string done_;
+  std::string said_;
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -607,67 +763,74 @@ std::string ExpectationText(const ChipInfo& info) {
   return ChipPartText(info.chip, TrNoop("nichts gelesen"));
 }
 
-int Flash(const FlashImage& image, bool fast) {
-  Progress progress(stderr, IsTerminal(stderr));
+int Flash(BoardRun& run, const FlashImage& image, bool fast) {
+  std::optional<Progress> progress;
   const FlashTiming timing = fast ? kFastTiming : kWindowTiming;
   const auto start = std::chrono::steady_clock::now();
 
-  SetPageWords(32);
+  run.Job().pageWords = 32;
   const FlashResult result =
-      FlashWrite(image, progress.Report(Tr("Schreiben"), Tr("Prüfen")), timing);
-  progress.Finish();
+      FlashWrite(run.Job(), image, run.Report(&progress, Tr("Schreiben"), Tr("Prüfen")), timing);
+  if (progress) progress->Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
-    Error(FlashFailureText(result));
+    run.Error(FlashFailureText(result));
     return code;
   }
   const int written = result.pages - result.pagesSkipped;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", Seconds(start));
   if (result.pagesSkipped > 0) {
-    Done(Format(Tr("Geschrieben und geprüft: %1 (%2 Bytes), %3 nur gelöscht in %4 s"),
-                PagesText(written), written * result.pageBytes, PagesText(result.pagesSkipped),
-                seconds));
+    run.Done(Format(Tr("Geschrieben und geprüft: %1 (%2 Bytes), %3 nur gelöscht in %4 s"),
+                    PagesText(written), written * result.pageBytes, PagesText(result.pagesSkipped),
+                    seconds));
   } else {
-    Done(Format(Tr("Geschrieben und geprüft: %1 (%2 Bytes) in %3 s"), PagesText(written),
-                written * result.pageBytes, seconds));
+    run.Done(Format(Tr("Geschrieben und geprüft: %1 (%2 Bytes) in %3 s"), PagesText(written),
+                    written * result.pageBytes, seconds));
   }
   return kExitOk;
 }
 
-int FusePresetCommand(const std::string& which) {
+int FusePresetCommand(BoardRun& run, const std::string& which) {
   const FusePreset preset =
       which == "crystal" ? FusePreset::ExternalCrystal : FusePreset::Internal8MHz;
+  // TODO(lead): the preset's job form
+  IspJob saved = std::move(ProcessJob());
+  ProcessJob() = std::move(run.Job());
   RunFusePreset(preset, FuseReport{});
+  run.Job() = std::move(ProcessJob());
+  ProcessJob() = std::move(saved);
   const FuseWriteResult result = LastFuseWrite();
   switch (result.failure) {
     case FuseFailure::None:
-      Done(Format(Tr("Fuses geschrieben und geprüft: high %1, low %2"), ByteToHex(FuseHigh()),
-                  ByteToHex(FuseLow())));
+      run.Done(Format(Tr("Fuses geschrieben und geprüft: high %1, low %2"), ByteToHex(FuseHigh()),
+                      ByteToHex(FuseLow())));
       return kExitOk;
     case FuseFailure::NoAnswer:
-      Error(NoAnswerText());
+      run.Error(NoAnswerText());
       return kExitNoAnswer;
     case FuseFailure::WrongChip:
-      Error(FuseFailureText(result, FuseHigh(), FuseLow()));
+      run.Error(FuseFailureText(result, FuseHigh(), FuseLow()));
       return kExitWrongChip;
     case FuseFailure::Busy:
-      Error(FuseFailureText(result, FuseHigh(), FuseLow()));
+      run.Error(FuseFailureText(result, FuseHigh(), FuseLow()));
       return kExitNoAnswer;
     case FuseFailure::NotTaken:
       break;
   }
   // Locked fuses are the usual reason; reading the lock bits tells.
   std::string text = FuseFailureText(result, FuseHigh(), FuseLow());
-  if (const ChipInfo info = ReadChipInfo(); info.answered) text += LockedFusesText(info.lockBits);
-  Error(text);
+  if (const ChipInfo info = ReadChipInfo(run.Job()); info.answered)
+    text += LockedFusesText(info.lockBits);
+  run.Error(text);
   return kExitVerify;
 }
 
 // One fuse byte before and after, as --dry-run shows it.
-void ShowFuseChange(const char* label, const BitNames& bits, uint8_t before, uint8_t after) {
-  Done(Format(Tr("%1 jetzt: %2"), label, FuseBitsText(bits, before)));
-  Done(Format(after == before ? Tr("%1 neu:   %2 (unverändert)") : Tr("%1 neu:   %2"),
-              std::string(std::strlen(label), ' '), FuseBitsText(bits, after)));
+void ShowFuseChange(BoardRun& run, const char* label, const BitNames& bits, uint8_t before,
+                    uint8_t after) {
+  run.Done(Format(Tr("%1 jetzt: %2"), label, FuseBitsText(bits, before)));
+  run.Done(Format(after == before ? Tr("%1 neu:   %2 (unverändert)") : Tr("%1 neu:   %2"),
+                  std::string(std::strlen(label), ' '), FuseBitsText(bits, after)));
 }
 
 // "low A4 (vorher E1)" or "high D9 (unverändert)".
@@ -682,83 +845,86 @@ constexpr const char* kForceHint = TrNoop(
     "(SPIEN, RSTDISBL, DWEN: nur ein 12-V-Programmiergerät holt ihn zurück; ein Takt: erst "
     "wenn er auf der Platine anliegt)");
 
-int FuseWriteCommand(const Args& args) {
-  const CustomFuseResult result = WriteFuseValues(args.fuses, args.force, args.dryRun);
+int FuseWriteCommand(BoardRun& run) {
+  const Args& args = run.Arguments();
+  const CustomFuseResult result = WriteFuseValues(run.Job(), args.fuses, args.force, args.dryRun);
   const Part* part = result.chip.part;
   if (args.dryRun && part != nullptr &&
       (result.outcome == CustomFuseOutcome::Checked ||
        result.outcome == CustomFuseOutcome::Hazard)) {
-    Done(Format(Tr("Probelauf für %1 (0 = programmiert), nichts geschrieben:"), NameOf(*part)));
-    ShowFuseChange("Fuse low ", part->low.bits, result.oldLow, result.newLow);
-    ShowFuseChange("Fuse high", part->high.bits, result.oldHigh, result.newHigh);
+    run.Done(Format(Tr("Probelauf für %1 (0 = programmiert), nichts geschrieben:"), NameOf(*part)));
+    ShowFuseChange(run, "Fuse low ", part->low.bits, result.oldLow, result.newLow);
+    ShowFuseChange(run, "Fuse high", part->high.bits, result.oldHigh, result.newHigh);
     if (part->extended.present)
-      ShowFuseChange("Fuse ext ", part->extended.bits, result.oldExtended, result.newExtended);
-    for (const std::string& hazard : result.hazards) Done(Format(Tr("Gefahr: %1"), hazard));
-    if (!result.hazards.empty()) Done(Tr("Ohne --force würde das abgelehnt."));
+      ShowFuseChange(run, "Fuse ext ", part->extended.bits, result.oldExtended, result.newExtended);
+    for (const std::string& hazard : result.hazards) run.Done(Format(Tr("Gefahr: %1"), hazard));
+    if (!result.hazards.empty()) run.Done(Tr("Ohne --force würde das abgelehnt."));
     return kExitOk;
   }
   const int code = ExitFor(result.outcome);
   if (code != kExitOk) {
     // The text names every hazard and, for fuses not taken, the lock bits.
-    Error(CustomFuseFailureText(result));
-    if (result.outcome == CustomFuseOutcome::Hazard) Error(Tr(kForceHint));
+    run.Error(CustomFuseFailureText(result));
+    if (result.outcome == CustomFuseOutcome::Hazard) run.Error(Tr(kForceHint));
     return code;
   }
   for (const std::string& hazard : result.hazards)
-    Error(Format(Tr("Warnung: mit --force geschrieben: %1"), hazard));
+    run.Error(Format(Tr("Warnung: mit --force geschrieben: %1"), hazard));
   const std::string low = FuseChangeText("low", result.oldLow, result.readLow);
   const std::string high = FuseChangeText("high", result.oldHigh, result.readHigh);
   if (part != nullptr && part->extended.present) {
-    Done(Format(Tr("Fuses geschrieben und geprüft: %1, %2, %3"), low, high,
-                FuseChangeText("ext", result.oldExtended, result.readExtended)));
+    run.Done(Format(Tr("Fuses geschrieben und geprüft: %1, %2, %3"), low, high,
+                    FuseChangeText("ext", result.oldExtended, result.readExtended)));
   } else {
-    Done(Format(Tr("Fuses geschrieben und geprüft: %1, %2"), low, high));
+    run.Done(Format(Tr("Fuses geschrieben und geprüft: %1, %2"), low, high));
   }
   return kExitOk;
 }
 
-int Read(const std::string& file) {
-  Progress progress(stderr, IsTerminal(stderr));
-  FlashContents contents = ReadFlash(progress.Report(Tr("Lesen"), Tr("Lesen")));
-  progress.Finish();
+int Read(BoardRun& run, const std::string& file) {
+  std::optional<Progress> progress;
+  FlashContents contents = ReadFlash(run.Job(), run.Report(&progress, Tr("Lesen"), Tr("Lesen")));
+  if (progress) progress->Finish();
   if (const int code = ExitFor(contents.outcome); code != kExitOk) {
-    Error(ReadFailureText(contents));
+    run.Error(ReadFailureText(contents));
     return code;
   }
   const size_t whole = contents.bytes.size();
   contents.bytes.resize(TrimErased(contents.bytes));
   if (!WriteOutput(file, HexWriteText(contents.bytes))) return kExitOutput;
-  Done(Format(Tr("Gelesen: %1 Bytes (von %2 im Flash des %3) nach %4"), contents.bytes.size(),
-              whole, NameOf(CurrentPart()), file));
+  run.Done(Format(Tr("Gelesen: %1 Bytes (von %2 im Flash des %3) nach %4"), contents.bytes.size(),
+                  whole, NameOf(*run.Job().currentPart), file));
   return kExitOk;
 }
 
-int EepromWrite(const std::vector<int>& image) {
-  Progress progress(stderr, IsTerminal(stderr));
+int EepromWrite(BoardRun& run, const std::vector<int>& image) {
+  std::optional<Progress> progress;
   const EepromResult result =
-      WriteEeprom(image, progress.Report("EEPROM", Tr("Prüfen"), TrNoop("Byte"), TrNoop("Bytes")));
-  progress.Finish();
+      WriteEeprom(run.Job(), image,
+                  run.Report(&progress, "EEPROM", Tr("Prüfen"), TrNoop("Byte"), TrNoop("Bytes")));
+  if (progress) progress->Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
-    Error(EepromFailureText(result));
+    run.Error(EepromFailureText(result));
     return code;
   }
-  Done(Format(Tr("EEPROM geschrieben und geprüft: %1 Bytes geschrieben, %2 waren schon richtig"),
-              result.bytesWritten, result.bytesUnchanged));
+  run.Done(
+      Format(Tr("EEPROM geschrieben und geprüft: %1 Bytes geschrieben, %2 waren schon richtig"),
+             result.bytesWritten, result.bytesUnchanged));
   return kExitOk;
 }
 
-int EepromRead(const std::string& file) {
-  Progress progress(stderr, IsTerminal(stderr));
-  const EepromResult result =
-      ReadEeprom(progress.Report(Tr("Lesen"), Tr("Lesen"), TrNoop("Byte"), TrNoop("Bytes")));
-  progress.Finish();
+int EepromRead(BoardRun& run, const std::string& file) {
+  std::optional<Progress> progress;
+  const EepromResult result = ReadEeprom(
+      run.Job(), run.Report(&progress, Tr("Lesen"), Tr("Lesen"), TrNoop("Byte"), TrNoop("Bytes")));
+  if (progress) progress->Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
-    Error(EepromFailureText(result));
+    run.Error(EepromFailureText(result));
     return code;
   }
   if (!WriteOutput(file, HexWriteText(result.bytes, ErasedRecords::Kept))) return kExitOutput;
-  Done(Format(Tr("Gelesen: %1 Bytes EEPROM des %2 nach %3"), result.bytes.size(),
-              NameOf(CurrentPart()), file));
+  run.Done(Format(Tr("Gelesen: %1 Bytes EEPROM des %2 nach %3"), result.bytes.size(),
+                  NameOf(*run.Job().currentPart), file));
   return kExitOk;
 }
 
@@ -778,75 +944,75 @@ std::string LockLine(const Part& part, uint8_t lockBits) {
 }
 
 // ReadChipInfo for a command that needs a known chip; 0 when it is one.
-int ReadKnownChip(ChipInfo* info) {
-  *info = ReadChipInfo();
+int ReadKnownChip(BoardRun& run, ChipInfo* info) {
+  *info = ReadChipInfo(run.Job());
   if (!info->answered) {
-    Error(NoAnswerText());
+    run.Error(NoAnswerText());
     return kExitNoAnswer;
   }
   if (const std::string text = ExpectationText(*info); !text.empty()) {
-    Error(text);
+    run.Error(text);
     return kExitWrongChip;
   }
   return kExitOk;
 }
 
-int LockRead() {
+int LockRead(BoardRun& run) {
   ChipInfo info;
-  if (const int code = ReadKnownChip(&info); code != kExitOk) return code;
-  Done(LockLine(*info.part, info.lockBits));
-  Done(Tr("(0 = programmiert)"));
+  if (const int code = ReadKnownChip(run, &info); code != kExitOk) return code;
+  run.Done(LockLine(*info.part, info.lockBits));
+  run.Done(Tr("(0 = programmiert)"));
   return kExitOk;
 }
 
-int LockWrite(const std::string& value) {
-  const LockWriteResult result = WriteLockBits(*ParseByte(value));
+int LockWrite(BoardRun& run, const std::string& value) {
+  const LockWriteResult result = WriteLockBits(run.Job(), *ParseByte(value));
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
-    Error(LockFailureText(result));
+    run.Error(LockFailureText(result));
     return code;
   }
-  const Part& part = result.chip.part != nullptr ? *result.chip.part : CurrentPart();
-  Done(Format(Tr("Lock-Bits geschrieben und geprüft: %1 (vorher %2); %3"),
-              FuseBitsText(part.lock.bits, result.read), ByteToHex(result.before),
-              LockMeaning(result.read)));
+  const Part& part = result.chip.part != nullptr ? *result.chip.part : *run.Job().currentPart;
+  run.Done(Format(Tr("Lock-Bits geschrieben und geprüft: %1 (vorher %2); %3"),
+                  FuseBitsText(part.lock.bits, result.read), ByteToHex(result.before),
+                  LockMeaning(result.read)));
   return kExitOk;
 }
 
-int Signature() {
-  const ChipInfo info = ReadChipInfo();
+int Signature(BoardRun& run) {
+  const ChipInfo info = ReadChipInfo(run.Job());
   if (!info.answered) {
-    Error(NoAnswerText());
+    run.Error(NoAnswerText());
     return kExitNoAnswer;
   }
   // Without --part an unknown chip is shown as far as it can be; one that is
   // not the chip asked for is refused, as every other command refuses it.
   if (const std::string text = ExpectationText(info);
-      !text.empty() && (info.part != nullptr || ExpectedPart() != nullptr)) {
-    Error(text);
+      !text.empty() && (info.part != nullptr || run.Job().expectedPart != nullptr)) {
+    run.Error(text);
     return kExitWrongChip;
   }
   const Part* part = info.part;
-  Done(Format(Tr("Signatur:     %1 (%2)"), SignatureText(info.signature),
-              part ? NameOf(*part) : Tr("unbekannter Chip")));
+  run.Done(Format(Tr("Signatur:     %1 (%2)"), SignatureText(info.signature),
+                  part ? NameOf(*part) : Tr("unbekannter Chip")));
   const auto fuse = [&](const char* label, const FuseByte* byte, uint8_t value) {
-    Done(std::string(label) + (part ? FuseBitsText(byte->bits, value) : ByteToHex(value)));
+    run.Done(std::string(label) + (part ? FuseBitsText(byte->bits, value) : ByteToHex(value)));
   };
   fuse("Fuse low:     ", part ? &part->low : nullptr, info.fuseLow);
   fuse("Fuse high:    ", part ? &part->high : nullptr, info.fuseHigh);
   if (part != nullptr && part->extended.present)
     fuse("Fuse ext:     ", &part->extended, info.fuseExtended);
   if (part != nullptr) {
-    Done(LockLine(*part, info.lockBits));
+    run.Done(LockLine(*part, info.lockBits));
   } else {
-    Done(Format(Tr("Lock-Bits:    %1"), ByteToHex(info.lockBits)));
+    run.Done(Format(Tr("Lock-Bits:    %1"), ByteToHex(info.lockBits)));
   }
   // Appended rather than added to a literal: GCC 12 misreads that (-Wrestrict).
   std::string bytes;
   const size_t count = part ? std::min<size_t>(part->calibrationBytes, info.calibration.size())
                             : info.calibration.size();
   for (size_t i = 0; i < count; ++i) bytes.append(" ").append(ByteToHex(info.calibration[i]));
-  Done(Format(Tr("Kalibrierung:%1"), bytes));
-  if (part != nullptr) Done(Tr("(Fuse- und Lock-Bits: 0 = programmiert)"));
+  run.Done(Format(Tr("Kalibrierung:%1"), bytes));
+  if (part != nullptr) run.Done(Tr("(Fuse- und Lock-Bits: 0 = programmiert)"));
   return kExitOk;
 }
 
@@ -869,7 +1035,7 @@ constexpr double kStartUpMs = 100;
 
 class TerminalSession {
  public:
-  explicit TerminalSession(const Args& args) : args_(args) {}
+  explicit TerminalSession(BoardRun& run) : run_(run) {}
 
   // Moves what has arrived on the port to stdout; false when nothing had.
   bool Receive() {
@@ -891,12 +1057,13 @@ class TerminalSession {
   // The exit code, the failure said; kExitOk when there was none.
   int Outcome() const {
     if (const platform::Status status = PortLastError(); !status.ok) {
-      Error(Format(Tr("Port %1 ausgefallen: %2"), PortName(args_),
-                   status.osError != 0 ? OsErrorText(status.osError) : std::string(status.op)));
+      run_.Error(
+          Format(Tr("Port %1 ausgefallen: %2"), run_.PortName(),
+                 status.osError != 0 ? OsErrorText(status.osError) : std::string(status.op)));
       return kExitPort;
     }
     if (outputFailed_) {
-      Error(Tr("Standardausgabe nicht schreibbar: empfangene Bytes verloren"));
+      run_.Error(Tr("Standardausgabe nicht schreibbar: empfangene Bytes verloren"));
       return kExitOutput;
     }
     return kExitOk;
@@ -905,14 +1072,14 @@ class TerminalSession {
   // Says once when the simulated chip's program could not keep up with the
   // wall clock.
   void TellWhenBehind() {
-    if (!args_.Simulated() || toldBehind_ || !sim::TargetFellBehind()) return;
+    if (!run_.Simulated() || toldBehind_ || !sim::TargetFellBehind()) return;
     toldBehind_ = true;
     WriteText(stderr, Tr("Hinweis: der Rechner kommt mit dem simulierten Chip nicht mit, sein "
                          "Programm läuft langsamer als in Echtzeit\n"));
   }
 
  private:
-  const Args& args_;
+  BoardRun& run_;
   Terminal terminal_;
   bool outputFailed_ = false;
   bool toldBehind_ = false;
@@ -968,19 +1135,21 @@ void TerminalRealTime(const Args& args, TerminalSession* session) {
   session->Receive();
 }
 
-int TerminalCommand(const Args& args) {
-  if (args.Simulated() && args.simOptions.target == sim::TargetProgram::Firmware &&
+int TerminalCommand(BoardRun& run) {
+  const Args& args = run.Arguments();
+  if (run.Simulated() && args.simOptions.target == sim::TargetProgram::Firmware &&
       !sim::FirmwareAvailable())
-    WriteText(stderr, Tr("Hinweis: dieses Programm kann das Flash des simulierten Chips nicht "
-                         "ausführen; er sendet nur zurück, was er empfängt\n"));
-  if (args.Simulated() && !sim::TargetError().empty())
-    Error(Format(Tr("Warnung: das Programm im Flash des simulierten Chips läuft nicht: %1"),
-                 sim::TargetError()));
+    run.Note(
+        Tr("Hinweis: dieses Programm kann das Flash des simulierten Chips nicht "
+           "ausführen; er sendet nur zurück, was er empfängt\n"));
+  if (run.Simulated() && !sim::TargetError().empty())
+    run.Error(Format(Tr("Warnung: das Programm im Flash des simulierten Chips läuft nicht: %1"),
+                     sim::TargetError()));
   KeepOutputFailuresVisible();
   interrupted = 0;
   std::signal(SIGINT, OnInterrupt);
-  TerminalSession session(args);
-  if (args.Simulated() && args.simOptions.virtualClock) {
+  TerminalSession session(run);
+  if (run.Simulated() && args.simOptions.virtualClock) {
     TerminalVirtual(args, &session);
   } else {
     TerminalRealTime(args, &session);
@@ -1031,17 +1200,50 @@ int Ports(const Args& args) {
   return kExitOk;
 }
 
-int Run(const Args& args, const FlashImage& flash) {
-  if (args.command == "terminal") return TerminalCommand(args);
-  if (args.command == "flash") return Flash(flash, args.fast);
-  if (args.command == "read") return Read(args.operands[0]);
-  if (args.command == "signature") return Signature();
-  if (args.Is("fuses", "write")) return FuseWriteCommand(args);
-  if (args.command == "fuses") return FusePresetCommand(args.Action());
-  if (args.Is("lock", "read")) return LockRead();
-  if (args.Is("lock", "write")) return LockWrite(args.operands[1]);
-  if (args.Is("eeprom", "read")) return EepromRead(args.operands[1]);
+// What the files hold, read before any port opens.
+struct Inputs {
+  FlashImage flash;
+  std::vector<int> eeprom;
+};
+
+int Run(BoardRun& run, const Inputs& inputs) {
+  const Args& args = run.Arguments();
+  if (args.command == "terminal") return TerminalCommand(run);
+  if (args.command == "flash") return Flash(run, inputs.flash, args.fast);
+  if (args.command == "read") return Read(run, args.operands[0]);
+  if (args.command == "signature") return Signature(run);
+  if (args.Is("fuses", "write")) return FuseWriteCommand(run);
+  if (args.command == "fuses") return FusePresetCommand(run, args.Action());
+  if (args.Is("lock", "read")) return LockRead(run);
+  if (args.Is("lock", "write")) return LockWrite(run, args.operands[1]);
+  if (args.Is("eeprom", "read")) return EepromRead(run, args.operands[1]);
+  if (args.Is("eeprom", "write")) return EepromWrite(run, inputs.eeprom);
   return kExitUsage;
+}
+
+// One port's whole share: open, the command, close. Its done lines are
+// kept back until the simulated chip's state is safe, so that "done" is
+// never shown for what the next command will not see.
+int RunBoard(BoardRun& run, const Inputs& inputs) {
+  if (int code = run.Open(); code != kExitOk) {
+    run.Close();
+    return code;
+  }
+  const int code = Run(run, inputs);
+  std::string unsaved;
+  if (run.Close(&unsaved)) return code;
+  // The command did its work on the simulated chip, but its file keeps
+  // something else: say both, and do not call it done.
+  const std::string& done = run.DoneText();
+  if (code == kExitOk && !done.empty()) {
+    run.Error(Format(Tr("Zustand des simulierten Chips nicht gespeichert: %1; der nächste Befehl "
+                        "sieht nicht, was dieser getan hat (%2)"),
+                     unsaved, done.substr(0, done.find('\n'))));
+  } else {
+    run.Error(Format(Tr("Zustand des simulierten Chips nicht gespeichert: %1"), unsaved));
+  }
+  run.ForgetDone();
+  return code == kExitOk ? kExitOutput : code;
 }
 
 // Whether --lang (or --lang=…) is given more than once, counted as the
@@ -1088,35 +1290,38 @@ int Main(int argc, char** argv, const MissingStreams& missing) {
     return kExitOutput;
   }
 
-  FlashImage flash;
-  std::vector<int> eeprom;
+  Inputs inputs;
   if (args->command == "flash") {
-    if (int code = LoadFlashFile(args->operands[0], &flash); code != kExitOk) return code;
+    if (int code = LoadFlashFile(args->operands[0], &inputs.flash); code != kExitOk) return code;
   }
   if (args->Is("eeprom", "write")) {
-    if (int code = LoadEepromFile(args->operands[1], args->part, &eeprom); code != kExitOk)
+    if (int code = LoadEepromFile(args->operands[1], args->part, &inputs.eeprom); code != kExitOk)
       return code;
   }
-  ExpectPart(args->part);
-  Session session;
-  if (int code = session.Open(*args); code != kExitOk) return code;
-  const int code = args->Is("eeprom", "write") ? EepromWrite(eeprom) : Run(*args, flash);
-  std::string unsaved;
-  if (!session.Close(&unsaved)) {
-    // The command did its work on the simulated chip, but its file keeps
-    // something else: say both, and do not call it done.
-    if (code == kExitOk && !doneText.empty()) {
-      Error(Format(Tr("Zustand des simulierten Chips nicht gespeichert: %1; der nächste Befehl "
-                      "sieht nicht, was dieser getan hat (%2)"),
-                   unsaved, doneText.substr(0, doneText.find('\n'))));
-    } else {
-      Error(Format(Tr("Zustand des simulierten Chips nicht gespeichert: %1"), unsaved));
-    }
-    return code == kExitOk ? kExitOutput : code;
+  Simulation simulation(*args);
+  simulation.Start();
+  const size_t count = args->ports.size();
+  std::vector<std::unique_ptr<BoardRun>> runs;
+  for (size_t i = 0; i < count; ++i)
+    runs.push_back(std::make_unique<BoardRun>(*args, i, count == 1));
+  std::vector<int> codes(count, kExitOk);
+  if (count == 1) {
+    codes[0] = RunBoard(*runs[0], inputs);
+  } else {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < count; ++i)
+      threads.emplace_back([&, i] { codes[i] = RunBoard(*runs[i], inputs); });
+    for (std::thread& thread : threads) thread.join();
   }
-  // stdout carries the HEX of "-": the done line goes beside it.
-  WriteText(args->WritesToStdout() ? stderr : stdout, doneText);
-  return code;
+  // stdout carries the HEX of "-": the done lines go beside it.
+  std::FILE* doneTo = args->WritesToStdout() ? stderr : stdout;
+  int worst = kExitOk;
+  for (size_t i = 0; i < count; ++i) {
+    WriteText(stderr, runs[i]->Said());
+    WriteText(doneTo, runs[i]->DoneText());
+    worst = std::max(worst, codes[i]);
+  }
+  return worst;
 }
 
 }  // namespace

@@ -625,6 +625,10 @@ Board& ProcessBoard() {
 
 IspChip& ProcessChip() { return ProcessBoard().chip; }
 
+bool IsSimName(const std::string& device) {
+  return device == "sim" || device.rfind("sim:", 0) == 0;
+}
+
 WireProfile NativeUartProfile() { return {"native-uart", 2'000, 2'000, 2'000, 2'000}; }
 WireProfile UsbSerialProfile() {
   return {"usb-serial", 1'000'000, 1'000'000, 1'000'000, 1'000'000};

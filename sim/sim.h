@@ -187,6 +187,10 @@ void SetFault(Fault fault);
 // Virtual time since Install, in nanoseconds (real time when not virtual).
 int64_t NowNs();
 
+// Whether a device name reaches a simulated board: "sim", or "sim:" and a
+// name (which the open checks).
+bool IsSimName(const std::string& device);
+
 // Boards of their own, one per name: the port "sim:NAME" reaches the board
 // NAME, made with the installed options when first asked for since the
 // Install, on a clock of its own. Its chip does not run a program.
