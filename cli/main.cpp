@@ -637,27 +637,28 @@ int Flash(const FlashImage& image, bool fast) {
 int FusePresetCommand(const std::string& which) {
   const FusePreset preset =
       which == "crystal" ? FusePreset::ExternalCrystal : FusePreset::Internal8MHz;
-  RunFusePreset(preset, FuseReport{});
-  const FuseWriteResult result = LastFuseWrite();
+  FuseState fuses;
+  RunFusePreset(fuses, preset, FuseReport{});
+  const FuseWriteResult result = fuses.LastFuseWrite();
   switch (result.failure) {
     case FuseFailure::None:
-      Done(Format(Tr("Fuses geschrieben und geprüft: high %1, low %2"), ByteToHex(FuseHigh()),
-                  ByteToHex(FuseLow())));
+      Done(Format(Tr("Fuses geschrieben und geprüft: high %1, low %2"), ByteToHex(fuses.FuseHigh()),
+                  ByteToHex(fuses.FuseLow())));
       return kExitOk;
     case FuseFailure::NoAnswer:
       Error(NoAnswerText());
       return kExitNoAnswer;
     case FuseFailure::WrongChip:
-      Error(FuseFailureText(result, FuseHigh(), FuseLow()));
+      Error(FuseFailureText(result, fuses.FuseHigh(), fuses.FuseLow()));
       return kExitWrongChip;
     case FuseFailure::Busy:
-      Error(FuseFailureText(result, FuseHigh(), FuseLow()));
+      Error(FuseFailureText(result, fuses.FuseHigh(), fuses.FuseLow()));
       return kExitNoAnswer;
     case FuseFailure::NotTaken:
       break;
   }
   // Locked fuses are the usual reason; reading the lock bits tells.
-  std::string text = FuseFailureText(result, FuseHigh(), FuseLow());
+  std::string text = FuseFailureText(result, fuses.FuseHigh(), fuses.FuseLow());
   if (const ChipInfo info = ReadChipInfo(); info.answered) text += LockedFusesText(info.lockBits);
   Error(text);
   return kExitVerify;
