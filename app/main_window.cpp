@@ -821,9 +821,10 @@ void TForm1::RunFusePreset(FusePreset preset) {
       Edit5->repaint();
     };
     report.processEvents = [this] { LetEventsRun(); };
-    korvane::RunFusePreset(preset, report);
-    if (FuseError() != 0)
-      failure = PortIsOpen() ? Text(FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow()))
+    korvane::RunFusePreset(fuseState_, preset, report);
+    if (fuseState_.FuseError() != 0)
+      failure = PortIsOpen() ? Text(FuseFailureText(fuseState_.LastFuseWrite(),
+                                                    fuseState_.FuseHigh(), fuseState_.FuseLow()))
                              : NoPortText();
   }
   EndCommand(failure);

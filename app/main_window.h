@@ -163,6 +163,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   QMessageBox* notice_ = nullptr;
   // The last HEX file the Flash command took; a refused one leaves it.
   FlashImage flashImage_;
+  // What the latest Fuses command wrote and how it went.
+  FuseState fuseState_;
 };
 
 }  // namespace korvane

@@ -793,32 +793,28 @@ int Flash(BoardRun& run, const FlashImage& image, bool fast) {
 int FusePresetCommand(BoardRun& run, const std::string& which) {
   const FusePreset preset =
       which == "crystal" ? FusePreset::ExternalCrystal : FusePreset::Internal8MHz;
-  // TODO(lead): the preset's job form
-  IspJob saved = std::move(ProcessJob());
-  ProcessJob() = std::move(run.Job());
-  RunFusePreset(preset, FuseReport{});
-  run.Job() = std::move(ProcessJob());
-  ProcessJob() = std::move(saved);
-  const FuseWriteResult result = LastFuseWrite();
+  FuseState fuses;
+  RunFusePreset(run.Job(), fuses, preset, FuseReport{});
+  const FuseWriteResult result = fuses.LastFuseWrite();
   switch (result.failure) {
     case FuseFailure::None:
-      run.Done(Format(Tr("Fuses geschrieben und geprüft: high %1, low %2"), ByteToHex(FuseHigh()),
-                      ByteToHex(FuseLow())));
+      run.Done(Format(Tr("Fuses geschrieben und geprüft: high %1, low %2"),
+                      ByteToHex(fuses.FuseHigh()), ByteToHex(fuses.FuseLow())));
       return kExitOk;
     case FuseFailure::NoAnswer:
       run.Error(NoAnswerText());
       return kExitNoAnswer;
     case FuseFailure::WrongChip:
-      run.Error(FuseFailureText(result, FuseHigh(), FuseLow()));
+      run.Error(FuseFailureText(result, fuses.FuseHigh(), fuses.FuseLow()));
       return kExitWrongChip;
     case FuseFailure::Busy:
-      run.Error(FuseFailureText(result, FuseHigh(), FuseLow()));
+      run.Error(FuseFailureText(result, fuses.FuseHigh(), fuses.FuseLow()));
       return kExitNoAnswer;
     case FuseFailure::NotTaken:
       break;
   }
   // Locked fuses are the usual reason; reading the lock bits tells.
-  std::string text = FuseFailureText(result, FuseHigh(), FuseLow());
+  std::string text = FuseFailureText(result, fuses.FuseHigh(), fuses.FuseLow());
   if (const ChipInfo info = ReadChipInfo(run.Job()); info.answered)
     text += LockedFusesText(info.lockBits);
   run.Error(text);

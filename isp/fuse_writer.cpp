@@ -16,12 +16,6 @@
 namespace korvane {
 namespace {
 
-int fuseHigh = 0;
-int fuseLow = 0;
-int fuseError = 0;
-FusePreset latestPreset = FusePreset::ExternalCrystal;
-FuseWriteResult lastWrite;
-
 // Each SCK level is held kSckHoldMs; a clock must fit more than two cycles
 // into it, and the slowest factory clock (1 MHz) leaves room to spare.
 constexpr uint32_t kSlowestClockHz = 1'000'000;
@@ -44,7 +38,7 @@ bool SameBits(const FuseByte& fuse, uint8_t a, uint8_t b) {
 }
 
 // The ATmega8's presets are whole bytes, sent as they always were.
-FuseFailure WriteAtmega8(IspJob& job, uint8_t high, uint8_t low) {
+FuseFailure WriteAtmega8(IspJob& job, uint8_t high, uint8_t low, FuseWriteResult* write) {
   SpiSend(job, kWriteFuseHigh1);
   SpiSend(job, kWriteFuseHigh2);
   SpiExchange(job, high);
@@ -56,22 +50,24 @@ FuseFailure WriteAtmega8(IspJob& job, uint8_t high, uint8_t low) {
   job.ClockDelay(10);
 
   // The echo only says the instruction arrived; the read-back says it took.
-  lastWrite.readLow = Read(job, kReadFuseLow1, kReadFuseLow2);
-  lastWrite.readHigh = Read(job, kReadFuseHigh1, kReadFuseHigh2);
-  const bool took = lastWrite.readLow == low && lastWrite.readHigh == high;
+  write->readLow = Read(job, kReadFuseLow1, kReadFuseLow2);
+  write->readHigh = Read(job, kReadFuseHigh1, kReadFuseHigh2);
+  const bool took = write->readLow == low && write->readHigh == high;
   return echoed && took ? FuseFailure::None : FuseFailure::NotTaken;
 }
 
-// Elsewhere a preset sets only the clock bits of what the chip holds.
-FuseFailure WritePresetClockBits(IspJob& job, const Part& part) {
+// Elsewhere a preset sets only the clock bits of what the chip holds; `bytes`
+// become what is written.
+FuseFailure WritePresetClockBits(IspJob& job, const Part& part, FusePreset chosen,
+                                 FusePresetValues* bytes, FuseWriteResult* write) {
   const FusePair read{Read(job, kReadFuseLow1, kReadFuseLow2),
                       Read(job, kReadFuseHigh1, kReadFuseHigh2)};
   ClockFromLowFuse(job, part, read.low);
   const ClockPreset& preset =
-      latestPreset == FusePreset::ExternalCrystal ? part.externalCrystal : part.internal8MHz;
+      chosen == FusePreset::ExternalCrystal ? part.externalCrystal : part.internal8MHz;
   const FusePair wanted = ApplyClockPreset(preset, read);
-  fuseLow = wanted.low;
-  fuseHigh = wanted.high;
+  bytes->low = wanted.low;
+  bytes->high = wanted.high;
   ReadyWait ready(job, part);
   const double fixedMs = FixedWaitMs(part.waits.fuseUs);
   bool settled = true;
@@ -85,22 +81,25 @@ FuseFailure WritePresetClockBits(IspJob& job, const Part& part) {
   }
   // A chip still busy would ignore the read-back as well.
   if (!settled) return FuseFailure::Busy;
-  lastWrite.readLow = Read(job, kReadFuseLow1, kReadFuseLow2);
-  lastWrite.readHigh = Read(job, kReadFuseHigh1, kReadFuseHigh2);
-  const bool took = lastWrite.readLow == wanted.low && lastWrite.readHigh == wanted.high;
+  write->readLow = Read(job, kReadFuseLow1, kReadFuseLow2);
+  write->readHigh = Read(job, kReadFuseHigh1, kReadFuseHigh2);
+  const bool took = write->readLow == wanted.low && write->readHigh == wanted.high;
   return took ? FuseFailure::None : FuseFailure::NotTaken;
 }
 
 // The sequence once the chip has echoed Programming Enable.
-FuseFailure WriteInStep(IspJob& job, uint8_t high, uint8_t low) {
+FuseFailure WriteInStep(IspJob& job, FusePreset chosen, FusePresetValues* bytes,
+                        FuseWriteResult* write) {
   SpiSend(job, 0x00);
   job.ClockDelay(10);
   // A preset means another clock on another chip, and nothing on one unknown.
-  lastWrite.chip = IdentifyChip(job);
-  lastWrite.signature = lastWrite.chip.signature;
-  if (lastWrite.chip.check != PartCheck::Known) return FuseFailure::WrongChip;
-  if (lastWrite.chip.part == &kAtmega8) return WriteAtmega8(job, high, low);
-  return WritePresetClockBits(job, *lastWrite.chip.part);
+  write->chip = IdentifyChip(job);
+  write->signature = write->chip.signature;
+  if (write->chip.check != PartCheck::Known) return FuseFailure::WrongChip;
+  if (write->chip.part == &kAtmega8)
+    return WriteAtmega8(job, static_cast<uint8_t>(bytes->high), static_cast<uint8_t>(bytes->low),
+                        write);
+  return WritePresetClockBits(job, *write->chip.part, chosen, bytes, write);
 }
 
 struct FuseSlot {
@@ -256,17 +255,8 @@ FusePresetValues FusePresetFor(FusePreset preset) {
   return {values.highValue, values.lowValue};
 }
 
-int FuseHigh() { return fuseHigh; }
-int FuseLow() { return fuseLow; }
-int FuseError() { return fuseError; }
-FuseWriteResult LastFuseWrite() { return lastWrite; }
-
-void WriteFuses(const FuseReport& report) {
-  // The Fuses page's own command, on the window's port.
-  IspJob& job = ProcessJob();
-  const auto high = static_cast<uint8_t>(fuseHigh);
-  const auto low = static_cast<uint8_t>(fuseLow);
-  lastWrite = FuseWriteResult{};
+void WriteFuses(IspJob& job, FuseState& state, const FuseReport& report) {
+  state.lastWrite_ = FuseWriteResult{};
   LetEventsRun(report);
 
   // Reset pulse with SCK low first; DTR stays as it was.
@@ -284,9 +274,11 @@ void WriteFuses(const FuseReport& report) {
   SpiSend(job, kProgrammingEnable2);
   SpiExchange(job, 0x00);
   LetEventsRun(report);
-  lastWrite.failure = job.lastSpiByte == kProgrammingEnableEcho ? WriteInStep(job, high, low)
-                                                                : FuseFailure::NoAnswer;
-  if (lastWrite.failure != FuseFailure::None) fuseError = 1;
+  FuseWriteResult& write = state.lastWrite_;
+  write.failure = job.lastSpiByte == kProgrammingEnableEcho
+                      ? WriteInStep(job, state.latestPreset_, &state.bytes_, &write)
+                      : FuseFailure::NoAnswer;
+  if (write.failure != FuseFailure::None) state.error_ = 1;
 
   job.ClockDelay(50);
   job.LineRts(true);
@@ -295,15 +287,13 @@ void WriteFuses(const FuseReport& report) {
   SpiAssumeFactoryClock(job);
 }
 
-void RunFusePreset(FusePreset preset, const FuseReport& report) {
-  const FusePresetValues values = FusePresetFor(preset);
+void RunFusePreset(IspJob& job, FuseState& state, FusePreset preset, const FuseReport& report) {
   Show(report.edit4, kFuseBlank);
-  fuseHigh = values.high;
-  fuseLow = values.low;
-  fuseError = 0;
-  latestPreset = preset;
-  WriteFuses(report);
-  const char* outcome = fuseError == 0 ? kFuseOk : kFuseFailed;
+  state.bytes_ = FusePresetFor(preset);
+  state.error_ = 0;
+  state.latestPreset_ = preset;
+  WriteFuses(job, state, report);
+  const char* outcome = state.error_ == 0 ? kFuseOk : kFuseFailed;
   if (preset == FusePreset::ExternalCrystal) {
     Show(report.edit4, outcome);
     Show(report.edit5, kFuseBlank);

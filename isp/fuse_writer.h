@@ -35,11 +35,6 @@ struct FusePresetValues {
 // part a preset changes only its clock bits of the bytes read from the chip.
 FusePresetValues FusePresetFor(FusePreset preset);
 
-int FuseHigh();
-int FuseLow();
-// 0 after a write the chip took and that read back right, else 1.
-int FuseError();
-
 // Why the latest write failed, for a front end that says more than "Fehler".
 // Busy: a chip that can be polled did not report ready after a write.
 enum class FuseFailure { None, NoAnswer, WrongChip, NotTaken, Busy };
@@ -49,7 +44,6 @@ struct FuseWriteResult {
   ChipPart chip;                       // what the signature named
   uint8_t readHigh = 0, readLow = 0;   // read back after writing
 };
-FuseWriteResult LastFuseWrite();
 
 struct FuseReport {
   std::function<void(const std::string&)> edit4;  // the crystal preset's field
@@ -57,14 +51,41 @@ struct FuseReport {
   std::function<void()> processEvents;
 };
 
-// Writes FuseHigh and FuseLow, sets FuseError. On a part other than the
-// ATmega8 the preset of the latest RunFusePreset is applied to the bytes read
-// from the chip instead, and FuseHigh and FuseLow become what was written.
-void WriteFuses(const FuseReport& report);
+// What the Fuses page's writes leave for whoever shows their outcome. The
+// window keeps one and the command line one per run, so that two boards
+// never read each other's results.
+class FuseState {
+ public:
+  int FuseHigh() const { return bytes_.high; }
+  int FuseLow() const { return bytes_.low; }
+  // 0 after a write the chip took and that read back right, else 1.
+  int FuseError() const { return error_; }
+  FusePreset LatestPreset() const { return latestPreset_; }
+  const FuseWriteResult& LastFuseWrite() const { return lastWrite_; }
+
+ private:
+  friend void WriteFuses(IspJob& job, FuseState& state, const FuseReport& report);
+  friend void RunFusePreset(IspJob& job, FuseState& state, FusePreset preset,
+                            const FuseReport& report);
+
+  FusePresetValues bytes_{0, 0};
+  int error_ = 0;
+  FusePreset latestPreset_ = FusePreset::ExternalCrystal;
+  FuseWriteResult lastWrite_;
+};
+
+// Writes the state's FuseHigh and FuseLow, sets its FuseError on a failure.
+// On a part other than the ATmega8 the state's latest preset is applied to
+// the bytes read from the chip instead, and FuseHigh and FuseLow become what
+// was written.
+void WriteFuses(IspJob& job, FuseState& state, const FuseReport& report);
 
 // One button of the Fuses page: blanks the crystal field, writes the preset,
 // shows the outcome in the preset's field and blanks the other one.
-void RunFusePreset(FusePreset preset, const FuseReport& report);
+void RunFusePreset(IspJob& job, FuseState& state, FusePreset preset, const FuseReport& report);
+inline void RunFusePreset(FuseState& state, FusePreset preset, const FuseReport& report) {
+  RunFusePreset(ProcessJob(), state, preset, report);
+}
 
 // Fuse bytes of one's own choosing (korvane-cli fuses write). A byte left
 // out keeps what the chip holds.

@@ -79,8 +79,9 @@ TEST_F(FtdiRelease, theTargetRunsAfterEveryJobOnEveryPath) {
       {"read", [] { return ReadFlash(IspReport{}).outcome == ReadOutcome::Read; }, 5000},
       {"fuses",
        [] {
-         RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
-         return LastFuseWrite().failure == FuseFailure::None;
+         FuseState fuses;
+         RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+         return fuses.LastFuseWrite().failure == FuseFailure::None;
        },
        300},
       {"signature", [] { return ReadChipInfo().answered; }, 30},

@@ -50,9 +50,10 @@ const Job kJobs[] = {
      }},
     {"both fuse presets",
      [] {
-       RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
-       RunFusePreset(FusePreset::ExternalCrystal, FuseReport{});
-       return FuseError() == 0;
+       FuseState fuses;
+       RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+       RunFusePreset(fuses, FusePreset::ExternalCrystal, FuseReport{});
+       return fuses.FuseError() == 0;
      }},
     {"signature, fuses and lock bits", [] { return ReadChipInfo().IsAtmega8(); }},
     {"read the flash", [] { return ReadFlash(IspReport{}).outcome == ReadOutcome::Read; }},
@@ -65,8 +66,9 @@ const Job kJobs[] = {
      }},
     {"fuses at 8 MHz, then read at the faster rate",
      [] {
-       RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
-       return FuseError() == 0 && ReadFlash(IspReport{}).outcome == ReadOutcome::Read;
+       FuseState fuses;
+       RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+       return fuses.FuseError() == 0 && ReadFlash(IspReport{}).outcome == ReadOutcome::Read;
      }},
 };
 

@@ -185,8 +185,9 @@ TEST_F(D2xxPort, everyJobRunsOnBothCableKindsAndLeavesTheTargetRunning) {
     EXPECT_TRUE(
         std::equal(image_.Data().begin(), image_.Data().begin() + size, back.bytes.begin()));
 
-    RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
-    EXPECT_EQ(FuseError(), 0);
+    FuseState fuses;
+    RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+    EXPECT_EQ(fuses.FuseError(), 0);
     const ChipInfo info = ReadChipInfo();
     EXPECT_EQ(info.fuseLow, 0xA4);
     EXPECT_EQ(TheStandIn().Chip().fuseLow, 0xA4);

@@ -195,8 +195,9 @@ TEST_F(FtdiPort, noClockFactorTakesTheChipAboveFourHundredKilohertz) {
       EXPECT_GE(shortest, 2500);
       EXPECT_LE(shortest, c.factoryLongest);
     }
-    RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
-    ASSERT_EQ(FuseError(), 0);
+    FuseState fuses;
+    RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+    ASSERT_EQ(fuses.FuseError(), 0);
     sim::ResetCounters();
     ASSERT_TRUE(ReadChipInfo().answered);
     EXPECT_EQ(count.violations, 0u) << sim::Violations().front();

@@ -115,9 +115,10 @@ TEST_F(Atmega8Trace, flashWithTheChipsOwnWaits) {
 
 TEST_F(Atmega8Trace, fusePresets) {
   Begin();
-  RunFusePreset(FusePreset::ExternalCrystal, FuseReport{});
-  RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
-  ASSERT_EQ(FuseError(), 0);
+  FuseState fuses;
+  RunFusePreset(fuses, FusePreset::ExternalCrystal, FuseReport{});
+  RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+  ASSERT_EQ(fuses.FuseError(), 0);
   Compare("atmega8_fuses.txt");
 }
 

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 #include "isp/messages.h"
 #include "serial/serial.h"
+#include "serial/serial_port.h"
 #include "sim/sim.h"
 #include "tests/isp/spi_recorder.h"
 #include "tests/support/sim_target.h"
@@ -65,10 +69,11 @@ TEST_F(FuseWriter, eachPresetLandsInTheChipAndShowsOkInItsOwnField) {
   for (const Case& c : cases) {
     Start(sim::Options{});
     Fields fields;
-    RunFusePreset(c.preset, fields.Report());
+    FuseState fuses;
+    RunFusePreset(fuses, c.preset, fields.Report());
 
     EXPECT_EQ(fields.history, c.history);
-    EXPECT_EQ(FuseError(), 0);
+    EXPECT_EQ(fuses.FuseError(), 0);
     EXPECT_EQ(sim::Chip().fuseHigh, 0xDF);
     EXPECT_EQ(sim::Chip().fuseLow, c.low);
     std::vector<Instruction> expected{{0xAC, 0x53, 0x00, 0x00}};
@@ -86,12 +91,14 @@ TEST_F(FuseWriter, eachPresetLandsInTheChipAndShowsOkInItsOwnField) {
 TEST_F(FuseWriter, presetAfterAFailedOneBlanksTheOtherField) {
   sim::SetFault(sim::Fault::NoSupply);
   Fields fields;
-  RunFusePreset(FusePreset::ExternalCrystal, fields.Report());
+  FuseState fuses;
+  RunFusePreset(fuses, FusePreset::ExternalCrystal, fields.Report());
   EXPECT_EQ(fields.edit4, "Fehler");
-  EXPECT_EQ(FuseError(), 1);
+  EXPECT_EQ(fuses.FuseError(), 1);
 
   sim::SetFault(sim::Fault::None);
-  RunFusePreset(FusePreset::Internal8MHz, fields.Report());
+  RunFusePreset(fuses, FusePreset::Internal8MHz, fields.Report());
+  EXPECT_EQ(fuses.FuseError(), 0);
   EXPECT_EQ(fields.history.at(3), "4: ");  // blanked first
   EXPECT_EQ(fields.edit4, " ");
   EXPECT_EQ(fields.edit5, " ok ");
@@ -102,7 +109,8 @@ TEST_F(FuseWriter, leavesTheTargetRunningWithSckAndMosiHigh) {
   port.wire.miso = [](size_t n, const std::vector<uint8_t>& before) {
     return n % 4 == 2 ? before[n - 1] : uint8_t{0};  // the echo rule alone
   };
-  RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
+  FuseState fuses;
+  RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
   EXPECT_TRUE(port.wire.rts);
   EXPECT_TRUE(port.wire.sck);
   EXPECT_TRUE(port.wire.dtr);
@@ -111,7 +119,8 @@ TEST_F(FuseWriter, leavesTheTargetRunningWithSckAndMosiHigh) {
 TEST(FuseWriterWire, noAnswerSendsOnlyTheFirstThreeBytes) {
   testing::SpiRecorder port;  // MISO stays low
   Fields fields;
-  RunFusePreset(FusePreset::ExternalCrystal, fields.Report());
+  FuseState fuses;
+  RunFusePreset(fuses, FusePreset::ExternalCrystal, fields.Report());
   EXPECT_EQ(port.wire.mosiBytes, (std::vector<uint8_t>{0xAC, 0x53, 0x00}));
   EXPECT_EQ(fields.edit4, "Fehler");
   EXPECT_EQ(fields.edit5, " ");
@@ -122,11 +131,12 @@ TEST_F(FuseWriter, anotherChipGetsNoFuseWrite) {
   for (const auto& signature : testing::kForeignSignatures) {
     StartWithSignature(signature);
     Fields fields;
-    RunFusePreset(FusePreset::Internal8MHz, fields.Report());
+    FuseState fuses;
+    RunFusePreset(fuses, FusePreset::Internal8MHz, fields.Report());
 
     EXPECT_EQ(fields.edit5, "Fehler");
-    EXPECT_EQ(LastFuseWrite().failure, FuseFailure::WrongChip);
-    EXPECT_EQ(LastFuseWrite().signature, signature);
+    EXPECT_EQ(fuses.LastFuseWrite().failure, FuseFailure::WrongChip);
+    EXPECT_EQ(fuses.LastFuseWrite().signature, signature);
     std::vector<Instruction> expected{{0xAC, 0x53, 0x00, 0x00}};
     expected.insert(expected.end(), kSignatureReads.begin(), kSignatureReads.end());
     EXPECT_EQ(Instructions(), expected);
@@ -136,9 +146,10 @@ TEST_F(FuseWriter, anotherChipGetsNoFuseWrite) {
   // A known part that is not the one asked for.
   Start(sim::Options{});
   ExpectPart(&kAtmega328P);
-  RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
-  EXPECT_EQ(LastFuseWrite().failure, FuseFailure::WrongChip);
-  EXPECT_EQ(FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow()),
+  FuseState fuses;
+  RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+  EXPECT_EQ(fuses.LastFuseWrite().failure, FuseFailure::WrongChip);
+  EXPECT_EQ(FuseFailureText(fuses.LastFuseWrite(), fuses.FuseHigh(), fuses.FuseLow()),
             "Signatur 1E 93 07: ein ATmega8, verlangt war ein ATmega328P; Fuses nicht geschrieben");
   EXPECT_EQ(sim::Chip().fuseLow, 0xE1);
 }
@@ -168,16 +179,18 @@ TEST_F(FuseWriter, aPresetOnAnotherPartChangesOnlyItsClockBits) {
     sim::Chip().fuseHigh = c.high;
     const uint8_t extended = sim::Chip().fuseExtended;
     Fields fields;
+    FuseState fuses;
 
-    RunFusePreset(c.preset, fields.Report());
+    RunFusePreset(fuses, c.preset, fields.Report());
 
-    EXPECT_EQ(FuseError(), 0) << FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow());
+    EXPECT_EQ(fuses.FuseError(), 0)
+        << FuseFailureText(fuses.LastFuseWrite(), fuses.FuseHigh(), fuses.FuseLow());
     EXPECT_EQ(c.preset == FusePreset::ExternalCrystal ? fields.edit4 : fields.edit5, " ok ");
     EXPECT_EQ(sim::Chip().fuseLow, c.newLow);
     EXPECT_EQ(sim::Chip().fuseHigh, c.high);
     EXPECT_EQ(sim::Chip().fuseExtended, extended);
-    EXPECT_EQ(FuseLow(), c.newLow);
-    EXPECT_EQ(FuseHigh(), c.high);
+    EXPECT_EQ(fuses.FuseLow(), c.newLow);
+    EXPECT_EQ(fuses.FuseHigh(), c.high);
     // Read both, write the low byte where it changes, read both back.
     std::vector<Instruction> writes;
     for (const Instruction& i : Instructions())
@@ -188,6 +201,78 @@ TEST_F(FuseWriter, aPresetOnAnotherPartChangesOnlyItsClockBits) {
       EXPECT_EQ(writes, (std::vector<Instruction>{{0xAC, 0xA0, 0x00, c.newLow}}));
     }
     EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+  }
+}
+
+// Two boards at once, each job with a fuse state of its own: one preset
+// lands, the other is refused by the lock bits, and neither state shows the
+// other's bytes or outcome. The ATmega8 takes whole bytes, another part its
+// clock bits on what it holds.
+TEST_F(FuseWriter, twoBoardsKeepTheirOwnResults) {
+  struct Side {
+    FusePreset preset;
+    uint8_t lockBits;
+    int error;
+    FuseFailure failure;
+    int fuseLow, fuseHigh;  // what the state says was written
+    uint8_t chipLow;        // in the chip afterwards
+  };
+  struct Case {
+    const Part* part;
+    Side sides[2];
+  };
+  const Case cases[] = {
+      {&kAtmega8,
+       {{FusePreset::ExternalCrystal, 0xFF, 0, FuseFailure::None, 0xBF, 0xDF, 0xBF},
+        {FusePreset::Internal8MHz, 0xFE, 1, FuseFailure::NotTaken, 0xA4, 0xDF, 0xE1}}},
+      {&kAtmega328P,
+       {{FusePreset::ExternalCrystal, 0xFF, 0, FuseFailure::None, 0xFF, 0xD9, 0xFF},
+        {FusePreset::Internal8MHz, 0xFE, 1, FuseFailure::NotTaken, 0xE2, 0xD9, 0x62}}},
+  };
+  const std::string names[2] = {"a", "b"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part->name);
+    StartPart(*c.part);
+    for (int i = 0; i < 2; ++i) sim::BoardChip(names[i]).lockBits = c.sides[i].lockBits;
+
+    FuseState states[2];
+    std::string reasons[2];
+    Fields fields[2];
+    std::thread jobs[2];
+    for (int i = 0; i < 2; ++i) {
+      jobs[i] = std::thread([&, i] {
+        PortOpening opening = OpenSerialPort("sim:" + names[i], "9600,N,8,1");
+        reasons[i] = opening.reason;
+        if (!opening.port) return;
+        IspJob job = JobOn(opening.port.get());
+        job.LineRts(true);
+        job.ClockStart();
+        RunFusePreset(job, states[i], c.sides[i].preset, fields[i].Report());
+      });
+    }
+    for (std::thread& job : jobs) job.join();
+
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(names[i]);
+      const Side& side = c.sides[i];
+      const FuseState& state = states[i];
+      ASSERT_EQ(reasons[i], "");
+      EXPECT_EQ(state.FuseError(), side.error);
+      EXPECT_EQ(state.LatestPreset(), side.preset);
+      EXPECT_EQ(state.LastFuseWrite().failure, side.failure);
+      EXPECT_EQ(state.LastFuseWrite().chip.part, c.part);
+      EXPECT_EQ(state.FuseLow(), side.fuseLow);
+      EXPECT_EQ(state.FuseHigh(), side.fuseHigh);
+      EXPECT_EQ(state.LastFuseWrite().readLow, side.chipLow);
+      const std::string& field =
+          side.preset == FusePreset::ExternalCrystal ? fields[i].edit4 : fields[i].edit5;
+      EXPECT_EQ(field, side.error ? "Fehler" : " ok ");
+      EXPECT_EQ(sim::BoardChip(names[i]).fuseLow, side.chipLow);
+      EXPECT_TRUE(sim::BoardViolations(names[i]).empty()) << sim::BoardViolations(names[i])[0];
+    }
+    // The process's own chip took no part.
+    EXPECT_EQ(sim::Count().instructions, 0u);
+    EXPECT_EQ(sim::Chip().fuseLow, c.part->low.factory);
   }
 }
 
@@ -501,14 +586,16 @@ TEST_F(FuseWriter, aPresetThatDoesNotLandShowsFehler) {
     Start(options);
     sim::Chip().lockBits = c.lockBits;
     Fields fields;
+    FuseState fuses;
 
-    RunFusePreset(FusePreset::Internal8MHz, fields.Report());
+    RunFusePreset(fuses, FusePreset::Internal8MHz, fields.Report());
 
-    EXPECT_EQ(FuseError(), 1);
+    EXPECT_EQ(fuses.FuseError(), 1);
     EXPECT_EQ(fields.edit5, "Fehler");
-    EXPECT_EQ(LastFuseWrite().failure, FuseFailure::NotTaken);
-    EXPECT_EQ(FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow()).rfind(c.text, 0), 0u)
-        << FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow());
+    EXPECT_EQ(fuses.LastFuseWrite().failure, FuseFailure::NotTaken);
+    const std::string text =
+        FuseFailureText(fuses.LastFuseWrite(), fuses.FuseHigh(), fuses.FuseLow());
+    EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
     EXPECT_EQ(sim::Chip().fuseLow, c.low);
     EXPECT_EQ(sim::Chip().fuseHigh, c.high);
     EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
@@ -622,13 +709,14 @@ TEST(FuseWriterWire, anyFuseThatDoesNotReadBackIsAFailure) {
     testing::SpiRecorder port;
     port.wire.miso = Answers(atmega8, c.readLow, c.readHigh, c.echoFuseHigh);
     Fields fields;
-    RunFusePreset(FusePreset::Internal8MHz, fields.Report());
+    FuseState fuses;
+    RunFusePreset(fuses, FusePreset::Internal8MHz, fields.Report());
     SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.readLow, c.readHigh, c.echoFuseHigh}));
-    EXPECT_EQ(FuseError(), c.error);
+    EXPECT_EQ(fuses.FuseError(), c.error);
     EXPECT_EQ(fields.edit5, c.error ? "Fehler" : " ok ");
-    EXPECT_EQ(LastFuseWrite().failure, c.error ? FuseFailure::NotTaken : FuseFailure::None);
-    EXPECT_EQ(LastFuseWrite().readLow, c.readLow);
-    EXPECT_EQ(LastFuseWrite().readHigh, c.readHigh);
+    EXPECT_EQ(fuses.LastFuseWrite().failure, c.error ? FuseFailure::NotTaken : FuseFailure::None);
+    EXPECT_EQ(fuses.LastFuseWrite().readLow, c.readLow);
+    EXPECT_EQ(fuses.LastFuseWrite().readHigh, c.readHigh);
     // The whole sequence is sent either way, the low byte and the read-back
     // included: Programming Enable, the signature, both writes, both reads.
     ASSERT_EQ(port.wire.mosiBytes.size(), 32u);

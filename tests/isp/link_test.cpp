@@ -77,8 +77,9 @@ TEST_F(Links, chipSeesTheSameFuseWrites) {
   for (const Case c :
        {Case{FusePreset::ExternalCrystal, 0xBF}, Case{FusePreset::Internal8MHz, 0xA4}}) {
     auto [straightforward, fast] = BothLinks(sim::Options{}, [c] {
-      RunFusePreset(c.preset, FuseReport{});
-      EXPECT_EQ(FuseError(), 0);
+      FuseState fuses;
+      RunFusePreset(fuses, c.preset, FuseReport{});
+      EXPECT_EQ(fuses.FuseError(), 0);
     });
     EXPECT_TRUE(straightforward == fast);
     EXPECT_EQ(sim::Chip().fuseLow, c.low);
