@@ -17,6 +17,7 @@
 #include "ftdi/cable_name.h"
 #include "i18n/language.h"
 #include "i18n/result.h"
+#include "serial/time_base.h"
 
 namespace korvane::ftdi {
 namespace {
@@ -152,7 +153,10 @@ class FtdiPort final : public platform::Port {
         ttl_(ttl),
         texts_(std::move(texts)),
         ownClock_(clock),
-        clock_(clock != nullptr ? clock : &platform::SystemClock()) {}
+        clock_(clock != nullptr ? clock : &platform::SystemClock()),
+        time_(clock_) {
+    time_.Start();
+  }
   ~FtdiPort() override { Release(); }
 
   // The reason, in the current language, when it fails; *status says which
@@ -229,6 +233,9 @@ class FtdiPort final : public platform::Port {
   const std::shared_ptr<StatusTexts> texts_;
   platform::Clock* const ownClock_;  // nullptr: the port brings none
   platform::Clock* const clock_;     // what the sample rate is measured on
+  // The waits and time-outs of this port, on that clock: the process's time
+  // base is another port's when this one is not the process's.
+  TimeBase time_;
   bool open_ = false;
   bool bitbang_ = false;
   bool uart_ = false;
@@ -676,13 +683,13 @@ bool FtdiPort::RunSchedule(const LineSchedule& schedule, ScheduleResult* result,
         // The wait begins once the samples before it have come back.
         flush(written_ + static_cast<int64_t>(pending.size()));
         waitFrom = -1;
-        if (status->ok) ClockDelay(step.ms);
+        if (status->ok) time_.Delay(step.ms);
         break;
       }
       case LineStep::Kind::Sleep:
         flush(written_ + static_cast<int64_t>(pending.size()));
         waitFrom = -1;
-        if (status->ok) ClockSleep(static_cast<uint32_t>(step.ms));
+        if (status->ok) time_.Sleep(static_cast<uint32_t>(step.ms));
         break;
       case LineStep::Kind::StopUnlessByte:
         checks.push_back({result->miso.size() + readAt.size(), step.expected});
@@ -820,7 +827,7 @@ Status FtdiPort::WriteByte(uint8_t value, bool* written) {
 Status FtdiPort::ReadByte(uint8_t* value, bool* got) {
   *got = false;
   const double deadline =
-      ClockMs() + timeouts_.readTotalConstantMs + timeouts_.readTotalMultiplierMs;
+      time_.Ms() + timeouts_.readTotalConstantMs + timeouts_.readTotalMultiplierMs;
   do {
     if (received_.empty()) {
       if (Status status = PullUart(); !status.ok) return status;
@@ -831,7 +838,7 @@ Status FtdiPort::ReadByte(uint8_t* value, bool* got) {
       *got = true;
       return Status::Ok();
     }
-  } while (ClockMs() < deadline);
+  } while (time_.Ms() < deadline);
   return Status::Ok();
 }
 
