@@ -105,8 +105,9 @@ std::unique_ptr<TForm1> StartProgram(const QStringList& arguments,
   // in front of that same simulated chip.
   ftdi::RegisterFtdiBackend();
   ftdi::ModelSwitch model;
-  std::string modelError;
-  const bool modelUnderstood = ftdi::ModelFromEnvironment(&model, &modelError);
+  const Result modelRead = ftdi::ModelFromEnvironment(&model);
+  const bool modelUnderstood = modelRead.ok();
+  const std::string modelError = modelRead.Text();
   ftdiModel = model.on;
   if (ftdiModel) ftdi::InstallModel(model.options);
   auto form = std::make_unique<TForm1>();

@@ -363,8 +363,8 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
   // ports opens nothing; it only has to know whether the model's cables stand
   // in for real ones.
   if (args.command == "ports") {
-    if (std::string error; !ftdi::ModelFromEnvironment(&args.ftdiModel, &error)) {
-      Error(error);
+    if (const Result read = ftdi::ModelFromEnvironment(&args.ftdiModel); !read) {
+      Error(read.Text());
       return std::nullopt;
     }
     return args;
@@ -387,15 +387,15 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
                    port, PortComNameError(port)));
       return std::nullopt;
     }
-    if (const std::string error = ftdi::IsFtdiName(device) ? ftdi::CableNameError(device) : "";
-        !error.empty()) {
-      Error(error);
-      return std::nullopt;
-    }
-    if (std::string error;
-        ftdi::IsFtdiName(device) && !ftdi::ModelFromEnvironment(&args.ftdiModel, &error)) {
-      Error(error);
-      return std::nullopt;
+    if (ftdi::CableName cable; ftdi::IsFtdiName(device)) {
+      if (const Result parsed = ftdi::ParseCableName(device, &cable); !parsed) {
+        Error(parsed.Text());
+        return std::nullopt;
+      }
+      if (const Result read = ftdi::ModelFromEnvironment(&args.ftdiModel); !read) {
+        Error(read.Text());
+        return std::nullopt;
+      }
     }
     args.devices.push_back(device);
   }

@@ -27,11 +27,10 @@ bool ParseNumber(const std::string& text, int most, int* value) {
 
 }  // namespace
 
-bool ParseCableName(const std::string& name, CableName* cable, std::string* why) {
+Result ParseCableName(const std::string& name, CableName* cable) {
   const std::string prefix = "ftdi";
   if (name.compare(0, prefix.size(), prefix) != 0) {
-    *why = Format(Tr("„%1“ ist kein FTDI-Portname"), name);
-    return false;
+    return Result::Fail(Format(Tr("„%1“ ist kein FTDI-Portname"), name));
   }
   std::string rest = name.substr(prefix.size());
   std::vector<std::string> options;
@@ -48,43 +47,35 @@ bool ParseCableName(const std::string& name, CableName* cable, std::string* why)
   }
   for (const std::string& option : options) {
     if (option != "ttl") {
-      *why = Format(Tr("Portname „%1“: unbekannte Angabe „%2“ (nur „ttl“)"), name, option);
-      return false;
+      return Result::Fail(
+          Format(Tr("Portname „%1“: unbekannte Angabe „%2“ (nur „ttl“)"), name, option));
     }
     if (cable->ttl) {
-      *why = Format(Tr("Portname „%1“: „ttl“ darf nur einmal stehen"), name);
-      return false;
+      return Result::Fail(Format(Tr("Portname „%1“: „ttl“ darf nur einmal stehen"), name));
     }
     cable->ttl = true;
   }
-  if (rest.empty()) return true;
+  if (rest.empty()) return Result::Ok();
   if (rest[0] != ':' || rest.size() == 1) {
-    *why = Format(Tr("Portname „%1“: nach „ftdi:“ fehlt die Seriennummer oder BUS:GERÄT"), name);
-    return false;
+    return Result::Fail(
+        Format(Tr("Portname „%1“: nach „ftdi:“ fehlt die Seriennummer oder BUS:GERÄT"), name));
   }
   rest.erase(0, 1);
   if (size_t colon = rest.find(':'); colon != std::string::npos) {
     if (!ParseNumber(rest.substr(0, colon), kMostBus, &cable->bus)) {
-      *why = Format(Tr("Portname „%1“: BUS ist eine Zahl von 1 bis %2"), name, kMostBus);
-      return false;
+      return Result::Fail(
+          Format(Tr("Portname „%1“: BUS ist eine Zahl von 1 bis %2"), name, kMostBus));
     }
     if (!ParseNumber(rest.substr(colon + 1), kMostAddress, &cable->address)) {
-      *why = Format(Tr("Portname „%1“: GERÄT ist eine USB-Adresse von 1 bis %2"), name,
-                    kMostAddress);
-      return false;
+      return Result::Fail(
+          Format(Tr("Portname „%1“: GERÄT ist eine USB-Adresse von 1 bis %2"), name, kMostAddress));
     }
     cable->by = CableName::By::BusAddress;
-    return true;
+    return Result::Ok();
   }
   cable->by = CableName::By::Serial;
   cable->serial = rest;
-  return true;
-}
-
-std::string CableNameError(const std::string& name) {
-  CableName cable;
-  std::string why;
-  return ParseCableName(name, &cable, &why) ? std::string() : why;
+  return Result::Ok();
 }
 
 }  // namespace korvane::ftdi

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "i18n/result.h"
+
 namespace korvane::ftdi {
 
 struct CableName {
@@ -17,10 +19,8 @@ struct CableName {
   bool ttl = false;
 };
 
-// Reads `name`; false with the reason in the chosen language when it is not
-// a well-formed cable name.
-bool ParseCableName(const std::string& name, CableName* cable, std::string* why);
-// Why `name` is not a well-formed cable name; "" when it is.
-std::string CableNameError(const std::string& name);
+// Reads `name` into *cable; the reason in the chosen language when it is
+// not a well-formed cable name.
+Result ParseCableName(const std::string& name, CableName* cable);
 
 }  // namespace korvane::ftdi

@@ -6,12 +6,15 @@
 #include "ftdi/ft232r_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <utility>
 
 #include "ftdi/ftdi_list.h"
 #include "ftdi/ftdi_port.h"
@@ -34,17 +37,24 @@ constexpr int kUsbAccess = -3, kUsbNoDevice = -4, kUsbBusy = -6, kUsbTimeout = -
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
-struct State {
-  bool installed = false;
-  ModelOptions options;
+// The registry's name for the installed model.
+constexpr const char* kModelStateName = "ftdi model";
+
+// What the chips of one installed model share: its options, and what they
+// change together from whichever thread drives them (the counts over all of
+// them, the cable being out, the jitter's draws).
+struct InstalledModel final : BackendState {
+  explicit InstalledModel(const ModelOptions& given) : options(given), random(given.seed) {}
+
+  const ModelOptions options;
+  std::atomic<bool> pulled{false};
+  std::mutex mutex;  // for the counts and the draws
   ModelCounters counters;
-  bool pulled = false;
   std::mt19937_64 random;
 };
 
-State& S() {
-  static State* state = new State;
-  return *state;
+std::shared_ptr<InstalledModel> Installed() {
+  return std::dynamic_pointer_cast<InstalledModel>(PortBackendState(kModelStateName));
 }
 
 // What libusb says of a device that has been unplugged.
@@ -52,21 +62,17 @@ UsbResult Gone() {
   return {kUsbNoDevice, "No such device (it may have been disconnected)", kUsbNoDevice};
 }
 
-// How long the next transfer takes, from its start.
-int64_t TransferNs() {
-  State& s = S();
-  int64_t ns = s.options.transferNs;
-  if (s.options.jitterNs > 0)
-    ns += static_cast<int64_t>(s.random() % static_cast<uint64_t>(s.options.jitterNs + 1));
-  return ns;
-}
-
-class Ft232rModel final : public Usb {
+class Ft232rModel final : public ModelChip {
  public:
+  explicit Ft232rModel(std::shared_ptr<InstalledModel> model)
+      : model_(std::move(model)), options_(model_->options) {}
+
+  ModelCounters Count() const override { return counters_; }
+
   UsbResult List(std::vector<DeviceInfo>* devices) override {
     devices->clear();
-    if (S().pulled) return {0, "", 0};
-    for (const ModelDevice& device : S().options.devices) {
+    if (Pulled()) return {0, "", 0};
+    for (const ModelDevice& device : options_.devices) {
       DeviceInfo info;
       info.bus = device.bus;
       info.address = device.address;
@@ -82,8 +88,8 @@ class Ft232rModel final : public Usb {
   }
 
   UsbResult OpenBusAddr(int bus, int address) override {
-    if (S().pulled) return {-3, "device not found", kUsbNoDevice};
-    for (const ModelDevice& device : S().options.devices) {
+    if (Pulled()) return {-3, "device not found", kUsbNoDevice};
+    for (const ModelDevice& device : options_.devices) {
       if (device.bus != bus || device.address != address) continue;
       if (device.noPermission) return {-8, "inappropriate permissions on device!", kUsbAccess};
       // libftdi's claim fails; the seam over it names the libusb error.
@@ -128,7 +134,7 @@ class Ft232rModel final : public Usb {
 
   UsbResult Write(const uint8_t* data, size_t size) override {
     if (!bitbang_) {
-      ++S().counters.writes;
+      Add(&ModelCounters::writes);
       if (!Usable()) return Gone();
       AdvanceTo(sim::NowNs() + TransferNs());
       for (size_t i = 0; i < size; ++i) sim::AdapterSend(data[i]);
@@ -141,7 +147,7 @@ class Ft232rModel final : public Usb {
 
   UsbResult Read(uint8_t* data, size_t size) override {
     if (!bitbang_) {
-      ++S().counters.reads;
+      Add(&ModelCounters::reads);
       if (!Usable()) return Gone();
       AdvanceTo(sim::NowNs() + TransferNs());
       return {static_cast<int>(sim::AdapterReceive(data, size)), "", 0};
@@ -152,7 +158,7 @@ class Ft232rModel final : public Usb {
   }
 
   UsbResult SubmitWrite(const uint8_t* data, size_t size, uint64_t* id) override {
-    ++S().counters.writes;
+    Add(&ModelCounters::writes);
     if (!Usable()) return Gone();
     if (!bitbang_) return {-1, "bulk transfers in flight only in bit-bang", 0};
     Settle();
@@ -163,7 +169,7 @@ class Ft232rModel final : public Usb {
   }
 
   UsbResult SubmitRead(uint8_t* data, size_t size, uint64_t* id) override {
-    ++S().counters.reads;
+    Add(&ModelCounters::reads);
     if (!Usable()) return Gone();
     if (!bitbang_) return {-1, "bulk transfers in flight only in bit-bang", 0};
     Settle();
@@ -242,7 +248,7 @@ class Ft232rModel final : public Usb {
     // The chip keeps driving its pins as they were left; the kernel driver
     // takes it back.
     open_ = false;
-    if (S().pulled) return Gone();
+    if (Pulled()) return Gone();
     return {0, "", 0};
   }
 
@@ -262,12 +268,29 @@ class Ft232rModel final : public Usb {
     int64_t endNs;  // it returns then, with what it has
   };
 
-  bool Usable() const { return open_ && !S().pulled; }
+  bool Pulled() const { return model_->pulled; }
+  bool Usable() const { return open_ && !Pulled(); }
+
+  // One more of a count, the chip's own and the model's.
+  void Add(uint64_t ModelCounters::*count) {
+    ++(counters_.*count);
+    std::lock_guard<std::mutex> lock(model_->mutex);
+    ++(model_->counters.*count);
+  }
+
+  // How long the next transfer takes, from its start.
+  int64_t TransferNs() {
+    int64_t ns = options_.transferNs;
+    if (options_.jitterNs > 0) {
+      std::lock_guard<std::mutex> lock(model_->mutex);
+      ns += static_cast<int64_t>(model_->random() % static_cast<uint64_t>(options_.jitterNs + 1));
+    }
+    return ns;
+  }
 
   // A control request: one transfer, during which the chip goes on clocking.
   UsbResult Control() {
-    State& s = S();
-    ++s.counters.other;
+    Add(&ModelCounters::other);
     if (!Usable()) return Gone();
     AdvanceTo(sim::NowNs() + TransferNs());
     return {0, "", 0};
@@ -279,19 +302,20 @@ class Ft232rModel final : public Usb {
   }
 
   void CountInFlight() {
-    ModelCounters& c = S().counters;
-    c.mostInFlight = std::max<uint64_t>(c.mostInFlight, writes_.size() + reads_.size());
+    const uint64_t now = writes_.size() + reads_.size();
+    counters_.mostInFlight = std::max(counters_.mostInFlight, now);
+    std::lock_guard<std::mutex> lock(model_->mutex);
+    model_->counters.mostInFlight = std::max(model_->counters.mostInFlight, now);
   }
 
   double PeriodNs() const {
-    return static_cast<double>(kNsPerSecond) /
-           (static_cast<double>(S().options.clockFactor) * baud_);
+    return static_cast<double>(kNsPerSecond) / (static_cast<double>(options_.clockFactor) * baud_);
   }
 
   // Room for the next sample's input byte: in a read in flight, else in the
   // transmit FIFO.
   bool CanClock() const {
-    if (!bitbang_ || received_.empty() || S().pulled) return false;
+    if (!bitbang_ || received_.empty() || Pulled()) return false;
     if (transmit_.size() < kTransmitFifo) return true;
     return std::any_of(reads_.begin(), reads_.end(), [](const auto& r) { return r.got < r.size; });
   }
@@ -301,6 +325,8 @@ class Ft232rModel final : public Usb {
   // Returns the time it settled to: on a real clock time moves on between
   // two readings, and what falls due in between must not look like nothing.
   int64_t Settle() {
+    // Another chip of the model may have found the cable out.
+    if (Pulled()) FailInFlight();
     int64_t now = sim::NowNs();
     for (bool moved = true; moved;) {
       moved = false;
@@ -329,7 +355,7 @@ class Ft232rModel final : public Usb {
       for (auto r = reads_.begin(); r != reads_.end();) {
         // A transfer that takes no time stands for a bus that is never the
         // slower side: its read waits for the samples on their way.
-        const bool waits = S().options.transferNs == 0 && r->got < r->size &&
+        const bool waits = options_.transferNs == 0 && r->got < r->size &&
                            (!received_.empty() || !writes_.empty());
         if (r->endNs > now || waits) {
           ++r;
@@ -369,9 +395,8 @@ class Ft232rModel final : public Usb {
   }
 
   void TimeOutFrontWrite() {
-    State& s = S();
     sim::SpendWire(kWriteTimeoutNs);
-    ++s.counters.writeTimeouts;
+    Add(&ModelCounters::writeTimeouts);
     BulkWrite& w = writes_.front();
     finished_[w.id] = {-1, "usb bulk write failed (LIBUSB_ERROR_TIMEOUT)", kUsbTimeout};
     writes_.pop_front();
@@ -382,9 +407,7 @@ class Ft232rModel final : public Usb {
   // it holds them for one period. A sample due while the chip had nothing
   // to clock goes at once, and the period counts from there.
   void ClockOne(int64_t now) {
-    State& s = S();
-    if (s.options.pullAfterSamples >= 0 &&
-        static_cast<int64_t>(s.counters.samples) >= s.options.pullAfterSamples) {
+    if (PullDue()) {
       Pull();
       return;
     }
@@ -392,7 +415,7 @@ class Ft232rModel final : public Usb {
     latch_ = received_.front();
     received_.pop_front();
     DrivePins();
-    ++s.counters.samples;
+    Add(&ModelCounters::samples);
     // On a real clock the pins change when the call above ran, which may be
     // later than `now`: the period counts from there.
     const double at = std::max(nextSampleNs_ > static_cast<double>(now) - 1.0
@@ -422,13 +445,13 @@ class Ft232rModel final : public Usb {
 
   // MISO reaches both RXD and CTS; the transceiver inverts it on the way.
   uint8_t InputPins() const {
-    const bool high = sim::AdapterCts() != !S().options.ttlCable;
+    const bool high = sim::AdapterCts() != !options_.ttlCable;
     return high ? (kCtsBit | kRxdBit) : 0;
   }
 
   void DrivePins() {
-    if (!open_ || S().pulled) return;
-    const bool ttl = S().options.ttlCable;
+    if (!open_ || Pulled()) return;
+    const bool ttl = options_.ttlCable;
     const uint8_t pins = OutputPins();
     const bool sck = ((pins & kTxdBit) != 0) == ttl;
     const bool mosi = ((pins & kDtrBit) != 0) == ttl;
@@ -439,8 +462,20 @@ class Ft232rModel final : public Usb {
   // The cable is out: its transceiver has no supply, and the adapter's
   // pull-up lets the target run. Whatever was in flight fails.
   void Pull() {
-    S().pulled = true;
+    model_->pulled = true;
     sim::SetFault(sim::Fault::Unplugged);
+    FailInFlight();
+  }
+
+  // The model's samples, all its chips' together, have reached the count
+  // after which the cable comes out.
+  bool PullDue() const {
+    if (options_.pullAfterSamples < 0) return false;
+    std::lock_guard<std::mutex> lock(model_->mutex);
+    return static_cast<int64_t>(model_->counters.samples) >= options_.pullAfterSamples;
+  }
+
+  void FailInFlight() {
     for (const BulkWrite& w : writes_) finished_[w.id] = Gone();
     for (const BulkRead& r : reads_) finished_[r.id] = Gone();
     writes_.clear();
@@ -448,6 +483,10 @@ class Ft232rModel final : public Usb {
     received_.clear();
     transmit_.clear();
   }
+
+  const std::shared_ptr<InstalledModel> model_;
+  const ModelOptions& options_;  // the model's, which model_ keeps
+  ModelCounters counters_;
 
   ChipType type_ = ChipType::R;
   bool open_ = false;
@@ -468,36 +507,48 @@ class Ft232rModel final : public Usb {
 }  // namespace
 
 void InstallModel(const ModelOptions& options) {
-  State& s = S();
-  s.installed = true;
-  s.options = options;
-  s.counters = ModelCounters{};
-  s.pulled = false;
-  s.random.seed(options.seed);
-  platform::Clock* clock = sim::VirtualClockOrNull();
+  auto model = std::make_shared<InstalledModel>(options);
+  PortKeepBackendState(kModelStateName, model);
+  // Each port runs on the sim's clock as it is when the port opens (none
+  // when that is the real one).
   PortRegisterBackendFamily(
-      "ftdi",
-      [clock](const std::string& device, platform::Status* status, std::string* why) {
-        return OpenFtdiPort(device, std::make_unique<Ft232rModel>(), status, why, clock);
-      },
-      clock);
-  PortRegisterLister("ftdi", [](PortListing* listing) {
-    Ft232rModel usb;
+      "ftdi", [model, texts = FtdiStatusTexts()](const std::string& device,
+                                                 platform::Status* status, std::string* why) {
+        return OpenFtdiPort(device, std::make_unique<Ft232rModel>(model), texts, status, why,
+                            sim::VirtualClockOrNull());
+      });
+  PortRegisterLister("ftdi", [model](PortListing* listing) {
+    Ft232rModel usb(model);
     ListFtdiCables(usb, listing);
   });
 }
 
 void UninstallModel() {
-  State& s = S();
-  if (!s.installed) return;
+  // The family may be another backend's by now (the real library's).
+  if (!Installed()) return;
   PortUnregisterBackendFamily("ftdi");
   PortUnregisterLister("ftdi");
-  s.installed = false;
+  PortKeepBackendState(kModelStateName, nullptr);
 }
 
-std::unique_ptr<Usb> NewModelUsb() { return std::make_unique<Ft232rModel>(); }
+std::unique_ptr<ModelChip> NewModelUsb() {
+  std::shared_ptr<InstalledModel> model = Installed();
+  if (!model) model = std::make_shared<InstalledModel>(ModelOptions{});
+  return std::make_unique<Ft232rModel>(std::move(model));
+}
 
-const ModelCounters& ModelCount() { return S().counters; }
-void ResetModelCounters() { S().counters = ModelCounters{}; }
+ModelCounters ModelCount() {
+  const std::shared_ptr<InstalledModel> model = Installed();
+  if (!model) return ModelCounters{};
+  std::lock_guard<std::mutex> lock(model->mutex);
+  return model->counters;
+}
+
+void ResetModelCounters() {
+  const std::shared_ptr<InstalledModel> model = Installed();
+  if (!model) return;
+  std::lock_guard<std::mutex> lock(model->mutex);
+  model->counters = ModelCounters{};
+}
 
 }  // namespace korvane::ftdi

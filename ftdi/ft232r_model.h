@@ -49,15 +49,30 @@ struct ModelCounters {
   uint64_t mostInFlight = 0, writeTimeouts = 0;
 };
 
-// Registers the family "ftdi" on the simulated adapter (sim::Install first),
-// on the sim's clock, with the FTDI backend over the model below its seam:
-// PortOpen("ftdi…") then runs the real backend code.
+// One FT232R of the model, below the seam: the chip a port opened on the
+// model drives, with FIFOs, pins and transfers in flight of its own.
+class ModelChip : public Usb {
+ public:
+  // The transfers this chip has made; the installed model's counts
+  // (ModelCount) are every chip's together.
+  virtual ModelCounters Count() const = 0;
+};
+
+// Registers the family "ftdi" on the simulated adapter (sim::Install first)
+// with the FTDI backend over the model below its seam: PortOpen("ftdi…")
+// then runs the real backend code, each port on a chip of its own and on the
+// sim's clock when that is virtual. The options, the counts and the cable
+// being out are the installed model's, kept in the serial registry until
+// UninstallModel; a port opened before that keeps them and stays usable.
 void InstallModel(const ModelOptions& options = ModelOptions{});
 void UninstallModel();
-// A cable of the installed model as the bare seam, for tests that make the
-// calls themselves.
-std::unique_ptr<Usb> NewModelUsb();
-const ModelCounters& ModelCount();
+// A chip of the installed model as the bare seam, for tests that make the
+// calls themselves; with none installed, of a model of its own with the
+// default options.
+std::unique_ptr<ModelChip> NewModelUsb();
+// The installed model's counts since InstallModel or ResetModelCounters;
+// zero when none is installed.
+ModelCounters ModelCount();
 void ResetModelCounters();
 
 }  // namespace korvane::ftdi

@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "ftdi/cable_name.h"
 #include "i18n/language.h"
-#include "serial/serial.h"
+#include "i18n/result.h"
+#include "serial/time_base.h"
 
 namespace korvane::ftdi {
 namespace {
@@ -70,6 +70,9 @@ constexpr double kGreatestFactor = 256.0;
 // libftdi takes no bit-bang argument whose fourfold exceeds 3 MBd.
 constexpr int kGreatestBaud = 750'000;
 
+// The registry's name for the texts every FTDI port's failures point into.
+constexpr const char* kStatusTextsName = "ftdi status texts";
+
 // libusb's error codes as the seam passes them through.
 constexpr int kUsbAccess = -3;
 constexpr int kUsbNoDevice = -4;
@@ -81,13 +84,6 @@ constexpr const char* kUdevRuleFile = "/etc/udev/rules.d/60-korvane.rules";
 constexpr const char* kUdevRule =
     "SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
     "TAG+=\"uaccess\", GROUP=\"dialout\", MODE=\"0660\"";
-
-// Status::op must outlive the port; the few texts a cable can produce are
-// kept for the life of the process.
-const char* Intern(const std::string& text) {
-  static std::set<std::string>* texts = new std::set<std::string>;
-  return texts->insert(text).first->c_str();
-}
 
 std::string DeviceText(const DeviceInfo& device) {
   return Format(Tr("%1 (Bus %2, Gerät %3)"),
@@ -151,11 +147,23 @@ int64_t SamplesFor(uint32_t ns, double periodNs) {
 
 class FtdiPort final : public platform::Port {
  public:
-  FtdiPort(std::unique_ptr<Usb> usb, bool ttl, platform::Clock* clock)
-      : usb_(std::move(usb)), ttl_(ttl), clock_(clock) {}
+  FtdiPort(std::unique_ptr<Usb> usb, bool ttl, std::shared_ptr<StatusTexts> texts,
+           platform::Clock* clock)
+      : usb_(std::move(usb)),
+        ttl_(ttl),
+        texts_(std::move(texts)),
+        ownClock_(clock),
+        clock_(clock != nullptr ? clock : &platform::SystemClock()),
+        time_(clock_) {
+    time_.Start();
+  }
   ~FtdiPort() override { Release(); }
 
-  bool Open(const CableName& cable, Status* status, std::string* why);
+  // The reason, in the current language, when it fails; *status says which
+  // call it was.
+  Result Open(const CableName& cable, Status* status);
+
+  platform::Clock* OwnClock() override { return ownClock_; }
 
   Status GetSettings(platform::LineSettings* settings) override {
     *settings = settings_;
@@ -215,14 +223,19 @@ class FtdiPort final : public platform::Port {
   // Ends every transfer in flight after a failure; the stream starts afresh.
   void Abandon();
   Status MeasureBurst(size_t samples, int64_t* ns);
-  bool MeasureRate(Status* status, std::string* why);
+  Result MeasureRate(Status* status);
   Status RateFor(const LineSchedule& schedule);
   Status PullUart();
   void Release();
 
   std::unique_ptr<Usb> usb_;
   const bool ttl_;
-  platform::Clock* clock_;
+  const std::shared_ptr<StatusTexts> texts_;
+  platform::Clock* const ownClock_;  // nullptr: the port brings none
+  platform::Clock* const clock_;     // what the sample rate is measured on
+  // The waits and time-outs of this port, on that clock: the process's time
+  // base is another port's when this one is not the process's.
+  TimeBase time_;
   bool open_ = false;
   bool bitbang_ = false;
   bool uart_ = false;
@@ -265,7 +278,7 @@ Status FtdiPort::Failed(const char* call, const UsbResult& result) {
   const std::string text =
       std::string(call) + " (" +
       (result.text.empty() ? Format(Tr("Fehler %1"), result.code) : result.text) + ")";
-  Status status = Status::Fail(Intern(text), 0);
+  Status status = Status::Fail(texts_->Keep(text), 0);
   // A device that is gone stays gone: every later call fails at once.
   if (result.usbError == kUsbNoDevice) {
     broken_ = true;
@@ -274,24 +287,24 @@ Status FtdiPort::Failed(const char* call, const UsbResult& result) {
   return status;
 }
 
-bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
+Result FtdiPort::Open(const CableName& cable, Status* status) {
   std::vector<DeviceInfo> devices;
   if (UsbResult listed = usb_->List(&devices); !listed.Ok()) {
     *status = Failed("ftdi_usb_find_all", listed);
-    *why = listed.usbError == kNoSystemLibrary
-               ? listed.text
-               : Format(Tr("FTDI-Kabel: USB-Geräte nicht lesbar (%1)"), listed.text);
-    return false;
+    return Result::Fail(listed.usbError == kNoSystemLibrary
+                            ? listed.text
+                            : Format(Tr("FTDI-Kabel: USB-Geräte nicht lesbar (%1)"), listed.text));
   }
   const DeviceInfo* chosen = nullptr;
+  std::string why;  // why none is chosen
   switch (cable.by) {
     case CableName::By::Only:
       if (devices.empty()) {
-        *why = Tr("kein FTDI-Kabel (FT232R, 0403:6001) angeschlossen");
+        why = Tr("kein FTDI-Kabel (FT232R, 0403:6001) angeschlossen");
       } else if (devices.size() > 1) {
-        *why = Format(Tr("mehrere FTDI-Kabel angeschlossen: %1; eines mit ftdi:SERIENNUMMER "
-                         "oder ftdi:BUS:GERÄT wählen"),
-                      DeviceList(devices));
+        why = Format(Tr("mehrere FTDI-Kabel angeschlossen: %1; eines mit ftdi:SERIENNUMMER "
+                        "oder ftdi:BUS:GERÄT wählen"),
+                     DeviceList(devices));
       } else {
         chosen = &devices[0];
       }
@@ -300,17 +313,17 @@ bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
       for (const DeviceInfo& device : devices)
         if (device.serial == cable.serial) chosen = &device;
       if (!chosen) {
-        *why = devices.empty() ? Format(Tr("FTDI-Kabel %1 nicht angeschlossen"), cable.serial)
-                               : Format(Tr("FTDI-Kabel %1 nicht angeschlossen (angeschlossen: %2)"),
-                                        cable.serial, DeviceList(devices));
+        why = devices.empty() ? Format(Tr("FTDI-Kabel %1 nicht angeschlossen"), cable.serial)
+                              : Format(Tr("FTDI-Kabel %1 nicht angeschlossen (angeschlossen: %2)"),
+                                       cable.serial, DeviceList(devices));
         // A cable whose serial could not be read may be the one meant.
         for (const DeviceInfo& device : devices) {
-          if (device.noPermission) *why = NoPermissionText(device.bus, device.address);
+          if (device.noPermission) why = NoPermissionText(device.bus, device.address);
           if (device.inUse && device.serial.empty())
-            *why = Format(Tr("FTDI-Kabel %1 nicht gefunden: ein FTDI-Kabel (Bus %2, Gerät %3) "
-                             "ist belegt, ein anderes Programm nutzt es, und seine Seriennummer "
-                             "ist so nicht lesbar"),
-                          cable.serial, device.bus, device.address);
+            why = Format(Tr("FTDI-Kabel %1 nicht gefunden: ein FTDI-Kabel (Bus %2, Gerät %3) "
+                            "ist belegt, ein anderes Programm nutzt es, und seine Seriennummer "
+                            "ist so nicht lesbar"),
+                         cable.serial, device.bus, device.address);
         }
       }
       break;
@@ -318,56 +331,48 @@ bool FtdiPort::Open(const CableName& cable, Status* status, std::string* why) {
       for (const DeviceInfo& device : devices)
         if (device.bus == cable.bus && device.address == cable.address) chosen = &device;
       if (!chosen)
-        *why = devices.empty()
-                   ? Format(Tr("kein FTDI-Kabel an Bus %1, Gerät %2"), cable.bus, cable.address)
-                   : Format(Tr("kein FTDI-Kabel an Bus %1, Gerät %2 (angeschlossen: %3)"),
-                            cable.bus, cable.address, DeviceList(devices));
+        why = devices.empty()
+                  ? Format(Tr("kein FTDI-Kabel an Bus %1, Gerät %2"), cable.bus, cable.address)
+                  : Format(Tr("kein FTDI-Kabel an Bus %1, Gerät %2 (angeschlossen: %3)"), cable.bus,
+                           cable.address, DeviceList(devices));
       break;
   }
   if (!chosen) {
     *status = Status::Fail("ftdi device", ENOENT);
-    return false;
+    return Result::Fail(why);
   }
   if (chosen->noPermission) {
     *status = Status::Fail("ftdi device", EACCES);
-    *why = NoPermissionText(chosen->bus, chosen->address);
-    return false;
+    return Result::Fail(NoPermissionText(chosen->bus, chosen->address));
   }
   if (UsbResult opened = usb_->OpenBusAddr(chosen->bus, chosen->address); !opened.Ok()) {
     *status = Failed("ftdi_usb_open_bus_addr", opened);
-    if (opened.usbError == kUsbAccess) {
-      *why = NoPermissionText(chosen->bus, chosen->address);
-    } else if (opened.usbError == kUsbBusy) {
-      *why = Format(Tr("FTDI-Kabel %1 ist belegt, ein anderes Programm nutzt es (%2)"),
-                    DeviceText(*chosen), opened.text);
-    } else {
-      *why = Format(Tr("FTDI-Kabel %1 lässt sich nicht öffnen (%2)"), DeviceText(*chosen),
-                    opened.text);
-    }
-    return false;
+    if (opened.usbError == kUsbAccess)
+      return Result::Fail(NoPermissionText(chosen->bus, chosen->address));
+    if (opened.usbError == kUsbBusy)
+      return Result::Fail(Format(Tr("FTDI-Kabel %1 ist belegt, ein anderes Programm nutzt es (%2)"),
+                                 DeviceText(*chosen), opened.text));
+    return Result::Fail(
+        Format(Tr("FTDI-Kabel %1 lässt sich nicht öffnen (%2)"), DeviceText(*chosen), opened.text));
   }
   open_ = true;
   if (const ChipType type = usb_->Type(); type != ChipType::R) {
     *status = Status::Fail("ftdi chip type", 0);
-    *why = Format(Tr("FTDI-Kabel %1 hat einen %2, kein FT232R: nur dieser kann die Leitungen "
-                     "im Takt schalten"),
-                  DeviceText(*chosen), ChipName(type));
-    return false;
+    return Result::Fail(Format(Tr("FTDI-Kabel %1 hat einen %2, kein FT232R: nur dieser kann die "
+                                  "Leitungen im Takt schalten"),
+                               DeviceText(*chosen), ChipName(type)));
   }
   Status set = Check("ftdi_set_latency_timer", usb_->SetLatencyTimer(1));
   if (set.ok) set = EnterBitbang();
   if (!set.ok) {
     *status = set;
-    *why =
-        Format(Tr("FTDI-Kabel %1: Bit-Bang-Betrieb abgelehnt (%2)"), DeviceText(*chosen), set.op);
-    return false;
+    return Result::Fail(
+        Format(Tr("FTDI-Kabel %1: Bit-Bang-Betrieb abgelehnt (%2)"), DeviceText(*chosen), set.op));
   }
-  if (!MeasureRate(status, why)) {
-    *why = Format(Tr("FTDI-Kabel %1: %2"), DeviceText(*chosen), *why);
-    return false;
-  }
+  if (const Result measured = MeasureRate(status); !measured)
+    return Result::Fail(Format(Tr("FTDI-Kabel %1: %2"), DeviceText(*chosen), measured.Text()));
   *status = Status::Ok();
-  return true;
+  return Result::Ok();
 }
 
 Status FtdiPort::SetSampleBaud(int baud) {
@@ -530,7 +535,7 @@ Status FtdiPort::MeasureBurst(size_t samples, int64_t* ns) {
 // The divisor is the documents' (see kDocumentedFactor); the measurement
 // can only slow it down, for a cable faster than any of them, and a cable it
 // cannot see slowed enough is refused.
-bool FtdiPort::MeasureRate(Status* status, std::string* why) {
+Result FtdiPort::MeasureRate(Status* status) {
   *status = Check("ftdi_set_baudrate", usb_->SetBaudrate(kMeasureBaud));
   double slopeNs = 0.0;
   for (int attempt = 0; attempt < kMeasureTries && status->ok && !(slopeNs > 0.0); ++attempt) {
@@ -539,34 +544,26 @@ bool FtdiPort::MeasureRate(Status* status, std::string* why) {
     if (status->ok) *status = MeasureBurst(kLongBurst, &longNs);
     slopeNs = static_cast<double>(longNs - shortNs) / static_cast<double>(kLongBurst - kShortBurst);
   }
-  if (!status->ok) {
-    *why = Format(Tr("Abtastrate nicht messbar (%1)"), status->op);
-    return false;
-  }
+  if (!status->ok) return Result::Fail(Format(Tr("Abtastrate nicht messbar (%1)"), status->op));
   if (!(slopeNs > 0.0)) {
     *status = Status::Fail("ftdi sample rate", 0);
-    *why = Tr("Abtastrate nicht messbar (beide Messungen gleich lang)");
-    return false;
+    return Result::Fail(Tr("Abtastrate nicht messbar (beide Messungen gleich lang)"));
   }
   const double measured = 1e9 / slopeNs / kMeasureBaud;
   if (measured > kGreatestFactor) {
     *status = Status::Fail("ftdi sample rate", 0);
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.0f", 1e9 / slopeNs);
-    *why = Format(Tr("der Bit-Bang-Takt lässt sich nicht sicher auf 400 kHz stellen (gemessen: "
-                     "%1 Abtastungen/s bei Baud %2)"),
-                  rate, kMeasureBaud);
-    return false;
+    return Result::Fail(Format(Tr("der Bit-Bang-Takt lässt sich nicht sicher auf 400 kHz stellen "
+                                  "(gemessen: %1 Abtastungen/s bei Baud %2)"),
+                               rate, kMeasureBaud));
   }
   factor_ = measured > kDocumentedFactor * kMeasureTolerance ? measured : kDocumentedFactor;
   factoryBaud_ = static_cast<int>(std::floor(1e9 / kFactoryPeriodNs / factor_));
   baud_ = 0;
   *status = SetSampleBaud(factoryBaud_);
-  if (!status->ok) {
-    *why = Format(Tr("Bit-Bang-Takt abgelehnt (%1)"), status->op);
-    return false;
-  }
-  return true;
+  if (!status->ok) return Result::Fail(Format(Tr("Bit-Bang-Takt abgelehnt (%1)"), status->op));
+  return Result::Ok();
 }
 
 // The slowest rate whose samples still keep the schedule's shortest hold;
@@ -686,13 +683,13 @@ bool FtdiPort::RunSchedule(const LineSchedule& schedule, ScheduleResult* result,
         // The wait begins once the samples before it have come back.
         flush(written_ + static_cast<int64_t>(pending.size()));
         waitFrom = -1;
-        if (status->ok) ClockDelay(step.ms);
+        if (status->ok) time_.Delay(step.ms);
         break;
       }
       case LineStep::Kind::Sleep:
         flush(written_ + static_cast<int64_t>(pending.size()));
         waitFrom = -1;
-        if (status->ok) ClockSleep(static_cast<uint32_t>(step.ms));
+        if (status->ok) time_.Sleep(static_cast<uint32_t>(step.ms));
         break;
       case LineStep::Kind::StopUnlessByte:
         checks.push_back({result->miso.size() + readAt.size(), step.expected});
@@ -830,7 +827,7 @@ Status FtdiPort::WriteByte(uint8_t value, bool* written) {
 Status FtdiPort::ReadByte(uint8_t* value, bool* got) {
   *got = false;
   const double deadline =
-      ClockMs() + timeouts_.readTotalConstantMs + timeouts_.readTotalMultiplierMs;
+      time_.Ms() + timeouts_.readTotalConstantMs + timeouts_.readTotalMultiplierMs;
   do {
     if (received_.empty()) {
       if (Status status = PullUart(); !status.ok) return status;
@@ -841,7 +838,7 @@ Status FtdiPort::ReadByte(uint8_t* value, bool* got) {
       *got = true;
       return Status::Ok();
     }
-  } while (ClockMs() < deadline);
+  } while (time_.Ms() < deadline);
   return Status::Ok();
 }
 
@@ -896,20 +893,34 @@ void FtdiPort::Release() {
 
 }  // namespace
 
+const char* StatusTexts::Keep(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return texts_.insert(text).first->c_str();
+}
+
+std::shared_ptr<StatusTexts> FtdiStatusTexts() {
+  auto texts = std::dynamic_pointer_cast<StatusTexts>(PortBackendState(kStatusTextsName));
+  if (!texts) {
+    texts = std::make_shared<StatusTexts>();
+    PortKeepBackendState(kStatusTextsName, texts);
+  }
+  return texts;
+}
+
 std::unique_ptr<platform::Port> OpenFtdiPort(const std::string& name, std::unique_ptr<Usb> usb,
+                                             std::shared_ptr<StatusTexts> texts,
                                              platform::Status* status, std::string* why,
                                              platform::Clock* clock) {
-  std::string reason;
   CableName cable;
-  if (!ParseCableName(name, &cable, &reason)) {
+  if (const Result parsed = ParseCableName(name, &cable); !parsed) {
     *status = Status::Fail("ftdi port name", EINVAL);
-    if (why) *why = reason;
+    if (why) *why = parsed.Text();
     return nullptr;
   }
-  auto port = std::make_unique<FtdiPort>(std::move(usb), cable.ttl,
-                                         clock != nullptr ? clock : &platform::SystemClock());
-  if (!port->Open(cable, status, &reason)) {
-    if (why) *why = reason;
+  if (!texts) texts = std::make_shared<StatusTexts>();
+  auto port = std::make_unique<FtdiPort>(std::move(usb), cable.ttl, std::move(texts), clock);
+  if (const Result opened = port->Open(cable, status); !opened) {
+    if (why) *why = opened.Text();
     return nullptr;
   }
   return port;

@@ -10,8 +10,9 @@ namespace korvane::ftdi {
 // the real library. The port list's cables come from the same library.
 void RegisterFtdiBackend() {
   PortRegisterBackendFamily(
-      "ftdi", [](const std::string& device, platform::Status* status, std::string* why) {
-        return OpenFtdiPort(device, SystemUsb(), status, why);
+      "ftdi", [texts = FtdiStatusTexts()](const std::string& device, platform::Status* status,
+                                          std::string* why) {
+        return OpenFtdiPort(device, SystemUsb(), texts, status, why);
       });
   PortRegisterLister("ftdi", [](PortListing* listing) { ListFtdiCables(*SystemUsb(), listing); });
 }

@@ -68,32 +68,28 @@ bool ParseCable(const std::string& text, ModelOptions* options) {
 
 }  // namespace
 
-bool ModelFromEnvironment(ModelSwitch* model, std::string* error) {
+Result ModelFromEnvironment(ModelSwitch* model) {
   ModelSwitch parsed;
   const std::string on = FromEnv("KORVANE_FTDI_MODEL");
   *model = ModelSwitch{};
   model->on = on == "1";
-  if (on != "" && on != "0" && on != "1") {
-    *error = Format(Tr("KORVANE_FTDI_MODEL=%1: erwartet 1 oder 0"), on);
-    return false;
-  }
+  if (on != "" && on != "0" && on != "1")
+    return Result::Fail(Format(Tr("KORVANE_FTDI_MODEL=%1: erwartet 1 oder 0"), on));
   parsed.on = model->on;
   const std::string devices = FromEnv("KORVANE_FTDI_MODEL_DEVICES");
   if (!ParseDevices(devices, &parsed.options)) {
-    *error = Format(Tr("KORVANE_FTDI_MODEL_DEVICES=%1: erwartet one, none, two, not-r, "
-                       "no-permission oder busy"),
-                    devices);
-    return false;
+    return Result::Fail(Format(Tr("KORVANE_FTDI_MODEL_DEVICES=%1: erwartet one, none, two, not-r, "
+                                  "no-permission oder busy"),
+                               devices));
   }
   const std::string cable = FromEnv("KORVANE_FTDI_MODEL_CABLE");
   if (!ParseCable(cable, &parsed.options)) {
-    *error = Format(Tr("KORVANE_FTDI_MODEL_CABLE=%1: erwartet rs232 oder ttl, danach wahlweise "
-                       ",pulled:N (N Abtastungen)"),
-                    cable);
-    return false;
+    return Result::Fail(Format(Tr("KORVANE_FTDI_MODEL_CABLE=%1: erwartet rs232 oder ttl, danach "
+                                  "wahlweise ,pulled:N (N Abtastungen)"),
+                               cable));
   }
   *model = parsed;
-  return true;
+  return Result::Ok();
 }
 
 bool IsFtdiName(const std::string& name) {

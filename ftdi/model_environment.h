@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ftdi/ft232r_model.h"
+#include "i18n/result.h"
 
 namespace korvane::ftdi {
 
@@ -22,11 +23,11 @@ struct ModelSwitch {
   ModelOptions options;
 };
 
-// False with the accepted values in *error (in the current language) when a
-// variable holds anything else; *model then has the default devices and
+// Fills *model; the accepted values (in the current language) when a
+// variable holds anything else, and *model then has the default devices and
 // cable, and is on when KORVANE_FTDI_MODEL=1 (so that a misspelt fault never
 // reaches a real cable).
-bool ModelFromEnvironment(ModelSwitch* model, std::string* error);
+Result ModelFromEnvironment(ModelSwitch* model);
 
 // Whether a port name is one of the FTDI family's ("ftdi", "ftdi:…", "ftdi,…").
 bool IsFtdiName(const std::string& name);

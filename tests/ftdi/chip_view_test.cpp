@@ -116,6 +116,9 @@ TEST_F(FtdiChipView, aCablePulledDuringAWriteFailsTheJobAndLeavesTheTargetRunnin
     EXPECT_TRUE(sim::ProcessChip().Running());
     PortClose();
     EXPECT_TRUE(sim::ProcessChip().Running());
+    // The port's last failure is still read once the port and its model are gone.
+    ftdi::UninstallModel();
+    EXPECT_EQ(std::string(PortLastError().op).substr(0, 5), "ftdi_");
   }
 }
 

@@ -123,12 +123,12 @@ class D2xxPort : public ::testing::Test {
   int Start(const std::string& cable, const std::string& devices, const std::string& name) {
     PortClose();
     Restart(cable, devices);
+    // The port runs on the stand-in's clock, which it brings itself.
     PortRegisterBackendFamily(
-        "ftdi",
-        [this](const std::string& device, platform::Status* status, std::string* why) {
-          return ftdi::OpenFtdiPort(device, ftdi::SystemUsb(), status, why, &clock_);
-        },
-        &clock_);
+        "ftdi", [this, texts = ftdi::FtdiStatusTexts()](
+                    const std::string& device, platform::Status* status, std::string* why) {
+          return ftdi::OpenFtdiPort(device, ftdi::SystemUsb(), texts, status, why, &clock_);
+        });
     return OpenCom1(name);
   }
 

@@ -125,8 +125,9 @@ bool Start(StandIn& s) {
   ftdi::ModelSwitch model;
   sim::Options options;
   std::string error;
-  if (!ftdi::ModelFromEnvironment(&model, &error) ||
-      !sim::OptionsFromEnvironment(&options, &error)) {
+  if (const Result read = ftdi::ModelFromEnvironment(&model); !read) {
+    s.error = read.Text();
+  } else if (!sim::OptionsFromEnvironment(&options, &error)) {
     s.error = error;
   } else {
     sim::Install(options);

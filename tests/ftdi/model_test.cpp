@@ -60,7 +60,7 @@ class Model : public ::testing::Test {
     return sizes;
   }
 
-  std::unique_ptr<ftdi::Usb> usb_;
+  std::unique_ptr<ftdi::ModelChip> usb_;
 };
 
 TEST_F(Model, eachByteReadBackHoldsThePinsAsTheyWereBeforeItsSample) {
@@ -119,6 +119,42 @@ TEST_F(Model, moreThan384SamplesThatNoReadTakesStallTheWrite) {
       EXPECT_EQ(usb_->Read(in.data(), in.size()).code, 384);
     }
   }
+}
+
+// Two cables of one model, each with a full FIFO of samples no read has
+// taken: neither write stalls, each chip reads back its own pins, and the
+// model counts both chips' samples.
+TEST_F(Model, eachChipHasFifosPinsAndCountsOfItsOwn) {
+  ftdi::ModelOptions two;
+  ftdi::ModelDevice second;
+  second.serial = "KV000002";
+  second.address = 8;
+  two.devices = {ftdi::ModelDevice{}, second};
+  Start(two, 25'000);
+  const std::unique_ptr<ftdi::ModelChip> other = ftdi::NewModelUsb();
+  ASSERT_TRUE(other->OpenBusAddr(1, 8).Ok());
+  ASSERT_TRUE(other->SetBitmode(0x15, Mode::SyncBitbang).Ok());
+  ASSERT_TRUE(other->SetBaudrate(25'000).Ok());
+  struct Cable {
+    ftdi::ModelChip* chip;
+    uint8_t pins;
+  };
+  const Cable cables[] = {{usb_.get(), 0x01}, {other.get(), 0x10}};
+  for (const Cable& c : cables) {
+    const std::vector<uint8_t> out(384, c.pins);
+    const UsbResult written = c.chip->Write(out.data(), out.size());
+    EXPECT_EQ(written.code, 384) << written.text;
+  }
+  for (const Cable& c : cables) {
+    SCOPED_TRACE(static_cast<int>(c.pins));
+    std::vector<uint8_t> in(400);
+    ASSERT_EQ(c.chip->Read(in.data(), in.size()).code, 384);
+    EXPECT_EQ(in[0] & 0x15, 0x00);
+    EXPECT_EQ(in[383] & 0x15, c.pins);
+    EXPECT_EQ(c.chip->Count().samples, 384u);
+    EXPECT_EQ(c.chip->Count().writeTimeouts, 0u);
+  }
+  EXPECT_EQ(ftdi::ModelCount().samples, 768u);
 }
 
 // At 1 ms per transfer and 64 samples a millisecond (64 × 1000), a write's

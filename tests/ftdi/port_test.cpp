@@ -18,8 +18,10 @@
 #include "isp/chip_reader.h"
 #include "isp/flash_writer.h"
 #include "isp/fuse_writer.h"
+#include "isp/isp_job.h"
 #include "isp/programming_mode.h"
 #include "isp/spi.h"
+#include "serial/serial_port.h"
 #include "tests/ftdi/ftdi_fixture.h"
 
 namespace korvane {
@@ -278,6 +280,47 @@ TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
                              sim::Chip().flash.begin()));
     }
     EXPECT_GE(shortest, 2500);
+  }
+}
+
+// A port runs on the simulated chip's clock, which it brings itself: a wait
+// passes in the chip's time, not the machine's.
+TEST_F(FtdiPort, itsWaitsPassOnTheSimulatedChipsClock) {
+  ASSERT_EQ(StartFtdi(ModelOptions{}), 1);
+  const int64_t before = sim::NowNs();
+  ClockDelay(50);
+  EXPECT_GE(sim::NowNs() - before, 50'000'000);
+}
+
+// A port keeps the cable it was opened on: another model installed after
+// it (a TTL cable, and none plugged in) or none at all changes nothing for
+// it, and the model installed since counts none of its transfers.
+TEST_F(FtdiPort, aPortKeepsTheModelItWasOpenedOnWhateverIsInstalledSince) {
+  ModelOptions other;
+  other.ttlCable = true;
+  other.devices.clear();
+  struct Case {
+    const char* what;
+    bool another;
+  };
+  const Case cases[] = {{"another model", true}, {"none", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Install();
+    ftdi::InstallModel(ModelOptions{});
+    PortOpening opening = OpenSerialPort("ftdi", "9600,N,8,1");
+    ASSERT_TRUE(opening.applied) << opening.reason;
+    if (c.another) {
+      ftdi::InstallModel(other);
+    } else {
+      ftdi::UninstallModel();
+    }
+    IspJob job = JobOn(opening.port.get());
+    EXPECT_TRUE(ReadChipInfo(job).IsAtmega8());
+    EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
+    EXPECT_EQ(ftdi::ModelCount().samples, 0u);
+    opening.port.reset();
+    EXPECT_TRUE(sim::ProcessChip().Running());
   }
 }
 
