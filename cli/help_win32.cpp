@@ -16,11 +16,16 @@ SystemHelp SystemHelpText() {
              "                     RS-232-Pegel, etwa ftdi,ttl), oder sim für den\n"
              "                     eingebauten simulierten Chip (Vorgabe): den, den\n"
              "                     %KORVANE_SIM_PART% nennt (TEIL wie bei --part), sonst\n"
-             "                     einen ATmega8\n"
+             "                     einen ATmega8; sim:NAME ist ein weiterer simulierter\n"
+             "                     Chip (NAME aus Buchstaben, Ziffern, - und _). Bis zu\n"
+             "                     8 Mal --port: flash, signature, fuses, eeprom write\n"
+             "                     und lock auf allen zugleich, je Port seine Zeilen\n"
+             "                     mit dem Namen davor, Exit-Status der höchste\n"
              "  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:\n"
              "                     %KORVANE_SIM_STATE%, sonst\n"
              "                     %LOCALAPPDATA%\\Korvane\\sim-atmega8.bin; jeder andere\n"
-             "                     Chip hat seine eigene, etwa sim-atmega328p.bin)\n"),
+             "                     Chip hat seine eigene, etwa sim-atmega328p.bin;\n"
+             "                     sim:NAME die daneben mit -NAME im Namen)\n"),
       TrNoop("COM<n> ist die COM-Schnittstelle \\\\.\\COM<n> des Systems, außer\n"
              "%KORVANE_COM<n>% nennt ein anderes Gerät (oder sim, oder ftdi...).\n"
              "\n"
