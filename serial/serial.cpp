@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "i18n/language.h"
+#include "serial/com_port.h"
 #include "serial/device_name.h"
 #include "serial/platform.h"
 #include "serial/port_list.h"
+#include "serial/port_opening.h"
 #include "serial/serial_port.h"
 #include "serial/time_base.h"
 
@@ -57,56 +59,18 @@ std::string FamilyOf(const std::string& name) {
 
 // ---- The process's one port, for the procedures of serial.h --------------
 
-std::unique_ptr<SerialPort> port;
-// The device the last open resolved to, and the last failure: the open's
-// own, or the port's once it is closed.
-std::string device;
-Status lastError;
-// Receive errors of the ports closed so far.
-platform::ReceiveErrorCounts closedPortErrors;
-
 platform::Clock* clockOverride = nullptr;
 platform::Clock* ProcessClock() {
   return clockOverride != nullptr ? clockOverride : &platform::SystemClock();
 }
-// The time base while no port is open; an open port's carries on from it,
-// and it carries on from the port's at the close.
-TimeBase idleTime(&platform::SystemClock());
+std::unique_ptr<ComPort> processPort = std::make_unique<ComPort>();
+ComPort& P() { return *processPort; }
 
 // The port's clock belongs to its registration; once that is gone the clock
 // may be too.
 void ForgetPortClock(const std::string& name) {
+  SerialPort* port = processPort ? processPort->Open() : nullptr;
   if (port && name == port->BackendName()) port->LoseClock(ProcessClock());
-}
-
-// A schedule run with no port: nothing reaches a line, every sample reads
-// 0, and the holds and waits still take their time.
-ScheduleResult RunWithoutPort(const LineSchedule& schedule) {
-  constexpr double kMsPerNs = 1e-6;
-  ScheduleResult result;
-  for (const LineStep& step : schedule.Steps()) {
-    switch (step.kind) {
-      case LineStep::Kind::Change:
-        idleTime.DelayUntil(idleTime.Ms() + std::max(step.sameNs, step.anyNs) * kMsPerNs);
-        break;
-      case LineStep::Kind::SampleMiso:
-        idleTime.DelayUntil(idleTime.Ms() + step.anyNs * kMsPerNs);
-        result.miso.push_back(0);
-        break;
-      case LineStep::Kind::Wait:
-        idleTime.Delay(step.ms);
-        break;
-      case LineStep::Kind::Sleep:
-        idleTime.Sleep(static_cast<uint32_t>(step.ms));
-        break;
-      case LineStep::Kind::StopUnlessByte:
-        if (step.expected != 0) result.stopped = true;
-        break;
-    }
-    if (result.stopped) break;
-  }
-  result.ok = false;
-  return result;
 }
 
 constexpr const char* kReasonInUse = TrNoop("belegt, ein anderes Programm nutzt es");
@@ -114,13 +78,10 @@ constexpr const char* kReasonNoPermission = TrNoop("keine Berechtigung");
 constexpr const char* kReasonNotFound = TrNoop("nicht vorhanden");
 constexpr const char* kReasonOther = TrNoop("Fehler des Systems");
 
-// A family backend's own words for why the last open failed.
-std::string openFailureText;
-
 // Opens `path` through the backend registered for it, its family, or the
 // system. A family backend may say why it failed through `words`.
 std::unique_ptr<SerialPort> OpenDevice(const std::string& path, Status* status,
-                                       std::string* words) {
+                                       std::string* words, platform::Clock* processClock) {
   std::unique_ptr<platform::Port> opened;
   std::string backendName;
   platform::Clock* clock = nullptr;
@@ -142,25 +103,7 @@ std::unique_ptr<SerialPort> OpenDevice(const std::string& path, Status* status,
   if (!opened && status->ok) *status = Status::Fail("backend", 0);
   if (!opened) return nullptr;
   return std::make_unique<SerialPort>(std::move(opened), path, backendName, clock,
-                                      ProcessClock());
-}
-
-// Why an open failed (or a call since), in our words: a backend's own
-// first, then the system's error, then our own checks.
-std::string OpenFailureText(const Status& status, bool opened, const std::string& words) {
-  if (status.ok) return "";
-  if (!opened && !words.empty()) return words;
-  if (status.osError != 0) {
-    std::string text = OsErrorText(status.osError);
-    if (platform::KindOfError(status.osError) == platform::ErrorKind::NoPermission) {
-      if (const std::string advice = platform::NoPermissionAdvice(); !advice.empty())
-        text += "; " + advice;
-    }
-    return text;
-  }
-  // Failures without an OS error come from our own checks or a backend.
-  if (std::string(status.op) == "port name") return Tr("kein gültiger Portname");
-  return Tr("Einstellungen abgelehnt");
+                                      processClock);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -256,15 +199,31 @@ bool ParseModeText(const std::string& text, platform::LineSettings* settings) {
   return true;
 }
 
-namespace {
+std::string OpenFailureText(const Status& status, bool opened, const std::string& words) {
+  if (status.ok) return "";
+  if (!opened && !words.empty()) return words;
+  if (status.osError != 0) {
+    std::string text = OsErrorText(status.osError);
+    if (platform::KindOfError(status.osError) == platform::ErrorKind::NoPermission) {
+      if (const std::string advice = platform::NoPermissionAdvice(); !advice.empty())
+        text += "; " + advice;
+    }
+    return text;
+  }
+  // Failures without an OS error come from our own checks or a backend.
+  if (std::string(status.op) == "port name") return Tr("kein gültiger Portname");
+  return Tr("Einstellungen abgelehnt");
+}
 
-PortOpening OpenPort(const std::string& name, const std::string& modeText, std::string* words) {
+PortOpening OpenPort(const std::string& name, const std::string& modeText,
+                     platform::Clock* clock, std::string* words) {
   PortOpening opening;
   opening.device = name.empty() ? std::string() : PortDeviceFor(name);
   if (opening.device.empty()) {
     opening.status = Status::Fail("port name", 0);
   } else {
-    opening.port = OpenDevice(opening.device, &opening.status, words);
+    opening.port = OpenDevice(opening.device, &opening.status, words,
+                              clock != nullptr ? clock : &platform::SystemClock());
   }
   if (opening.port) {
     opening.applied = opening.port->Configure(modeText);
@@ -276,104 +235,35 @@ PortOpening OpenPort(const std::string& name, const std::string& modeText, std::
   return opening;
 }
 
-// PortOpen once the text is split: `name` as a user names a port ("" for
-// none), `settingsText` the mode text.
-int OpenNamed(const std::string& name, const std::string& settingsText) {
-  PortClose();
-  std::string words;
-  PortOpening opening = OpenPort(name, settingsText, &words);
-  device = std::move(opening.device);
-  lastError = opening.port ? Status::Ok() : opening.status;
-  // A backend's words belong to the open that failed, not to later ones.
-  openFailureText = words;
-  port = std::move(opening.port);
-  if (port) port->ContinueFrom(idleTime);
-  return opening.applied ? 1 : 0;
-}
-
-}  // namespace
-
 PortOpening OpenSerialPort(const std::string& name, const std::string& modeText) {
   std::string words;
-  return OpenPort(name, modeText, &words);
+  return OpenPort(name, modeText, ProcessClock(), &words);
 }
 
-int PortOpen(const std::string& text) {
-  std::string name;
-  std::string settingsText;
-  SplitPortText(text, &name, &settingsText);
-  return OpenNamed(name, settingsText);
-}
-
+int PortOpen(const std::string& text) { return P().PortOpen(text); }
 int PortOpenNamed(const std::string& name, const std::string& modeText) {
-  return OpenNamed(name, modeText);
+  return P().PortOpenNamed(name, modeText);
 }
-
-void PortClose() {
-  if (!port) return;
-  // What the port saw last would otherwise go with it.
-  closedPortErrors.Add(port->ReceiveErrors());
-  lastError = port->LastError();
-  idleTime = port->Time();
-  idleTime.MoveTo(ProcessClock());
-  // What the device does with its lines on close is its own affair.
-  port.reset();
-}
-
-void PortSetTimeouts(int ms) {
-  if (port) port->SetTimeouts(ms);
-}
-
-void PortWriteByte(int value) {
-  if (port) port->WriteByte(value);
-}
-
-int PortReadByte() { return port ? port->ReadByte() : -1; }
-
-size_t PortReadBytes(uint8_t* buffer, size_t max) {
-  return port ? port->ReadBytes(buffer, max) : 0;
-}
-
-void PortPurge() {
-  if (port) port->Purge();
-}
-
-unsigned int PortBytesWaiting() { return port ? port->BytesWaiting() : 0; }
-
-void LineDtr(bool on) {
-  if (port) port->LineDtr(on);
-}
-void LineRts(bool on) {
-  if (port) port->LineRts(on);
-}
-void LineTxd(bool on) {
-  if (port) port->LineTxd(on);
-}
-
-int LineLevel(Line line) { return port ? port->LineLevel(line) : -1; }
-
+void PortClose() { P().PortClose(); }
+void PortSetTimeouts(int ms) { P().PortSetTimeouts(ms); }
+void PortWriteByte(int value) { P().PortWriteByte(value); }
+int PortReadByte() { return P().PortReadByte(); }
+size_t PortReadBytes(uint8_t* buffer, size_t max) { return P().PortReadBytes(buffer, max); }
+void PortPurge() { P().PortPurge(); }
+unsigned int PortBytesWaiting() { return P().PortBytesWaiting(); }
+void LineDtr(bool on) { P().LineDtr(on); }
+void LineRts(bool on) { P().LineRts(on); }
+void LineTxd(bool on) { P().LineTxd(on); }
+int LineLevel(Line line) { return P().LineLevel(line); }
 ScheduleResult PortRunSchedule(const LineSchedule& schedule) {
-  return port ? port->RunSchedule(schedule) : RunWithoutPort(schedule);
+  return P().PortRunSchedule(schedule);
 }
-
-int LineCts() { return port ? port->LineCts() : 0; }
-
-void ClockStart() {
-  if (port) {
-    port->ClockStart();
-  } else {
-    idleTime.Start();
-  }
-}
-
-namespace {
-const TimeBase& Time() { return port ? port->Time() : idleTime; }
-}  // namespace
-
-double ClockMs() { return Time().Ms(); }
-void ClockDelay(double ms) { Time().Delay(ms); }
-void ClockDelayUntil(double ms) { Time().DelayUntil(ms); }
-void ClockSleep(uint32_t ms) { Time().Sleep(ms); }
+int LineCts() { return P().LineCts(); }
+void ClockStart() { P().ClockStart(); }
+double ClockMs() { return P().ClockMs(); }
+void ClockDelay(double ms) { P().ClockDelay(ms); }
+void ClockDelayUntil(double ms) { P().ClockDelayUntil(ms); }
+void ClockSleep(uint32_t ms) { P().ClockSleep(ms); }
 
 void PortRegisterBackend(const std::string& name, platform::PortFactory factory,
                          platform::Clock* clock) {
@@ -412,13 +302,12 @@ std::shared_ptr<BackendState> PortBackendState(const std::string& name) {
 void ClockUse(platform::Clock* clock) {
   clockOverride = clock;
   // Ticks of the old time base mean nothing on the new one.
-  idleTime = TimeBase(ProcessClock());
-  if (port) port->RestartTime(ProcessClock());
+  processPort = std::make_unique<ComPort>(clock);
 }
 
-std::string PortDevice() { return device; }
+std::string PortDevice() { return P().PortDevice(); }
 
-platform::Status PortLastError() { return port ? port->LastError() : lastError; }
+platform::Status PortLastError() { return P().PortLastError(); }
 
 std::string OsErrorText(int osError) {
   const char* reason = kReasonOther;
@@ -432,9 +321,7 @@ std::string OsErrorText(int osError) {
   return Tr(reason) + " (" + platform::SystemErrorText(osError) + ")";
 }
 
-std::string PortOpenErrorText() {
-  return OpenFailureText(PortLastError(), port != nullptr, openFailureText);
-}
+std::string PortOpenErrorText() { return P().PortOpenErrorText(); }
 
 std::string FileErrorText(int crtErrno) {
   // A stream can fail without the runtime saying why.
@@ -455,33 +342,20 @@ std::string FileErrorText(int crtErrno) {
   return Tr(reason) + " (" + std::strerror(crtErrno) + ")";
 }
 
-platform::ReceiveErrorCounts PortReceiveErrors() {
-  platform::ReceiveErrorCounts counts = closedPortErrors;
-  counts.reported = false;
-  if (port) {
-    const platform::ReceiveErrorCounts open = port->ReceiveErrors();
-    counts.Add(open);
-    counts.reported = open.reported;
-  }
-  return counts;
-}
+platform::ReceiveErrorCounts PortReceiveErrors() { return P().PortReceiveErrors(); }
 
-bool PortIsOpen() { return port != nullptr; }
+bool PortIsOpen() { return P().PortIsOpen(); }
 
 void SerialResetForTest() {
   // The clocks a test handed over may be gone already, so none is read.
   clockOverride = nullptr;
-  if (port) port->LoseClock(&platform::SystemClock());
-  PortClose();
-  device.clear();
-  lastError = Status::Ok();
-  closedPortErrors = platform::ReceiveErrorCounts{};
+  if (SerialPort* port = P().Open()) port->LoseClock(&platform::SystemClock());
+  processPort = std::make_unique<ComPort>();
   backends.clear();
   families.clear();
   states.clear();
   ForgetDeviceMappings();
   ForgetPortListers();
-  idleTime = TimeBase(&platform::SystemClock());
 }
 
 }  // namespace korvane
