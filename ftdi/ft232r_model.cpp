@@ -479,8 +479,7 @@ void InstallModel(const ModelOptions& options) {
       "ftdi",
       [clock](const std::string& device, platform::Status* status, std::string* why) {
         return OpenFtdiPort(device, std::make_unique<Ft232rModel>(), status, why, clock);
-      },
-      clock);
+      });
   PortRegisterLister("ftdi", [](PortListing* listing) {
     Ft232rModel usb;
     ListFtdiCables(usb, listing);

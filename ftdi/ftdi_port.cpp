@@ -152,8 +152,13 @@ int64_t SamplesFor(uint32_t ns, double periodNs) {
 class FtdiPort final : public platform::Port {
  public:
   FtdiPort(std::unique_ptr<Usb> usb, bool ttl, platform::Clock* clock)
-      : usb_(std::move(usb)), ttl_(ttl), clock_(clock) {}
+      : usb_(std::move(usb)),
+        ttl_(ttl),
+        clock_(clock != nullptr ? clock : &platform::SystemClock()),
+        ownClock_(clock) {}
   ~FtdiPort() override { Release(); }
+  // A cable opened on a clock of its own (a model's) runs the port's time on it.
+  platform::Clock* OwnClock() override { return ownClock_; }
 
   bool Open(const CableName& cable, Status* status, std::string* why);
 
@@ -223,6 +228,7 @@ class FtdiPort final : public platform::Port {
   std::unique_ptr<Usb> usb_;
   const bool ttl_;
   platform::Clock* clock_;
+  platform::Clock* ownClock_;
   bool open_ = false;
   bool bitbang_ = false;
   bool uart_ = false;
@@ -906,8 +912,7 @@ std::unique_ptr<platform::Port> OpenFtdiPort(const std::string& name, std::uniqu
     if (why) *why = reason;
     return nullptr;
   }
-  auto port = std::make_unique<FtdiPort>(std::move(usb), cable.ttl,
-                                         clock != nullptr ? clock : &platform::SystemClock());
+  auto port = std::make_unique<FtdiPort>(std::move(usb), cable.ttl, clock);
   if (!port->Open(cable, status, &reason)) {
     if (why) *why = reason;
     return nullptr;

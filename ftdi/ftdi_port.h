@@ -17,7 +17,8 @@ namespace korvane::ftdi {
 void RegisterFtdiBackend();
 
 // Opens the cable `name` stands for over `usb`, measuring its sample rate on
-// `clock` (nullptr: the system's). On a failure returns nullptr, fills
+// `clock` (nullptr: the system's); a port opened on a clock has it as its
+// own (platform::Port::OwnClock). On a failure returns nullptr, fills
 // *status and, when `why` is given, the reason in the current language.
 std::unique_ptr<platform::Port> OpenFtdiPort(const std::string& name, std::unique_ptr<Usb> usb,
                                              platform::Status* status, std::string* why = nullptr,

@@ -34,16 +34,8 @@ constexpr int kOpenTimeoutMs = 300;
 
 // ---- The registry of backends: the one table the process shares ---------
 
-struct Backend {
-  platform::PortFactory factory;
-  platform::Clock* clock = nullptr;  // paces the ports it opens; nullptr: the process's
-};
-std::map<std::string, Backend> backends;
-struct Family {
-  NamedPortFactory factory;
-  platform::Clock* clock = nullptr;
-};
-std::map<std::string, Family> families;
+std::map<std::string, platform::PortFactory> backends;
+std::map<std::string, NamedPortFactory> families;
 std::map<std::string, std::shared_ptr<BackendState>> states;
 
 // The family a device name belongs to: its prefix alone, or followed by ':'
@@ -59,19 +51,8 @@ std::string FamilyOf(const std::string& name) {
 
 // ---- The process's one port, for the procedures of serial.h --------------
 
-platform::Clock* clockOverride = nullptr;
-platform::Clock* ProcessClock() {
-  return clockOverride != nullptr ? clockOverride : &platform::SystemClock();
-}
 std::unique_ptr<ComPort> processPort = std::make_unique<ComPort>();
 ComPort& P() { return *processPort; }
-
-// The port's clock belongs to its registration; once that is gone the clock
-// may be too.
-void ForgetPortClock(const std::string& name) {
-  SerialPort* port = processPort ? processPort->Open() : nullptr;
-  if (port && name == port->BackendName()) port->LoseClock(ProcessClock());
-}
 
 constexpr const char* kReasonInUse = TrNoop("belegt, ein anderes Programm nutzt es");
 constexpr const char* kReasonNoPermission = TrNoop("keine Berechtigung");
@@ -81,19 +62,13 @@ constexpr const char* kReasonOther = TrNoop("Fehler des Systems");
 // Opens `path` through the backend registered for it, its family, or the
 // system. A family backend may say why it failed through `words`.
 std::unique_ptr<SerialPort> OpenDevice(const std::string& path, Status* status,
-                                       std::string* words, platform::Clock* processClock) {
+                                       std::string* words, platform::Clock* clock) {
   std::unique_ptr<platform::Port> opened;
-  std::string backendName;
-  platform::Clock* clock = nullptr;
   if (auto it = backends.find(path); it != backends.end()) {
-    if (it->second.factory) opened = it->second.factory(status);
-    backendName = path;
-    clock = it->second.clock;
+    if (it->second) opened = it->second(status);
   } else if (const std::string prefix = FamilyOf(path); !prefix.empty()) {
-    const Family& family = families[prefix];
-    if (family.factory) opened = family.factory(path, status, words);
-    backendName = prefix;
-    clock = family.clock;
+    const NamedPortFactory& family = families[prefix];
+    if (family) opened = family(path, status, words);
   } else {
     opened = platform::OpenSystemDevice(path, status);
   }
@@ -102,8 +77,7 @@ std::unique_ptr<SerialPort> OpenDevice(const std::string& path, Status* status,
   if (!status->ok) opened.reset();
   if (!opened && status->ok) *status = Status::Fail("backend", 0);
   if (!opened) return nullptr;
-  return std::make_unique<SerialPort>(std::move(opened), path, backendName, clock,
-                                      processClock);
+  return std::make_unique<SerialPort>(std::move(opened), path, clock);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -235,9 +209,10 @@ PortOpening OpenPort(const std::string& name, const std::string& modeText,
   return opening;
 }
 
-PortOpening OpenSerialPort(const std::string& name, const std::string& modeText) {
+PortOpening OpenSerialPort(const std::string& name, const std::string& modeText,
+                           platform::Clock* clock) {
   std::string words;
-  return OpenPort(name, modeText, ProcessClock(), &words);
+  return OpenPort(name, modeText, clock, &words);
 }
 
 int PortOpen(const std::string& text) { return P().PortOpen(text); }
@@ -265,27 +240,17 @@ void ClockDelay(double ms) { P().ClockDelay(ms); }
 void ClockDelayUntil(double ms) { P().ClockDelayUntil(ms); }
 void ClockSleep(uint32_t ms) { P().ClockSleep(ms); }
 
-void PortRegisterBackend(const std::string& name, platform::PortFactory factory,
-                         platform::Clock* clock) {
-  ForgetPortClock(name);
-  backends[name] = Backend{std::move(factory), clock};
+void PortRegisterBackend(const std::string& name, platform::PortFactory factory) {
+  backends[name] = std::move(factory);
 }
 
-void PortRegisterBackendFamily(const std::string& prefix, NamedPortFactory factory,
-                               platform::Clock* clock) {
-  ForgetPortClock(prefix);
-  families[prefix] = Family{std::move(factory), clock};
+void PortRegisterBackendFamily(const std::string& prefix, NamedPortFactory factory) {
+  families[prefix] = std::move(factory);
 }
 
-void PortUnregisterBackendFamily(const std::string& prefix) {
-  ForgetPortClock(prefix);
-  families.erase(prefix);
-}
+void PortUnregisterBackendFamily(const std::string& prefix) { families.erase(prefix); }
 
-void PortUnregisterBackend(const std::string& name) {
-  ForgetPortClock(name);
-  backends.erase(name);
-}
+void PortUnregisterBackend(const std::string& name) { backends.erase(name); }
 
 void PortKeepBackendState(const std::string& name, std::shared_ptr<BackendState> state) {
   if (state)
@@ -300,7 +265,6 @@ std::shared_ptr<BackendState> PortBackendState(const std::string& name) {
 }
 
 void ClockUse(platform::Clock* clock) {
-  clockOverride = clock;
   // Ticks of the old time base mean nothing on the new one.
   processPort = std::make_unique<ComPort>(clock);
 }
@@ -347,9 +311,6 @@ platform::ReceiveErrorCounts PortReceiveErrors() { return P().PortReceiveErrors(
 bool PortIsOpen() { return P().PortIsOpen(); }
 
 void SerialResetForTest() {
-  // The clocks a test handed over may be gone already, so none is read.
-  clockOverride = nullptr;
-  if (SerialPort* port = P().Open()) port->LoseClock(&platform::SystemClock());
   processPort = std::make_unique<ComPort>();
   backends.clear();
   families.clear();

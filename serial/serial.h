@@ -89,11 +89,9 @@ std::string PortDeviceFor(const std::string& name);
 // the override).
 void PortMapDevice(int n, const std::string& device);
 
-// Registers a backend that answers for a device name (e.g. "sim"). With a
-// clock, a port it opens is paced by that clock while it is open and the
-// registration stands; the clock must live that long.
-void PortRegisterBackend(const std::string& device, platform::PortFactory factory,
-                         platform::Clock* clock = nullptr);
+// Registers a backend that answers for a device name (e.g. "sim"). A port
+// that runs on a clock of its own says so through platform::Port::OwnClock.
+void PortRegisterBackend(const std::string& device, platform::PortFactory factory);
 void PortUnregisterBackend(const std::string& device);
 // Registers a backend for a family of names: `prefix` alone or followed by
 // ':' or ',' and more ("ftdi", "ftdi:A5XK3RJT", "ftdi:1:7,ttl"). The factory
@@ -102,8 +100,7 @@ void PortUnregisterBackend(const std::string& device);
 // "kein FT232R-Kabel gefunden"); PortOpenErrorText then returns that text.
 using NamedPortFactory = std::function<std::unique_ptr<platform::Port>(
     const std::string& device, platform::Status* status, std::string* why)>;
-void PortRegisterBackendFamily(const std::string& prefix, NamedPortFactory factory,
-                               platform::Clock* clock = nullptr);
+void PortRegisterBackendFamily(const std::string& prefix, NamedPortFactory factory);
 void PortUnregisterBackendFamily(const std::string& prefix);
 // What a backend keeps for as long as it is registered (the simulator's
 // boards, a model's cables). The registry holds it, so that nothing of a

@@ -120,8 +120,7 @@ std::function<void()> WirePort(int64_t callNs, Lands lands) {
         [callNs, lands](Status* status) -> std::unique_ptr<platform::Port> {
           *status = Status::Ok();
           return std::make_unique<LineCallPort>(callNs, lands);
-        },
-        sim::VirtualClockOrNull());
+        });
   };
 }
 

@@ -127,8 +127,7 @@ class D2xxPort : public ::testing::Test {
         "ftdi",
         [this](const std::string& device, platform::Status* status, std::string* why) {
           return ftdi::OpenFtdiPort(device, ftdi::SystemUsb(), status, why, &clock_);
-        },
-        &clock_);
+        });
     return OpenCom1(name);
   }
 

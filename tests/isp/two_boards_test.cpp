@@ -80,6 +80,8 @@ class BoardPort final : public testing::LinesOnlyPort {
     *bits = board_->chip.Miso() ? platform::kModemCtsOn : 0;
     return Status::Ok();
   }
+  // The board's time, which its calls advance.
+  platform::Clock* OwnClock() override { return &board_->clock; }
 
  private:
   static constexpr int64_t kCallNs = 1'000;
@@ -102,8 +104,7 @@ TEST_F(TwoBoards, twoImagesGoIntoTwoChipsFromTwoThreadsAtOnce) {
         [board](Status* status) -> std::unique_ptr<platform::Port> {
           *status = Status::Ok();
           return std::make_unique<BoardPort>(board);
-        },
-        &board->clock);
+        });
   }
   const HexLoad files[2] = {HexLoadFile(KORVANE_FIXTURES "/blink_2k.hex"),
                             HexLoadFile(KORVANE_FIXTURES "/code_8k.hex")};

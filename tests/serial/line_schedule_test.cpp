@@ -110,6 +110,8 @@ class TimedPort final : public platform::Port {
   bool RunSchedule(const LineSchedule& schedule, ScheduleResult* result, Status* status) override {
     return wire_->runSchedule && wire_->runSchedule(schedule, result, status);
   }
+  // Its calls advance the wire's clock, so its holds are timed on it.
+  platform::Clock* OwnClock() override { return &wire_->clock; }
 
  private:
   std::shared_ptr<Wire> wire_;
@@ -138,7 +140,7 @@ class RunByCalls : public ::testing::Test {
     wire = std::make_shared<Wire>();
     wire->escapeNs = escapeNs;
     wire->modemNs = modemNs;
-    PortRegisterBackend("timed", TimedBackend(wire), &wire->clock);
+    PortRegisterBackend("timed", TimedBackend(wire));
     PortMapDevice(1, "timed");
     ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
     ClockStart();
@@ -404,7 +406,7 @@ TEST_F(RunByCalls, ACallThatLooksFreeLengthensNoLevelAfterIt) {
     wire = std::make_shared<Wire>();
     wire->effectAtStart = c.effectAtStart;
     wire->unchangedNs = 0;
-    PortRegisterBackend("timed", TimedBackend(wire), &wire->clock);
+    PortRegisterBackend("timed", TimedBackend(wire));
     PortMapDevice(1, "timed");
     ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
     // The CLI releases the target as soon as the port is open.
@@ -639,8 +641,7 @@ class BackendFamily : public ::testing::Test {
           }
           *status = Status::Ok();
           return std::unique_ptr<platform::Port>(std::make_unique<TimedPort>(wire));
-        },
-        &wire->clock);
+        });
     Exact("ftdix");
   }
   void TearDown() override { SerialResetForTest(); }

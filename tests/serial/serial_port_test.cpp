@@ -27,7 +27,7 @@ class SerialPorts : public ::testing::Test {
   // A backend of its own for `name`: its own line, paced by its own clock.
   std::shared_ptr<fakes::FakeLine> Register(const std::string& name, fakes::FakeClock* clock) {
     auto line = std::make_shared<fakes::FakeLine>();
-    PortRegisterBackend(name, fakes::FakeBackend(line), clock);
+    PortRegisterBackend(name, fakes::FakeBackend(line, 0, clock));
     return line;
   }
 };
