@@ -37,6 +37,7 @@
 #include "isp/messages.h"
 #include "isp/target_port.h"
 #include "parts/parts.h"
+#include "serial/com_port.h"
 #include "serial/port_list.h"
 #include "serial/serial.h"
 #include "sim/chip_file.h"
@@ -369,8 +370,8 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
 }
 
 // The port as the messages name it: as given, and the device where that differs.
-std::string PortName(const Args& args) {
-  return PortDevice() == args.port ? args.port : args.port + " (" + PortDevice() + ")";
+std::string PortName(const Args& args, const ComPort& port) {
+  return port.PortDevice() == args.port ? args.port : args.port + " (" + port.PortDevice() + ")";
 }
 
 // The port a --port value stands for, opened as the window opens a port:
@@ -378,6 +379,9 @@ std::string PortName(const Args& args) {
 class Session {
  public:
   ~Session() { Close(); }
+
+  IspJob& Job() { return job_; }
+  ComPort& Port() { return port_; }
 
   // Returns an exit code; kExitOk when the port is open.
   int Open(const Args& args) {
@@ -391,8 +395,9 @@ class Session {
       model_ = true;
     }
 
-    if (OpenTargetPort(args.port, modeText) != 1) {
-      Error(Format(Tr("Port %1 lässt sich nicht öffnen: %2"), PortName(args), PortOpenErrorText()));
+    if (OpenTargetPort(port_, args.port, modeText) != 1) {
+      Error(Format(Tr("Port %1 lässt sich nicht öffnen: %2"), PortName(args, port_),
+                   port_.PortOpenErrorText()));
       return kExitPort;
     }
     return kExitOk;
@@ -402,7 +407,7 @@ class Session {
   // that failed.
   bool Close(std::string* unsaved = nullptr) {
     // The cable lets the target run as it closes, so the model goes after.
-    PortClose();
+    port_.PortClose();
     if (model_) ftdi::UninstallModel();
     model_ = false;
     if (!simulated_) return true;
@@ -441,6 +446,8 @@ class Session {
     return kExitOk;
   }
 
+  ComPort port_;
+  IspJob job_ = JobOn(port_);
   bool simulated_ = false;
   bool model_ = false;
 };
@@ -607,14 +614,14 @@ std::string ExpectationText(const ChipInfo& info) {
   return ChipPartText(info.chip, TrNoop("nichts gelesen"));
 }
 
-int Flash(const FlashImage& image, bool fast) {
+int Flash(IspJob& job, const FlashImage& image, bool fast) {
   Progress progress(stderr, IsTerminal(stderr));
   const FlashTiming timing = fast ? kFastTiming : kWindowTiming;
   const auto start = std::chrono::steady_clock::now();
 
-  SetPageWords(32);
+  job.pageWords = 32;
   const FlashResult result =
-      FlashWrite(image, progress.Report(Tr("Schreiben"), Tr("Prüfen")), timing);
+      FlashWrite(job, image, progress.Report(Tr("Schreiben"), Tr("Prüfen")), timing);
   progress.Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
     Error(FlashFailureText(result));
@@ -634,10 +641,10 @@ int Flash(const FlashImage& image, bool fast) {
   return kExitOk;
 }
 
-int FusePresetCommand(const std::string& which) {
+int FusePresetCommand(IspJob& job, const std::string& which) {
   const FusePreset preset =
       which == "crystal" ? FusePreset::ExternalCrystal : FusePreset::Internal8MHz;
-  RunFusePreset(preset, FuseReport{});
+  RunFusePreset(job, preset, FuseReport{});
   const FuseWriteResult result = LastFuseWrite();
   switch (result.failure) {
     case FuseFailure::None:
@@ -658,7 +665,8 @@ int FusePresetCommand(const std::string& which) {
   }
   // Locked fuses are the usual reason; reading the lock bits tells.
   std::string text = FuseFailureText(result, FuseHigh(), FuseLow());
-  if (const ChipInfo info = ReadChipInfo(); info.answered) text += LockedFusesText(info.lockBits);
+  if (const ChipInfo info = ReadChipInfo(job); info.answered)
+    text += LockedFusesText(info.lockBits);
   Error(text);
   return kExitVerify;
 }
@@ -682,8 +690,8 @@ constexpr const char* kForceHint = TrNoop(
     "(SPIEN, RSTDISBL, DWEN: nur ein 12-V-Programmiergerät holt ihn zurück; ein Takt: erst "
     "wenn er auf der Platine anliegt)");
 
-int FuseWriteCommand(const Args& args) {
-  const CustomFuseResult result = WriteFuseValues(args.fuses, args.force, args.dryRun);
+int FuseWriteCommand(IspJob& job, const Args& args) {
+  const CustomFuseResult result = WriteFuseValues(job, args.fuses, args.force, args.dryRun);
   const Part* part = result.chip.part;
   if (args.dryRun && part != nullptr &&
       (result.outcome == CustomFuseOutcome::Checked ||
@@ -717,29 +725,29 @@ int FuseWriteCommand(const Args& args) {
   return kExitOk;
 }
 
-int Read(const std::string& file) {
+int Read(IspJob& job, const std::string& file) {
   Progress progress(stderr, IsTerminal(stderr));
-  FlashContents contents = ReadFlash(progress.Report(Tr("Lesen"), Tr("Lesen")));
+  FlashContents contents = ReadFlash(job, progress.Report(Tr("Lesen"), Tr("Lesen")));
   progress.Finish();
   if (const int code = ExitFor(contents.outcome); code != kExitOk) {
-    Error(ReadFailureText(contents));
+    Error(ReadFailureText(job, contents));
     return code;
   }
   const size_t whole = contents.bytes.size();
   contents.bytes.resize(TrimErased(contents.bytes));
   if (!WriteOutput(file, HexWriteText(contents.bytes))) return kExitOutput;
   Done(Format(Tr("Gelesen: %1 Bytes (von %2 im Flash des %3) nach %4"), contents.bytes.size(),
-              whole, NameOf(CurrentPart()), file));
+              whole, NameOf(*job.currentPart), file));
   return kExitOk;
 }
 
-int EepromWrite(const std::vector<int>& image) {
+int EepromWrite(IspJob& job, const std::vector<int>& image) {
   Progress progress(stderr, IsTerminal(stderr));
-  const EepromResult result =
-      WriteEeprom(image, progress.Report("EEPROM", Tr("Prüfen"), TrNoop("Byte"), TrNoop("Bytes")));
+  const EepromResult result = WriteEeprom(
+      job, image, progress.Report("EEPROM", Tr("Prüfen"), TrNoop("Byte"), TrNoop("Bytes")));
   progress.Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
-    Error(EepromFailureText(result));
+    Error(EepromFailureText(job, result));
     return code;
   }
   Done(Format(Tr("EEPROM geschrieben und geprüft: %1 Bytes geschrieben, %2 waren schon richtig"),
@@ -747,18 +755,18 @@ int EepromWrite(const std::vector<int>& image) {
   return kExitOk;
 }
 
-int EepromRead(const std::string& file) {
+int EepromRead(IspJob& job, const std::string& file) {
   Progress progress(stderr, IsTerminal(stderr));
   const EepromResult result =
-      ReadEeprom(progress.Report(Tr("Lesen"), Tr("Lesen"), TrNoop("Byte"), TrNoop("Bytes")));
+      ReadEeprom(job, progress.Report(Tr("Lesen"), Tr("Lesen"), TrNoop("Byte"), TrNoop("Bytes")));
   progress.Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
-    Error(EepromFailureText(result));
+    Error(EepromFailureText(job, result));
     return code;
   }
   if (!WriteOutput(file, HexWriteText(result.bytes, ErasedRecords::Kept))) return kExitOutput;
   Done(Format(Tr("Gelesen: %1 Bytes EEPROM des %2 nach %3"), result.bytes.size(),
-              NameOf(CurrentPart()), file));
+              NameOf(*job.currentPart), file));
   return kExitOk;
 }
 
@@ -778,8 +786,8 @@ std::string LockLine(const Part& part, uint8_t lockBits) {
 }
 
 // ReadChipInfo for a command that needs a known chip; 0 when it is one.
-int ReadKnownChip(ChipInfo* info) {
-  *info = ReadChipInfo();
+int ReadKnownChip(IspJob& job, ChipInfo* info) {
+  *info = ReadChipInfo(job);
   if (!info->answered) {
     Error(NoAnswerText());
     return kExitNoAnswer;
@@ -791,29 +799,29 @@ int ReadKnownChip(ChipInfo* info) {
   return kExitOk;
 }
 
-int LockRead() {
+int LockRead(IspJob& job) {
   ChipInfo info;
-  if (const int code = ReadKnownChip(&info); code != kExitOk) return code;
+  if (const int code = ReadKnownChip(job, &info); code != kExitOk) return code;
   Done(LockLine(*info.part, info.lockBits));
   Done(Tr("(0 = programmiert)"));
   return kExitOk;
 }
 
-int LockWrite(const std::string& value) {
-  const LockWriteResult result = WriteLockBits(*ParseByte(value));
+int LockWrite(IspJob& job, const std::string& value) {
+  const LockWriteResult result = WriteLockBits(job, *ParseByte(value));
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
     Error(LockFailureText(result));
     return code;
   }
-  const Part& part = result.chip.part != nullptr ? *result.chip.part : CurrentPart();
+  const Part& part = result.chip.part != nullptr ? *result.chip.part : *job.currentPart;
   Done(Format(Tr("Lock-Bits geschrieben und geprüft: %1 (vorher %2); %3"),
               FuseBitsText(part.lock.bits, result.read), ByteToHex(result.before),
               LockMeaning(result.read)));
   return kExitOk;
 }
 
-int Signature() {
-  const ChipInfo info = ReadChipInfo();
+int Signature(IspJob& job) {
+  const ChipInfo info = ReadChipInfo(job);
   if (!info.answered) {
     Error(NoAnswerText());
     return kExitNoAnswer;
@@ -821,7 +829,7 @@ int Signature() {
   // Without --part an unknown chip is shown as far as it can be; one that is
   // not the chip asked for is refused, as every other command refuses it.
   if (const std::string text = ExpectationText(info);
-      !text.empty() && (info.part != nullptr || ExpectedPart() != nullptr)) {
+      !text.empty() && (info.part != nullptr || job.expectedPart != nullptr)) {
     Error(text);
     return kExitWrongChip;
   }
@@ -869,7 +877,7 @@ constexpr double kStartUpMs = 100;
 
 class TerminalSession {
  public:
-  explicit TerminalSession(const Args& args) : args_(args) {}
+  TerminalSession(const Args& args, ComPort& port) : args_(args), port_(port), terminal_(port) {}
 
   // Moves what has arrived on the port to stdout; false when nothing had.
   bool Receive() {
@@ -886,12 +894,12 @@ class TerminalSession {
     for (const char byte : bytes) terminal_.TextKey(byte);
   }
 
-  bool Failed() const { return outputFailed_ || !PortLastError().ok; }
+  bool Failed() const { return outputFailed_ || !port_.PortLastError().ok; }
 
   // The exit code, the failure said; kExitOk when there was none.
   int Outcome() const {
-    if (const platform::Status status = PortLastError(); !status.ok) {
-      Error(Format(Tr("Port %1 ausgefallen: %2"), PortName(args_),
+    if (const platform::Status status = port_.PortLastError(); !status.ok) {
+      Error(Format(Tr("Port %1 ausgefallen: %2"), PortName(args_, port_),
                    status.osError != 0 ? OsErrorText(status.osError) : std::string(status.op)));
       return kExitPort;
     }
@@ -913,6 +921,7 @@ class TerminalSession {
 
  private:
   const Args& args_;
+  ComPort& port_;
   Terminal terminal_;
   bool outputFailed_ = false;
   bool toldBehind_ = false;
@@ -920,10 +929,10 @@ class TerminalSession {
 
 // On the virtual clock nothing can be typed while time passes: the input is
 // sent whole at the start, then the clock runs in steps to the end.
-void TerminalVirtual(const Args& args, TerminalSession* session) {
-  const double startMs = ClockMs();
-  while (!interrupted && !session->Failed() && ClockMs() < startMs + kStartUpMs) {
-    ClockDelay(kStepMs);
+void TerminalVirtual(const Args& args, ComPort& port, TerminalSession* session) {
+  const double startMs = port.ClockMs();
+  while (!interrupted && !session->Failed() && port.ClockMs() < startMs + kStartUpMs) {
+    port.ClockDelay(kStepMs);
     session->Receive();
   }
   // A terminal on stdin would only wait for the user: it is not read.
@@ -938,37 +947,38 @@ void TerminalVirtual(const Args& args, TerminalSession* session) {
       if (session->Failed()) return;
     }
   }
-  const double endMs = args.forSeconds ? startMs + *args.forSeconds * 1000 : ClockMs() + kLingerMs;
-  while (!interrupted && !session->Failed() && ClockMs() < endMs) {
-    ClockDelay(std::min(kStepMs, endMs - ClockMs()));
+  const double endMs =
+      args.forSeconds ? startMs + *args.forSeconds * 1000 : port.ClockMs() + kLingerMs;
+  while (!interrupted && !session->Failed() && port.ClockMs() < endMs) {
+    port.ClockDelay(std::min(kStepMs, endMs - port.ClockMs()));
     session->Receive();
   }
 }
 
 // In real time one loop takes what stdin has, sends it, and shows what the
 // port has received, pausing a little when nothing moved.
-void TerminalRealTime(const Args& args, TerminalSession* session) {
-  const double startMs = ClockMs();
+void TerminalRealTime(const Args& args, ComPort& port, TerminalSession* session) {
+  const double startMs = port.ClockMs();
   double endMs = args.forSeconds ? startMs + *args.forSeconds * 1000 : 0;
   bool inputEnded = false;
   while (!interrupted && !session->Failed()) {
     bool moved = false;
-    if (!inputEnded && ClockMs() >= startMs + kStartUpMs) {
+    if (!inputEnded && port.ClockMs() >= startMs + kStartUpMs) {
       InputChunk chunk = ReadInputNow(kBytesPerTurn);
       session->Send(chunk.bytes);
       moved = !chunk.bytes.empty();
       inputEnded = chunk.ended;
-      if (inputEnded && !args.forSeconds) endMs = ClockMs() + kLingerMs;
+      if (inputEnded && !args.forSeconds) endMs = port.ClockMs() + kLingerMs;
     }
     moved |= session->Receive();
     session->TellWhenBehind();
-    if ((args.forSeconds || inputEnded) && ClockMs() >= endMs) break;
-    if (!moved) ClockSleep(kPauseMs);
+    if ((args.forSeconds || inputEnded) && port.ClockMs() >= endMs) break;
+    if (!moved) port.ClockSleep(kPauseMs);
   }
   session->Receive();
 }
 
-int TerminalCommand(const Args& args) {
+int TerminalCommand(const Args& args, ComPort& port) {
   if (args.Simulated() && args.simOptions.target == sim::TargetProgram::Firmware &&
       !sim::FirmwareAvailable())
     WriteText(stderr, Tr("Hinweis: dieses Programm kann das Flash des simulierten Chips nicht "
@@ -979,11 +989,11 @@ int TerminalCommand(const Args& args) {
   KeepOutputFailuresVisible();
   interrupted = 0;
   std::signal(SIGINT, OnInterrupt);
-  TerminalSession session(args);
+  TerminalSession session(args, port);
   if (args.Simulated() && args.simOptions.virtualClock) {
-    TerminalVirtual(args, &session);
+    TerminalVirtual(args, port, &session);
   } else {
-    TerminalRealTime(args, &session);
+    TerminalRealTime(args, port, &session);
   }
   std::signal(SIGINT, SIG_DFL);
   return session.Outcome();
@@ -1031,16 +1041,16 @@ int Ports(const Args& args) {
   return kExitOk;
 }
 
-int Run(const Args& args, const FlashImage& flash) {
-  if (args.command == "terminal") return TerminalCommand(args);
-  if (args.command == "flash") return Flash(flash, args.fast);
-  if (args.command == "read") return Read(args.operands[0]);
-  if (args.command == "signature") return Signature();
-  if (args.Is("fuses", "write")) return FuseWriteCommand(args);
-  if (args.command == "fuses") return FusePresetCommand(args.Action());
-  if (args.Is("lock", "read")) return LockRead();
-  if (args.Is("lock", "write")) return LockWrite(args.operands[1]);
-  if (args.Is("eeprom", "read")) return EepromRead(args.operands[1]);
+int Run(const Args& args, const FlashImage& flash, IspJob& job) {
+  if (args.command == "terminal") return TerminalCommand(args, *job.port);
+  if (args.command == "flash") return Flash(job, flash, args.fast);
+  if (args.command == "read") return Read(job, args.operands[0]);
+  if (args.command == "signature") return Signature(job);
+  if (args.Is("fuses", "write")) return FuseWriteCommand(job, args);
+  if (args.command == "fuses") return FusePresetCommand(job, args.Action());
+  if (args.Is("lock", "read")) return LockRead(job);
+  if (args.Is("lock", "write")) return LockWrite(job, args.operands[1]);
+  if (args.Is("eeprom", "read")) return EepromRead(job, args.operands[1]);
   return kExitUsage;
 }
 
@@ -1097,10 +1107,11 @@ int Main(int argc, char** argv, const MissingStreams& missing) {
     if (int code = LoadEepromFile(args->operands[1], args->part, &eeprom); code != kExitOk)
       return code;
   }
-  ExpectPart(args->part);
   Session session;
+  session.Job().expectedPart = args->part;
   if (int code = session.Open(*args); code != kExitOk) return code;
-  const int code = args->Is("eeprom", "write") ? EepromWrite(eeprom) : Run(*args, flash);
+  const int code = args->Is("eeprom", "write") ? EepromWrite(session.Job(), eeprom)
+                                               : Run(*args, flash, session.Job());
   std::string unsaved;
   if (!session.Close(&unsaved)) {
     // The command did its work on the simulated chip, but its file keeps

@@ -18,6 +18,7 @@
 #include "ftdi/cable_name.h"
 #include "i18n/language.h"
 #include "serial/serial.h"
+#include "serial/time_base.h"
 
 namespace korvane::ftdi {
 namespace {
@@ -692,13 +693,13 @@ bool FtdiPort::RunSchedule(const LineSchedule& schedule, ScheduleResult* result,
         // The wait begins once the samples before it have come back.
         flush(written_ + static_cast<int64_t>(pending.size()));
         waitFrom = -1;
-        if (status->ok) ClockDelay(step.ms);
+        if (status->ok) TimeBase(clock_).Delay(step.ms);
         break;
       }
       case LineStep::Kind::Sleep:
         flush(written_ + static_cast<int64_t>(pending.size()));
         waitFrom = -1;
-        if (status->ok) ClockSleep(static_cast<uint32_t>(step.ms));
+        if (status->ok) clock_->Sleep(static_cast<uint32_t>(step.ms));
         break;
       case LineStep::Kind::StopUnlessByte:
         checks.push_back({result->miso.size() + readAt.size(), step.expected});
@@ -835,8 +836,9 @@ Status FtdiPort::WriteByte(uint8_t value, bool* written) {
 
 Status FtdiPort::ReadByte(uint8_t* value, bool* got) {
   *got = false;
-  const double deadline =
-      ClockMs() + timeouts_.readTotalConstantMs + timeouts_.readTotalMultiplierMs;
+  TimeBase time(clock_);
+  time.Start();
+  const double deadline = timeouts_.readTotalConstantMs + timeouts_.readTotalMultiplierMs;
   do {
     if (received_.empty()) {
       if (Status status = PullUart(); !status.ok) return status;
@@ -847,7 +849,7 @@ Status FtdiPort::ReadByte(uint8_t* value, bool* got) {
       *got = true;
       return Status::Ok();
     }
-  } while (ClockMs() < deadline);
+  } while (time.Ms() < deadline);
   return Status::Ok();
 }
 

@@ -261,9 +261,7 @@ int FuseLow() { return fuseLow; }
 int FuseError() { return fuseError; }
 FuseWriteResult LastFuseWrite() { return lastWrite; }
 
-void WriteFuses(const FuseReport& report) {
-  // The Fuses page's own command, on the window's port.
-  IspJob& job = ProcessJob();
+void WriteFuses(IspJob& job, const FuseReport& report) {
   const auto high = static_cast<uint8_t>(fuseHigh);
   const auto low = static_cast<uint8_t>(fuseLow);
   lastWrite = FuseWriteResult{};
@@ -295,14 +293,14 @@ void WriteFuses(const FuseReport& report) {
   SpiAssumeFactoryClock(job);
 }
 
-void RunFusePreset(FusePreset preset, const FuseReport& report) {
+void RunFusePreset(IspJob& job, FusePreset preset, const FuseReport& report) {
   const FusePresetValues values = FusePresetFor(preset);
   Show(report.edit4, kFuseBlank);
   fuseHigh = values.high;
   fuseLow = values.low;
   fuseError = 0;
   latestPreset = preset;
-  WriteFuses(report);
+  WriteFuses(job, report);
   const char* outcome = fuseError == 0 ? kFuseOk : kFuseFailed;
   if (preset == FusePreset::ExternalCrystal) {
     Show(report.edit4, outcome);

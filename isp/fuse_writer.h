@@ -60,11 +60,11 @@ struct FuseReport {
 // Writes FuseHigh and FuseLow, sets FuseError. On a part other than the
 // ATmega8 the preset of the latest RunFusePreset is applied to the bytes read
 // from the chip instead, and FuseHigh and FuseLow become what was written.
-void WriteFuses(const FuseReport& report);
+void WriteFuses(IspJob& job, const FuseReport& report);
 
 // One button of the Fuses page: blanks the crystal field, writes the preset,
 // shows the outcome in the preset's field and blanks the other one.
-void RunFusePreset(FusePreset preset, const FuseReport& report);
+void RunFusePreset(IspJob& job, FusePreset preset, const FuseReport& report);
 
 // Fuse bytes of one's own choosing (korvane-cli fuses write). A byte left
 // out keeps what the chip holds.
@@ -96,9 +96,6 @@ struct CustomFuseResult {
 // Reads the fuses, works out the new bytes, checks them with FuseHazards and
 // refuses when there is a hazard unless `force`; a dry run stops after that.
 CustomFuseResult WriteFuseValues(IspJob& job, const FuseValues& values, bool force, bool dryRun);
-inline CustomFuseResult WriteFuseValues(const FuseValues& values, bool force, bool dryRun) {
-  return WriteFuseValues(ProcessJob(), values, force, dryRun);
-}
 
 // Why these fuse bytes would cut this adapter off from the chip: SPIEN
 // unprogrammed, RSTDISBL or DWEN programmed, a clock source that needs

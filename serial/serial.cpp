@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The registry of backends, opening a port by name, and the procedures of
-// serial.h over the process's own port. Platform failures are kept for
-// diagnosis and turned into the neutral results callers expect.
+// The registry of backends and opening a port by name through it. Platform
+// failures are kept for diagnosis and turned into the neutral results
+// callers expect.
 #include "serial/serial.h"
 
 #include <cerrno>
@@ -16,13 +16,10 @@
 #include <vector>
 
 #include "i18n/language.h"
-#include "serial/com_port.h"
 #include "serial/device_name.h"
 #include "serial/platform.h"
-#include "serial/port_list.h"
 #include "serial/port_opening.h"
 #include "serial/serial_port.h"
-#include "serial/time_base.h"
 
 namespace korvane {
 namespace {
@@ -48,11 +45,6 @@ std::string FamilyOf(const std::string& name) {
   }
   return "";
 }
-
-// ---- The process's one port, for the procedures of serial.h --------------
-
-std::unique_ptr<ComPort> processPort = std::make_unique<ComPort>();
-ComPort& P() { return *processPort; }
 
 constexpr const char* kReasonInUse = TrNoop("belegt, ein anderes Programm nutzt es");
 constexpr const char* kReasonNoPermission = TrNoop("keine Berechtigung");
@@ -215,31 +207,6 @@ PortOpening OpenSerialPort(const std::string& name, const std::string& modeText,
   return OpenPort(name, modeText, clock, &words);
 }
 
-int PortOpen(const std::string& text) { return P().PortOpen(text); }
-int PortOpenNamed(const std::string& name, const std::string& modeText) {
-  return P().PortOpenNamed(name, modeText);
-}
-void PortClose() { P().PortClose(); }
-void PortSetTimeouts(int ms) { P().PortSetTimeouts(ms); }
-void PortWriteByte(int value) { P().PortWriteByte(value); }
-int PortReadByte() { return P().PortReadByte(); }
-size_t PortReadBytes(uint8_t* buffer, size_t max) { return P().PortReadBytes(buffer, max); }
-void PortPurge() { P().PortPurge(); }
-unsigned int PortBytesWaiting() { return P().PortBytesWaiting(); }
-void LineDtr(bool on) { P().LineDtr(on); }
-void LineRts(bool on) { P().LineRts(on); }
-void LineTxd(bool on) { P().LineTxd(on); }
-int LineLevel(Line line) { return P().LineLevel(line); }
-ScheduleResult PortRunSchedule(const LineSchedule& schedule) {
-  return P().PortRunSchedule(schedule);
-}
-int LineCts() { return P().LineCts(); }
-void ClockStart() { P().ClockStart(); }
-double ClockMs() { return P().ClockMs(); }
-void ClockDelay(double ms) { P().ClockDelay(ms); }
-void ClockDelayUntil(double ms) { P().ClockDelayUntil(ms); }
-void ClockSleep(uint32_t ms) { P().ClockSleep(ms); }
-
 void PortRegisterBackend(const std::string& name, platform::PortFactory factory) {
   backends[name] = std::move(factory);
 }
@@ -264,15 +231,6 @@ std::shared_ptr<BackendState> PortBackendState(const std::string& name) {
   return it != states.end() ? it->second : nullptr;
 }
 
-void ClockUse(platform::Clock* clock) {
-  // Ticks of the old time base mean nothing on the new one.
-  processPort = std::make_unique<ComPort>(clock);
-}
-
-std::string PortDevice() { return P().PortDevice(); }
-
-platform::Status PortLastError() { return P().PortLastError(); }
-
 std::string OsErrorText(int osError) {
   const char* reason = kReasonOther;
   switch (platform::KindOfError(osError)) {
@@ -284,8 +242,6 @@ std::string OsErrorText(int osError) {
   }
   return Tr(reason) + " (" + platform::SystemErrorText(osError) + ")";
 }
-
-std::string PortOpenErrorText() { return P().PortOpenErrorText(); }
 
 std::string FileErrorText(int crtErrno) {
   // A stream can fail without the runtime saying why.
@@ -304,19 +260,6 @@ std::string FileErrorText(int crtErrno) {
     default: break;
   }
   return Tr(reason) + " (" + std::strerror(crtErrno) + ")";
-}
-
-platform::ReceiveErrorCounts PortReceiveErrors() { return P().PortReceiveErrors(); }
-
-bool PortIsOpen() { return P().PortIsOpen(); }
-
-void SerialResetForTest() {
-  processPort = std::make_unique<ComPort>();
-  backends.clear();
-  families.clear();
-  states.clear();
-  ForgetDeviceMappings();
-  ForgetPortListers();
 }
 
 }  // namespace korvane

@@ -65,7 +65,7 @@ TEST_F(FuseWriter, eachPresetLandsInTheChipAndShowsOkInItsOwnField) {
   for (const Case& c : cases) {
     Start(sim::Options{});
     Fields fields;
-    RunFusePreset(c.preset, fields.Report());
+    RunFusePreset(job, c.preset, fields.Report());
 
     EXPECT_EQ(fields.history, c.history);
     EXPECT_EQ(FuseError(), 0);
@@ -86,12 +86,12 @@ TEST_F(FuseWriter, eachPresetLandsInTheChipAndShowsOkInItsOwnField) {
 TEST_F(FuseWriter, presetAfterAFailedOneBlanksTheOtherField) {
   sim::SetFault(sim::Fault::NoSupply);
   Fields fields;
-  RunFusePreset(FusePreset::ExternalCrystal, fields.Report());
+  RunFusePreset(job, FusePreset::ExternalCrystal, fields.Report());
   EXPECT_EQ(fields.edit4, "Fehler");
   EXPECT_EQ(FuseError(), 1);
 
   sim::SetFault(sim::Fault::None);
-  RunFusePreset(FusePreset::Internal8MHz, fields.Report());
+  RunFusePreset(job, FusePreset::Internal8MHz, fields.Report());
   EXPECT_EQ(fields.history.at(3), "4: ");  // blanked first
   EXPECT_EQ(fields.edit4, " ");
   EXPECT_EQ(fields.edit5, " ok ");
@@ -102,7 +102,7 @@ TEST_F(FuseWriter, leavesTheTargetRunningWithSckAndMosiHigh) {
   port.wire.miso = [](size_t n, const std::vector<uint8_t>& before) {
     return n % 4 == 2 ? before[n - 1] : uint8_t{0};  // the echo rule alone
   };
-  RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
+  RunFusePreset(port.job, FusePreset::Internal8MHz, FuseReport{});
   EXPECT_TRUE(port.wire.rts);
   EXPECT_TRUE(port.wire.sck);
   EXPECT_TRUE(port.wire.dtr);
@@ -111,7 +111,7 @@ TEST_F(FuseWriter, leavesTheTargetRunningWithSckAndMosiHigh) {
 TEST(FuseWriterWire, noAnswerSendsOnlyTheFirstThreeBytes) {
   testing::SpiRecorder port;  // MISO stays low
   Fields fields;
-  RunFusePreset(FusePreset::ExternalCrystal, fields.Report());
+  RunFusePreset(port.job, FusePreset::ExternalCrystal, fields.Report());
   EXPECT_EQ(port.wire.mosiBytes, (std::vector<uint8_t>{0xAC, 0x53, 0x00}));
   EXPECT_EQ(fields.edit4, "Fehler");
   EXPECT_EQ(fields.edit5, " ");
@@ -122,7 +122,7 @@ TEST_F(FuseWriter, anotherChipGetsNoFuseWrite) {
   for (const auto& signature : testing::kForeignSignatures) {
     StartWithSignature(signature);
     Fields fields;
-    RunFusePreset(FusePreset::Internal8MHz, fields.Report());
+    RunFusePreset(job, FusePreset::Internal8MHz, fields.Report());
 
     EXPECT_EQ(fields.edit5, "Fehler");
     EXPECT_EQ(LastFuseWrite().failure, FuseFailure::WrongChip);
@@ -135,8 +135,8 @@ TEST_F(FuseWriter, anotherChipGetsNoFuseWrite) {
   }
   // A known part that is not the one asked for.
   Start(sim::Options{});
-  ExpectPart(&kAtmega328P);
-  RunFusePreset(FusePreset::Internal8MHz, FuseReport{});
+  job.expectedPart = &kAtmega328P;
+  RunFusePreset(job, FusePreset::Internal8MHz, FuseReport{});
   EXPECT_EQ(LastFuseWrite().failure, FuseFailure::WrongChip);
   EXPECT_EQ(FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow()),
             "Signatur 1E 93 07: ein ATmega8, verlangt war ein ATmega328P; Fuses nicht geschrieben");
@@ -169,7 +169,7 @@ TEST_F(FuseWriter, aPresetOnAnotherPartChangesOnlyItsClockBits) {
     const uint8_t extended = sim::Chip().fuseExtended;
     Fields fields;
 
-    RunFusePreset(c.preset, fields.Report());
+    RunFusePreset(job, c.preset, fields.Report());
 
     EXPECT_EQ(FuseError(), 0) << FuseFailureText(LastFuseWrite(), FuseHigh(), FuseLow());
     EXPECT_EQ(c.preset == FusePreset::ExternalCrystal ? fields.edit4 : fields.edit5, " ok ");
@@ -308,7 +308,7 @@ TEST_F(CustomFuses, writesTheBytesThatChangeAndReadsAllBack) {
     SCOPED_TRACE(c.what);
     StartPart(*c.part);
 
-    const CustomFuseResult result = WriteFuseValues(c.values, c.force, false);
+    const CustomFuseResult result = WriteFuseValues(job, c.values, c.force, false);
 
     EXPECT_EQ(result.outcome, c.outcome) << CustomFuseFailureText(result);
     EXPECT_EQ(FuseWrites(), c.writes);
@@ -338,7 +338,7 @@ TEST_F(CustomFuses, writesTheBytesThatChangeAndReadsAllBack) {
 TEST_F(CustomFuses, aDryRunShowsTheNewBytesAndWritesNothing) {
   for (const bool force : {false, true}) {
     Start(sim::Options{});
-    const CustomFuseResult result = WriteFuseValues({0xEF, 0xC9, std::nullopt}, force, true);
+    const CustomFuseResult result = WriteFuseValues(job, {0xEF, 0xC9, std::nullopt}, force, true);
     EXPECT_EQ(result.outcome, force ? CustomFuseOutcome::Checked : CustomFuseOutcome::Hazard);
     EXPECT_EQ(result.newLow, 0xEF);
     EXPECT_EQ(result.newHigh, 0xC9);
@@ -346,7 +346,7 @@ TEST_F(CustomFuses, aDryRunShowsTheNewBytesAndWritesNothing) {
     EXPECT_TRUE(FuseWrites().empty());
   }
   Start(sim::Options{});
-  EXPECT_EQ(WriteFuseValues({0xE4, std::nullopt, std::nullopt}, false, true).outcome,
+  EXPECT_EQ(WriteFuseValues(job, {0xE4, std::nullopt, std::nullopt}, false, true).outcome,
             CustomFuseOutcome::Checked);
   EXPECT_TRUE(FuseWrites().empty());
 }
@@ -369,7 +369,7 @@ TEST_F(CustomFuses, onlyAHazardTheWriteBringsIsRefused) {
     SCOPED_TRACE(c.what);
     Start(sim::Options{});
     sim::Chip().fuseLow = 0xBF;  // the crystal preset
-    const CustomFuseResult result = WriteFuseValues(c.values, false, false);
+    const CustomFuseResult result = WriteFuseValues(job, c.values, false, false);
     EXPECT_EQ(result.outcome, c.outcome) << ::testing::PrintToString(result.hazards);
     EXPECT_EQ(result.hazards.empty(), c.outcome != CustomFuseOutcome::Hazard);
   }
@@ -377,7 +377,8 @@ TEST_F(CustomFuses, onlyAHazardTheWriteBringsIsRefused) {
 
 TEST_F(CustomFuses, lockedFusesAreNotTakenAndTheLockBitsSayWhy) {
   sim::Chip().lockBits = 0xFE;
-  const CustomFuseResult result = WriteFuseValues({0xE4, std::nullopt, std::nullopt}, false, false);
+  const CustomFuseResult result =
+      WriteFuseValues(job, {0xE4, std::nullopt, std::nullopt}, false, false);
   EXPECT_EQ(result.outcome, CustomFuseOutcome::NotTaken);
   EXPECT_EQ(result.lockBits & 0x3F, 0x3E);
   EXPECT_EQ(sim::Chip().fuseLow, 0xE1);
@@ -390,13 +391,14 @@ TEST_F(CustomFuses, anotherChipOrNoneIsNotWritten) {
   for (const auto& signature : testing::kForeignSignatures) {
     StartWithSignature(signature);
     const CustomFuseResult result =
-        WriteFuseValues({0xE4, std::nullopt, std::nullopt}, true, false);
+        WriteFuseValues(job, {0xE4, std::nullopt, std::nullopt}, true, false);
     EXPECT_EQ(result.outcome, CustomFuseOutcome::WrongChip);
     EXPECT_TRUE(FuseWrites().empty());
   }
   Start(sim::Options{});
   sim::SetFault(sim::Fault::NoSupply);
-  const CustomFuseResult none = WriteFuseValues({0xE4, std::nullopt, std::nullopt}, true, false);
+  const CustomFuseResult none =
+      WriteFuseValues(job, {0xE4, std::nullopt, std::nullopt}, true, false);
   EXPECT_EQ(none.outcome, CustomFuseOutcome::NoAnswer);
   EXPECT_EQ(CustomFuseFailureText(none), NoAnswerText());
 }
@@ -462,7 +464,7 @@ TEST_F(CustomFuses, aByteThatReadsBackOtherwiseIsNotTaken) {
     options.fault = c.fault;
     Start(options);
 
-    const CustomFuseResult result = WriteFuseValues(c.values, c.force, false);
+    const CustomFuseResult result = WriteFuseValues(job, c.values, c.force, false);
 
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.readLow, c.readLow);
@@ -502,7 +504,7 @@ TEST_F(FuseWriter, aPresetThatDoesNotLandShowsFehler) {
     sim::Chip().lockBits = c.lockBits;
     Fields fields;
 
-    RunFusePreset(FusePreset::Internal8MHz, fields.Report());
+    RunFusePreset(job, FusePreset::Internal8MHz, fields.Report());
 
     EXPECT_EQ(FuseError(), 1);
     EXPECT_EQ(fields.edit5, "Fehler");
@@ -622,7 +624,7 @@ TEST(FuseWriterWire, anyFuseThatDoesNotReadBackIsAFailure) {
     testing::SpiRecorder port;
     port.wire.miso = Answers(atmega8, c.readLow, c.readHigh, c.echoFuseHigh);
     Fields fields;
-    RunFusePreset(FusePreset::Internal8MHz, fields.Report());
+    RunFusePreset(port.job, FusePreset::Internal8MHz, fields.Report());
     SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.readLow, c.readHigh, c.echoFuseHigh}));
     EXPECT_EQ(FuseError(), c.error);
     EXPECT_EQ(fields.edit5, c.error ? "Fehler" : " ok ");
