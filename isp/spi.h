@@ -43,8 +43,8 @@ int SpiReadInstruction(IspJob& job, uint8_t b1, uint8_t b2, uint8_t b3);
 // Instructions collected and sent as one schedule, so that a backend that
 // packs line states can send a whole page at once. The chip sees exactly
 // what the same SpiSendInstruction and SpiReadInstruction calls would give
-// it, and LastSpiByte afterwards is what they would have left. A run is
-// sent once.
+// it, and the job's lastSpiByte afterwards is what they would have left. A
+// run is sent once.
 class SpiRun {
  public:
   explicit SpiRun(IspJob& job) : job_(job) {}

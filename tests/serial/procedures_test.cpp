@@ -130,6 +130,36 @@ TEST_F(ProceduresTest, PortFromAFailingBackendIsDiscarded) {
   EXPECT_TRUE(line->output.empty());
 }
 
+// Port objects share the registry and nothing else: each has its own open
+// port, device, last failure and time base, and closing one leaves the
+// other's port open.
+TEST_F(ProceduresTest, TwoPortObjectsKeepTheirOwnPortFailureAndTime) {
+  fakes::FakeClock clock(1000, 0);
+  ComPort other(&clock);
+  OpenFake();
+  EXPECT_EQ(other.PortOpen("COM2:9600,N,8,1"), 0);
+  EXPECT_TRUE(port.PortIsOpen());
+  EXPECT_EQ(port.PortDevice(), "fake");
+  EXPECT_STREQ(port.PortLastError().op, "");
+  EXPECT_FALSE(other.PortIsOpen());
+  EXPECT_EQ(other.PortDevice(), "absent");
+  EXPECT_STREQ(other.PortLastError().op, "fake open");
+  other.LineRts(true);
+  other.PortWriteByte(0x55);
+  EXPECT_EQ(line->calls, Calls{}) << "the other object's calls reached this one's port";
+
+  other.ClockStart();
+  clock.Advance(5);
+  EXPECT_DOUBLE_EQ(other.ClockMs(), 5.0);
+  EXPECT_EQ(port.ClockMs(), 0.0) << "this one's time base has not started";
+
+  ASSERT_EQ(other.PortOpen("COM1:9600,N,8,1"), 1);
+  EXPECT_EQ(line->alive, 2);
+  other.PortClose();
+  EXPECT_EQ(line->alive, 1);
+  EXPECT_TRUE(port.PortIsOpen());
+}
+
 TEST_F(ProceduresTest, LineProceduresSendOneEscapeEach) {
   struct Case {
     std::function<void()> call;
