@@ -321,7 +321,7 @@ void TForm1::ShowPicture() {
 }
 
 void TForm1::FormCreate() {
-  SetPageWords(32);
+  job_.pageWords = 32;
   portNumber_ = 1;
   const Settings settings = SettingsRead(portNumber_);
   portNumber_ = settings.portNumber;
@@ -340,7 +340,7 @@ void TForm1::FormCreate() {
     portFailureTold_ = true;
   }
   terminal_.ResetDecimal();
-  ClockStart();
+  port_.ClockStart();
   ShowStartPageOnly();
 }
 
@@ -350,23 +350,23 @@ QAction* TForm1::ComItem(int n) const {
 }
 
 int TForm1::SelectPort() {
-  PortClose();
+  port_.PortClose();
   for (int n = 1; n <= 9; ++n) ComItem(n)->setChecked(false);
   for (QAction* item : foundItems_) item->setChecked(false);
   foundPortTicked_ = false;
   int result = 0;
   if (!portName_.empty()) {
-    result = PortOpenNamed(portName_, std::string(kSelectBaud) + ",N,8,1");
+    result = port_.PortOpenNamed(portName_, std::string(kSelectBaud) + ",N,8,1");
     foundPortTicked_ = result == 1;
     for (QAction* item : foundItems_)
       item->setChecked(foundPortTicked_ && item->data().toString().toStdString() == portName_);
   } else if (portNumber_ >= 1 && portNumber_ <= 9) {
-    result = PortOpen("COM" + std::to_string(portNumber_) + ":" + kSelectBaud + ",N,8,1");
+    result = port_.PortOpen("COM" + std::to_string(portNumber_) + ":" + kSelectBaud + ",N,8,1");
     if (result == 1) ComItem(portNumber_)->setChecked(true);
   }
-  PortSetTimeouts(300);
-  LineRts(true);
-  ClockStart();
+  port_.PortSetTimeouts(300);
+  port_.LineRts(true);
+  port_.ClockStart();
   if (result == 1) portFailureTold_ = false;
   return result;
 }
@@ -376,10 +376,10 @@ QString TForm1::PortFailedText(const QString& baud) const {
       portName_.empty() ? "COM" + QString::number(portNumber_) : Text(portName_);
   // The core's reason says what is wrong with the device it names; a port
   // chosen by its device's name need not be named twice.
-  const std::string reason = PortOpenErrorText();
-  QString device = PortDevice() == portName_ ? QString() : Text(PortDevice());
+  const std::string reason = port_.PortOpenErrorText();
+  QString device = port_.PortDevice() == portName_ ? QString() : Text(port_.PortDevice());
   if (!reason.empty()) device += (device.isEmpty() ? "" : " ") + Text(reason);
-  if (!PortIsOpen())
+  if (!port_.PortIsOpen())
     return QCoreApplication::translate("TForm1", "%1 lässt sich nicht öffnen: %2")
         .arg(port, device);
   // Open, but the line settings were refused: for the selector, its rate.
@@ -584,7 +584,7 @@ void TForm1::EnterTerminalPage() {
   terminal_.TakeChanges();
   ShowReceiveErrors(PanelTerminal, terminal_);
   Timer1->start();
-  PortPurge();
+  port_.PortPurge();
 }
 
 void TForm1::BaudSelChange(const QString& text) {
@@ -705,8 +705,8 @@ bool TForm1::TakeSharedChip() {
   // The simulated chip is shared with the command line through a file; it
   // is taken only for the command's writing, not while a dialog is open.
   const bool simulated =
-      PortDevice() == "sim" || (ftdi::IsFtdiName(PortDevice()) && FtdiModelInUse());
-  if (!PortIsOpen() || !simulated) return true;
+      port_.PortDevice() == "sim" || (ftdi::IsFtdiName(port_.PortDevice()) && FtdiModelInUse());
+  if (!port_.PortIsOpen() || !simulated) return true;
   // Another process may have it for a moment: wait a little, with the
   // window answering and a notice saying why, then give up.
   sim::ChipWait wait;
@@ -794,11 +794,11 @@ void TForm1::UploadClick() {
   };
   hooks.report.processEvents = [this] { LetEventsRun(); };
   hooks.report.stopRequested = [this] { return stopAsked_; };
-  const FlashCommandResult result = RunFlashCommand(hooks, &flashImage_);
+  const FlashCommandResult result = RunFlashCommand(job_, hooks, &flashImage_);
   QString failure;
   // A port that never opened is no chip that does not answer.
   if (WriteFailed(result.outcome))
-    failure = PortIsOpen() ? Text(FlashFailureText(result.write)) : NoPortText();
+    failure = port_.PortIsOpen() ? Text(FlashFailureText(result.write)) : NoPortText();
   EndCommand(failure);
 }
 
@@ -821,11 +821,12 @@ void TForm1::RunFusePreset(FusePreset preset) {
       Edit5->repaint();
     };
     report.processEvents = [this] { LetEventsRun(); };
-    korvane::RunFusePreset(fuseState_, preset, report);
+    korvane::RunFusePreset(job_, fuseState_, preset, report);
     if (fuseState_.FuseError() != 0)
-      failure = PortIsOpen() ? Text(FuseFailureText(fuseState_.LastFuseWrite(),
-                                                    fuseState_.FuseHigh(), fuseState_.FuseLow()))
-                             : NoPortText();
+      failure = port_.PortIsOpen() ? Text(FuseFailureText(fuseState_.LastFuseWrite(),
+                                                          fuseState_.FuseHigh(),
+                                                          fuseState_.FuseLow()))
+                                   : NoPortText();
   }
   EndCommand(failure);
 }

@@ -16,6 +16,8 @@
 #include "app/tab_control.h"
 #include "image/hex.h"
 #include "isp/fuse_writer.h"
+#include "isp/isp_job.h"
+#include "serial/com_port.h"
 #include "terminal/terminal.h"
 #include "ui_mainwindow.h"
 
@@ -63,6 +65,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   // The Terminal page's views, typed number and receive errors.
   Terminal& TerminalModel() { return terminal_; }
   const Terminal& TerminalModel() const { return terminal_; }
+  // The port the window works on, and the job its commands run on.
+  ComPort& Port() { return port_; }
+  IspJob& Job() { return job_; }
   // True from the start to the end of a Flash or Fuses command.
   bool CommandRunning() const { return commandRunning_; }
 
@@ -141,7 +146,10 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
 
   std::optional<std::string> DefaultChooseFile(const QString& preset);
 
-  Terminal terminal_;
+  // The port every page and command works on, and the job the commands run.
+  ComPort port_;
+  IspJob job_ = JobOn(port_);
+  Terminal terminal_{port_};
   int portNumber_ = 1;
   std::string portName_;
   bool foundPortTicked_ = false;  // the last port selection opened portName_

@@ -22,6 +22,7 @@
 #include "isp/spi.h"
 #include "isp/target_port.h"
 #include "parts/parts.h"
+#include "serial/com_port.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
 
@@ -96,9 +97,11 @@ Run WriteOnce(const FlashImage& image, const Variant& variant, const sim::WirePr
     ftdi::InstallModel(*cable);
     ftdi::ResetModelCounters();
   }
-  OpenTargetPort(cable != nullptr ? "ftdi" : "sim", "9600,N,8,1");
-  SpiUseLink(variant.link);
-  ExpectPart(expected);
+  ComPort port;
+  OpenTargetPort(port, cable != nullptr ? "ftdi" : "sim", "9600,N,8,1");
+  IspJob job = JobOn(port);
+  job.link = variant.link;
+  job.expectedPart = expected;
   if (cable != nullptr) {
     run.openNs = sim::NowNs() - start;
     run.cableOpen = ftdi::ModelCount();
@@ -107,7 +110,7 @@ Run WriteOnce(const FlashImage& image, const Variant& variant, const sim::WirePr
   sim::ResetCounters();
   start = sim::NowNs();
 
-  run.result = FlashWrite(image, IspReport{}, variant.timing);
+  run.result = FlashWrite(job, image, IspReport{}, variant.timing);
   run.totalNs = sim::NowNs() - start;
   run.count = sim::Count();
   if (cable != nullptr) run.cable = ftdi::ModelCount();
@@ -116,11 +119,9 @@ Run WriteOnce(const FlashImage& image, const Variant& variant, const sim::WirePr
   for (int a = 0; a < run.result.pages * run.result.pageBytes && run.ok; ++a)
     run.ok = flash[a] == image[a];
   if (pageGaps) run.pageGapMs = MeanPageGapMs(sim::Events());
-  PortClose();
+  port.PortClose();
   if (cable != nullptr) ftdi::UninstallModel();
   sim::Uninstall();
-  SpiUseLink(SpiLink::Fast);
-  ExpectPart(nullptr);
   return run;
 }
 

@@ -38,6 +38,7 @@
 #include "isp/messages.h"
 #include "isp/target_port.h"
 #include "parts/parts.h"
+#include "serial/com_port.h"
 #include "serial/port_list.h"
 #include "serial/serial.h"
 #include "serial/serial_port.h"
@@ -471,6 +472,7 @@ class BoardRun {
   bool Simulated() const { return args_.Simulated(device_); }
   bool Alone() const { return alone_; }
   IspJob& Job() { return job_; }
+  ComPort& Port() { return port_; }
 
   void Done(const std::string& line) { done_ += Prefix() + line + "\n"; }
   void Error(const std::string& text) { Say("korvane-cli: " + Prefix() + text + "\n"); }
@@ -481,7 +483,10 @@ class BoardRun {
   const std::string& Said() const { return said_; }
 
   // The port as the messages name it: as given, and the device where that differs.
-  std::string PortName() const { return opened_ == name_ ? name_ : name_ + " (" + opened_ + ")"; }
+  std::string PortName() const {
+    const std::string device = port_.PortDevice();
+    return device == name_ ? name_ : name_ + " (" + device + ")";
+  }
 
   // The progress a command shows: alone on stderr, beside others none.
   IspReport Report(std::optional<Progress>* progress, std::string first, std::string second,
@@ -498,37 +503,19 @@ class BoardRun {
       if (int code = TakeChip(); code != kExitOk) return code;
     }
     const std::string modeText = std::to_string(args_.baud) + ",N,8,1";
-    if (alone_) {
-      // TODO(lead): one port object for every run once the process's port is gone.
-      const int opened = OpenTargetPort(name_, modeText);
-      opened_ = PortDevice();
-      processPort_ = true;
-      if (opened != 1) {
-        Error(Format(Tr("Port %1 lässt sich nicht öffnen: %2"), PortName(), PortOpenErrorText()));
-        return kExitPort;
-      }
-      return kExitOk;
-    }
-    PortOpening opening = OpenSerialPort(name_, modeText);
-    opened_ = opening.device;
-    if (!opening.port || !opening.applied) {
-      Error(Format(Tr("Port %1 lässt sich nicht öffnen: %2"), PortName(), opening.reason));
+    const int opened = OpenTargetPort(port_, name_, modeText);
+    if (opened != 1) {
+      Error(Format(Tr("Port %1 lässt sich nicht öffnen: %2"), PortName(),
+                   port_.PortOpenErrorText()));
       return kExitPort;
     }
-    port_ = std::move(opening.port);
-    port_->LineRts(true);
-    port_->ClockStart();
-    job_.port = port_.get();
     return kExitOk;
   }
 
   // Writes the simulated chip back to its file; false with the reason when
   // that failed.
   bool Close(std::string* unsaved = nullptr) {
-    job_.port = nullptr;
-    port_.reset();
-    if (processPort_) PortClose();
-    processPort_ = false;
+    port_.PortClose();
     if (!chipTaken_) return true;
     chipTaken_ = false;
     // A real chip would have ignored these instructions too; say so.
@@ -592,10 +579,8 @@ class BoardRun {
   const std::string name_;
   const std::string device_;
   const bool alone_;
-  std::string opened_;  // the device the name was resolved to
-  std::unique_ptr<SerialPort> port_;
-  bool processPort_ = false;
-  IspJob job_ = JobOn(nullptr);
+  ComPort port_;
+  IspJob job_ = JobOn(port_);
   bool chipTaken_ = false;
   std::string done_;
   std::string said_;
@@ -882,7 +867,7 @@ int Read(BoardRun& run, const std::string& file) {
   FlashContents contents = ReadFlash(run.Job(), run.Report(&progress, Tr("Lesen"), Tr("Lesen")));
   if (progress) progress->Finish();
   if (const int code = ExitFor(contents.outcome); code != kExitOk) {
-    run.Error(ReadFailureText(contents));
+    run.Error(ReadFailureText(run.Job(), contents));
     return code;
   }
   const size_t whole = contents.bytes.size();
@@ -900,7 +885,7 @@ int EepromWrite(BoardRun& run, const std::vector<int>& image) {
                   run.Report(&progress, "EEPROM", Tr("Prüfen"), TrNoop("Byte"), TrNoop("Bytes")));
   if (progress) progress->Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
-    run.Error(EepromFailureText(result));
+    run.Error(EepromFailureText(run.Job(), result));
     return code;
   }
   run.Done(
@@ -915,7 +900,7 @@ int EepromRead(BoardRun& run, const std::string& file) {
       run.Job(), run.Report(&progress, Tr("Lesen"), Tr("Lesen"), TrNoop("Byte"), TrNoop("Bytes")));
   if (progress) progress->Finish();
   if (const int code = ExitFor(result.outcome); code != kExitOk) {
-    run.Error(EepromFailureText(result));
+    run.Error(EepromFailureText(run.Job(), result));
     return code;
   }
   if (!WriteOutput(file, HexWriteText(result.bytes, ErasedRecords::Kept))) return kExitOutput;
@@ -1031,7 +1016,7 @@ constexpr double kStartUpMs = 100;
 
 class TerminalSession {
  public:
-  explicit TerminalSession(BoardRun& run) : run_(run) {}
+  explicit TerminalSession(BoardRun& run) : run_(run), port_(run.Port()), terminal_(run.Port()) {}
 
   // Moves what has arrived on the port to stdout; false when nothing had.
   bool Receive() {
@@ -1048,11 +1033,11 @@ class TerminalSession {
     for (const char byte : bytes) terminal_.TextKey(byte);
   }
 
-  bool Failed() const { return outputFailed_ || !PortLastError().ok; }
+  bool Failed() const { return outputFailed_ || !port_.PortLastError().ok; }
 
   // The exit code, the failure said; kExitOk when there was none.
   int Outcome() const {
-    if (const platform::Status status = PortLastError(); !status.ok) {
+    if (const platform::Status status = port_.PortLastError(); !status.ok) {
       run_.Error(
           Format(Tr("Port %1 ausgefallen: %2"), run_.PortName(),
                  status.osError != 0 ? OsErrorText(status.osError) : std::string(status.op)));
@@ -1076,6 +1061,7 @@ class TerminalSession {
 
  private:
   BoardRun& run_;
+  ComPort& port_;
   Terminal terminal_;
   bool outputFailed_ = false;
   bool toldBehind_ = false;
@@ -1083,10 +1069,10 @@ class TerminalSession {
 
 // On the virtual clock nothing can be typed while time passes: the input is
 // sent whole at the start, then the clock runs in steps to the end.
-void TerminalVirtual(const Args& args, TerminalSession* session) {
-  const double startMs = ClockMs();
-  while (!interrupted && !session->Failed() && ClockMs() < startMs + kStartUpMs) {
-    ClockDelay(kStepMs);
+void TerminalVirtual(const Args& args, ComPort& port, TerminalSession* session) {
+  const double startMs = port.ClockMs();
+  while (!interrupted && !session->Failed() && port.ClockMs() < startMs + kStartUpMs) {
+    port.ClockDelay(kStepMs);
     session->Receive();
   }
   // A terminal on stdin would only wait for the user: it is not read.
@@ -1101,32 +1087,33 @@ void TerminalVirtual(const Args& args, TerminalSession* session) {
       if (session->Failed()) return;
     }
   }
-  const double endMs = args.forSeconds ? startMs + *args.forSeconds * 1000 : ClockMs() + kLingerMs;
-  while (!interrupted && !session->Failed() && ClockMs() < endMs) {
-    ClockDelay(std::min(kStepMs, endMs - ClockMs()));
+  const double endMs =
+      args.forSeconds ? startMs + *args.forSeconds * 1000 : port.ClockMs() + kLingerMs;
+  while (!interrupted && !session->Failed() && port.ClockMs() < endMs) {
+    port.ClockDelay(std::min(kStepMs, endMs - port.ClockMs()));
     session->Receive();
   }
 }
 
 // In real time one loop takes what stdin has, sends it, and shows what the
 // port has received, pausing a little when nothing moved.
-void TerminalRealTime(const Args& args, TerminalSession* session) {
-  const double startMs = ClockMs();
+void TerminalRealTime(const Args& args, ComPort& port, TerminalSession* session) {
+  const double startMs = port.ClockMs();
   double endMs = args.forSeconds ? startMs + *args.forSeconds * 1000 : 0;
   bool inputEnded = false;
   while (!interrupted && !session->Failed()) {
     bool moved = false;
-    if (!inputEnded && ClockMs() >= startMs + kStartUpMs) {
+    if (!inputEnded && port.ClockMs() >= startMs + kStartUpMs) {
       InputChunk chunk = ReadInputNow(kBytesPerTurn);
       session->Send(chunk.bytes);
       moved = !chunk.bytes.empty();
       inputEnded = chunk.ended;
-      if (inputEnded && !args.forSeconds) endMs = ClockMs() + kLingerMs;
+      if (inputEnded && !args.forSeconds) endMs = port.ClockMs() + kLingerMs;
     }
     moved |= session->Receive();
     session->TellWhenBehind();
-    if ((args.forSeconds || inputEnded) && ClockMs() >= endMs) break;
-    if (!moved) ClockSleep(kPauseMs);
+    if ((args.forSeconds || inputEnded) && port.ClockMs() >= endMs) break;
+    if (!moved) port.ClockSleep(kPauseMs);
   }
   session->Receive();
 }
@@ -1146,9 +1133,9 @@ int TerminalCommand(BoardRun& run) {
   std::signal(SIGINT, OnInterrupt);
   TerminalSession session(run);
   if (run.Simulated() && args.simOptions.virtualClock) {
-    TerminalVirtual(args, &session);
+    TerminalVirtual(args, run.Port(), &session);
   } else {
-    TerminalRealTime(args, &session);
+    TerminalRealTime(args, run.Port(), &session);
   }
   std::signal(SIGINT, SIG_DFL);
   return session.Outcome();

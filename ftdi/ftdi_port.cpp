@@ -158,12 +158,12 @@ class FtdiPort final : public platform::Port {
     time_.Start();
   }
   ~FtdiPort() override { Release(); }
+  // A cable opened on a clock of its own (a model's) runs the port's time on it.
+  platform::Clock* OwnClock() override { return ownClock_; }
 
   // The reason, in the current language, when it fails; *status says which
   // call it was.
   Result Open(const CableName& cable, Status* status);
-
-  platform::Clock* OwnClock() override { return ownClock_; }
 
   Status GetSettings(platform::LineSettings* settings) override {
     *settings = settings_;

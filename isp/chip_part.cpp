@@ -6,8 +6,6 @@
 #include "isp/isp_job.h"
 
 namespace korvane {
-void ExpectPart(const Part* part) { ProcessJob().expectedPart = part; }
-const Part* ExpectedPart() { return ProcessJob().expectedPart; }
 
 ChipPart IdentifyChip(IspJob& job) {
   const Part* expectedPart = job.expectedPart;
@@ -31,8 +29,6 @@ ChipPart IdentifyChip(IspJob& job) {
   }
   return chip;
 }
-
-const Part& CurrentPart() { return *ProcessJob().currentPart; }
 
 std::string ChipPartText(const ChipPart& chip, const char* nothing) {
   switch (chip.check) {

@@ -16,11 +16,6 @@ namespace korvane {
 
 using Signature = std::array<uint8_t, 3>;
 
-// The part the jobs expect. nullptr (the start-up value) takes whatever part
-// the signature names.
-void ExpectPart(const Part* part);
-const Part* ExpectedPart();
-
 enum class PartCheck { Known, Unknown, NotExpected };
 
 struct ChipPart {
@@ -33,10 +28,6 @@ struct ChipPart {
 // Reads Signature Bytes 0 to 2 (the chip in programming mode, nothing else
 // sent) and names the part.
 ChipPart IdentifyChip(IspJob& job);
-inline ChipPart IdentifyChip() { return IdentifyChip(ProcessJob()); }
-
-// The part of the latest job that found a Known chip; the ATmega8 before any.
-const Part& CurrentPart();
 
 // Why a job stopped at this chip, ending in `nothing`, a German text marked
 // with TrNoop (TrNoop("nichts gelesen")) and translated here; empty for a

@@ -20,7 +20,6 @@ namespace korvane {
 
 // Reads Signature Bytes 0 to 2; the chip must be in programming mode.
 Signature ReadSignature(IspJob& job);
-inline Signature ReadSignature() { return ReadSignature(ProcessJob()); }
 bool IsAtmega8(const Signature& signature);
 // "1E 93 07"
 std::string SignatureText(const Signature& signature);
@@ -47,7 +46,6 @@ struct ChipInfo {
 // Reads everything without changing anything; on an ATmega8 at its factory
 // clock exactly the instructions it always sent.
 ChipInfo ReadChipInfo(IspJob& job);
-inline ChipInfo ReadChipInfo() { return ReadChipInfo(ProcessJob()); }
 
 // Lost: the port failed during the read (a USB cable pulled); nothing read
 // counts.
@@ -64,7 +62,6 @@ struct FlashContents {
 // Reads the whole flash of a known part whose lock bits allow it; progress
 // counts 64-byte blocks.
 FlashContents ReadFlash(IspJob& job, const IspReport& report);
-inline FlashContents ReadFlash(const IspReport& report) { return ReadFlash(ProcessJob(), report); }
 
 // Adds the read of one flash byte to a run (the chip must be in programming
 // mode); returns the index of its answer. With `expected`, the run ends

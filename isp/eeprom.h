@@ -42,13 +42,9 @@ struct EepromResult {
 // from what the EEPROM holds are written; every byte of the file is checked.
 // Progress counts bytes.
 EepromResult WriteEeprom(IspJob& job, const std::vector<int>& image, const IspReport& report);
-inline EepromResult WriteEeprom(const std::vector<int>& image, const IspReport& report) {
-  return WriteEeprom(ProcessJob(), image, report);
-}
 EepromResult ReadEeprom(IspJob& job, const IspReport& report);
-inline EepromResult ReadEeprom(const IspReport& report) { return ReadEeprom(ProcessJob(), report); }
 
-// Empty for Done.
-std::string EepromFailureText(const EepromResult& result);
+// Empty for Done; a lost connection is told with how the job's port failed.
+std::string EepromFailureText(const IspJob& job, const EepromResult& result);
 
 }  // namespace korvane

@@ -132,11 +132,6 @@ void Release(IspJob& job, const IspReport& report, const FlashTiming& timing) {
 
 }  // namespace
 
-int PageWords() { return ProcessJob().pageWords; }
-void SetPageWords(int words) {
-  ProcessJob().pageWords = std::clamp(words, 1, static_cast<int>(kLargestFlashPageWords));
-}
-
 FlashResult FlashWrite(IspJob& job, const FlashImage& image, const IspReport& report,
                        const FlashTiming& timing) {
   FlashResult result;
@@ -288,10 +283,10 @@ HexLoad LoadForFlash(const std::string& path) {
   return load;
 }
 
-FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks, FlashImage* image) {
+FlashCommandResult RunFlashCommand(IspJob& job, const FlashCommandHooks& hooks, FlashImage* image) {
   FlashCommandResult result;
-  ClockStart();
-  SetPageWords(32);
+  job.ClockStart();
+  job.pageWords = 32;
   if (hooks.beforeDialog) hooks.beforeDialog();
 
   const std::optional<std::string> path =
@@ -308,7 +303,7 @@ FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks, FlashImage* i
   }
 
   *image = *load.image;
-  result.write = FlashWrite(*image, hooks.report, hooks.timing);
+  result.write = FlashWrite(job, *image, hooks.report, hooks.timing);
   switch (result.write.outcome) {
     case FlashOutcome::Written: result.outcome = FlashCommandOutcome::Written; break;
     case FlashOutcome::NoAnswer: result.outcome = FlashCommandOutcome::NoAnswer; break;

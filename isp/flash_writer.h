@@ -27,11 +27,6 @@ inline constexpr const char* kFlashBusy = " ........";
 inline constexpr const char* kFlashOk = TrNoop("   ok");
 inline constexpr const char* kFlashFailed = TrNoop("  Fehler");
 
-// Flash page size in 16-bit words: 32 (the ATmega8's 64-byte page) at the
-// start of every flash command, then the detected part's.
-int PageWords();
-void SetPageWords(int words);
-
 // The waits of a flash write, in milliseconds.
 struct FlashTiming {
   ResetPulse reset;
@@ -87,11 +82,6 @@ struct FlashResult {
 // leaves erased a few bytes each, enough to see an erase that did not take.
 FlashResult FlashWrite(IspJob& job, const FlashImage& image, const IspReport& report,
                        const FlashTiming& timing = kWindowTiming);
-// The same on the process's own job.
-inline FlashResult FlashWrite(const FlashImage& image, const IspReport& report,
-                              const FlashTiming& timing = kWindowTiming) {
-  return FlashWrite(ProcessJob(), image, report, timing);
-}
 
 // Reads a HEX file for the Flash command. A file that stores no data is
 // refused as well (writing it would only erase the chip), with no image; its
@@ -133,7 +123,9 @@ struct FlashCommandResult {
 };
 
 // `image` is the caller's image of the last file taken: a file that is taken
-// replaces it and is written, a refused one leaves it as it was.
-FlashCommandResult RunFlashCommand(const FlashCommandHooks& hooks, FlashImage* image);
+// replaces it and is written, a refused one leaves it as it was. The job's
+// page size starts at 32 words (the ATmega8's 64-byte page), then the
+// detected part's.
+FlashCommandResult RunFlashCommand(IspJob& job, const FlashCommandHooks& hooks, FlashImage* image);
 
 }  // namespace korvane

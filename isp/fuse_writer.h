@@ -83,9 +83,6 @@ void WriteFuses(IspJob& job, FuseState& state, const FuseReport& report);
 // One button of the Fuses page: blanks the crystal field, writes the preset,
 // shows the outcome in the preset's field and blanks the other one.
 void RunFusePreset(IspJob& job, FuseState& state, FusePreset preset, const FuseReport& report);
-inline void RunFusePreset(FuseState& state, FusePreset preset, const FuseReport& report) {
-  RunFusePreset(ProcessJob(), state, preset, report);
-}
 
 // Fuse bytes of one's own choosing (korvane-cli fuses write). A byte left
 // out keeps what the chip holds.
@@ -117,9 +114,6 @@ struct CustomFuseResult {
 // Reads the fuses, works out the new bytes, checks them with FuseHazards and
 // refuses when there is a hazard unless `force`; a dry run stops after that.
 CustomFuseResult WriteFuseValues(IspJob& job, const FuseValues& values, bool force, bool dryRun);
-inline CustomFuseResult WriteFuseValues(const FuseValues& values, bool force, bool dryRun) {
-  return WriteFuseValues(ProcessJob(), values, force, dryRun);
-}
 
 // Why these fuse bytes would cut this adapter off from the chip: SPIEN
 // unprogrammed, RSTDISBL or DWEN programmed, a clock source that needs

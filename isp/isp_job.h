@@ -2,7 +2,7 @@
 // What one programming job keeps between the instructions it sends: the
 // link and its timing, the part it found, the page size it writes in, and
 // whether the port failed under it. Each operation takes the job it runs
-// on; the forms without one run the process's own job, on its own port.
+// on; the front end that owns the port makes the job.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,13 @@
 
 namespace korvane {
 
-class SerialPort;
+class ComPort;
 
 enum class SpiLink { Straightforward, Fast };
 
 struct IspJob {
-  // The port the job runs on; nullptr: the process's own (serial.h).
-  SerialPort* port = nullptr;
+  // The port the job runs on; JobOn sets it, and it is never nullptr.
+  ComPort* port = nullptr;
 
   // The port's operations the job uses.
   ScheduleResult RunSchedule(const LineSchedule& schedule) const;
@@ -53,9 +53,7 @@ struct IspJob {
   LineSchedule transfer;
 };
 
-// The job the procedures of isp/ run on the process's own port.
-IspJob& ProcessJob();
-// A job on `port` with the factory clock's timing.
-IspJob JobOn(SerialPort* port);
+// A job on `port` with the factory clock's timing; the port must outlive it.
+IspJob JobOn(ComPort& port);
 
 }  // namespace korvane

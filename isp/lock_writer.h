@@ -29,7 +29,6 @@ struct LockWriteResult {
 };
 
 LockWriteResult WriteLockBits(IspJob& job, uint8_t value);
-inline LockWriteResult WriteLockBits(uint8_t value) { return WriteLockBits(ProcessJob(), value); }
 
 // Empty for Written.
 std::string LockFailureText(const LockWriteResult& result);

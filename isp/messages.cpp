@@ -5,6 +5,7 @@
 #include "image/hex.h"
 #include "isp/eeprom.h"
 #include "isp/lock_writer.h"
+#include "serial/com_port.h"
 #include "serial/serial.h"
 
 namespace korvane {
@@ -99,10 +100,10 @@ std::string LockedFusesText(uint8_t lockBits) {
 
 namespace {
 
-// The port itself failed mid-job; PortLastError says how, in parentheses
-// after our sentence, or nothing.
-std::string LostDetail() {
-  const platform::Status error = PortLastError();
+// The port itself failed mid-job; its PortLastError says how, in
+// parentheses after our sentence, or nothing.
+std::string LostDetail(const IspJob& job) {
+  const platform::Status error = job.port->PortLastError();
   if (error.ok) return "";
   std::string text = " (";
   text += error.op;
@@ -112,7 +113,7 @@ std::string LostDetail() {
 
 }  // namespace
 
-std::string ReadFailureText(const FlashContents& contents) {
+std::string ReadFailureText(const IspJob& job, const FlashContents& contents) {
   switch (contents.outcome) {
     case ReadOutcome::Read: return "";
     case ReadOutcome::NoAnswer: return NoAnswerText();
@@ -123,7 +124,7 @@ std::string ReadFailureText(const FlashContents& contents) {
     case ReadOutcome::Lost:
       // %1: the system's reason in parentheses with a space before, or nothing.
       return Format(Tr("Die Verbindung zum Adapter ging beim Lesen verloren%1; nichts gespeichert"),
-                    LostDetail());
+                    LostDetail(job));
   }
   return "";
 }
@@ -189,7 +190,7 @@ std::string LockFailureText(const LockWriteResult& result) {
   return "";
 }
 
-std::string EepromFailureText(const EepromResult& result) {
+std::string EepromFailureText(const IspJob& job, const EepromResult& result) {
   switch (result.outcome) {
     case EepromOutcome::Done: return "";
     case EepromOutcome::NoAnswer: return NoAnswerText();
@@ -216,7 +217,7 @@ std::string EepromFailureText(const EepromResult& result) {
       // %1 as for ReadFailureText's Lost.
       return Format(Tr("Die Verbindung zum Adapter ging beim Lesen verloren%1; EEPROM nicht "
                        "vollständig gelesen oder geschrieben"),
-                    LostDetail());
+                    LostDetail(job));
   }
   return "";
 }

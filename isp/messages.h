@@ -26,7 +26,8 @@ std::string FuseFailureText(const FuseWriteResult& result, int high, int low);
 // What lock bits that refuse fuse writes add to FuseFailureText; empty when
 // they do not.
 std::string LockedFusesText(uint8_t lockBits);
-// Empty for a chip that was read.
-std::string ReadFailureText(const FlashContents& contents);
+// Empty for a chip that was read; a lost connection is told with how the
+// job's port failed.
+std::string ReadFailureText(const IspJob& job, const FlashContents& contents);
 
 }  // namespace korvane

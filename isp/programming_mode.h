@@ -45,18 +45,4 @@ ChipClock ClockFromFuses(IspJob& job, const Part& part, const ResetPulse& pulse 
 ChipClock ClockFromLowFuse(IspJob& job, const Part& part, uint8_t lowFuse,
                            const ResetPulse& pulse = ResetPulse{});
 
-// The same on the process's own job.
-inline void EnterReset(const ResetPulse& pulse = ResetPulse{}) { EnterReset(ProcessJob(), pulse); }
-inline bool EnterProgramming(const ResetPulse& pulse = ResetPulse{}) {
-  return EnterProgramming(ProcessJob(), pulse);
-}
-inline void LeaveProgramming() { LeaveProgramming(ProcessJob()); }
-inline ChipClock ClockFromFuses(const Part& part, const ResetPulse& pulse = ResetPulse{}) {
-  return ClockFromFuses(ProcessJob(), part, pulse);
-}
-inline ChipClock ClockFromLowFuse(const Part& part, uint8_t lowFuse,
-                                  const ResetPulse& pulse = ResetPulse{}) {
-  return ClockFromLowFuse(ProcessJob(), part, lowFuse, pulse);
-}
-
 }  // namespace korvane

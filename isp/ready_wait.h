@@ -14,7 +14,6 @@ namespace korvane {
 class ReadyWait {
  public:
   ReadyWait(IspJob& job, const Part& part) : job_(job), part_(part) {}
-  explicit ReadyWait(const Part& part) : ReadyWait(ProcessJob(), part) {}
 
   // After a write the data sheet gives `waitUs` for (0: none given) and the
   // job `fixedMs` for. false when a polled chip still reports busy at the

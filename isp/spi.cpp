@@ -75,21 +75,13 @@ int Transfer(IspJob& job, std::initializer_list<uint8_t> bytes, bool readLast) {
 
 }  // namespace
 
-IspJob JobOn(SerialPort* port) {
+IspJob JobOn(ComPort& port) {
   IspJob job;
-  job.port = port;
+  job.port = &port;
   job.sckHoldNs = kFactoryHoldNs;
   job.mosiSetupNs = kFactorySetupNs;
   return job;
 }
-
-IspJob& ProcessJob() {
-  static IspJob job = JobOn(nullptr);
-  return job;
-}
-
-void SpiUseLink(SpiLink chosen) { ProcessJob().link = chosen; }
-SpiLink SpiCurrentLink() { return ProcessJob().link; }
 
 void SpiAssumeFactoryClock(IspJob& job) {
   job.sckHoldNs = kFactoryHoldNs;

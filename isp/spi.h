@@ -16,10 +16,6 @@
 
 namespace korvane {
 
-// The link of the process's own job (ProcessJob).
-void SpiUseLink(SpiLink link);
-SpiLink SpiCurrentLink();
-
 // Each SCK level is held at least this long from the moment it was set: more
 // than two cycles of the chip's slowest (factory 1 MHz) clock.
 inline constexpr double kSckHoldMs = 0.0025;
@@ -44,29 +40,14 @@ void SpiSendInstruction(IspJob& job, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t
 // the fourth (which sends 0x00).
 int SpiReadInstruction(IspJob& job, uint8_t b1, uint8_t b2, uint8_t b3);
 
-// The same on the process's own job.
-inline void SpiAssumeFactoryClock() { SpiAssumeFactoryClock(ProcessJob()); }
-inline uint32_t SpiSckHoldNs() { return ProcessJob().sckHoldNs; }
-inline bool SpiPortFailed() { return ProcessJob().portFailed; }
-inline void SpiExchange(uint8_t value) { SpiExchange(ProcessJob(), value); }
-inline void SpiSend(uint8_t value) { SpiSend(ProcessJob(), value); }
-inline int LastSpiByte() { return ProcessJob().lastSpiByte; }
-inline void SpiSendInstruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
-  SpiSendInstruction(ProcessJob(), b1, b2, b3, b4);
-}
-inline int SpiReadInstruction(uint8_t b1, uint8_t b2, uint8_t b3) {
-  return SpiReadInstruction(ProcessJob(), b1, b2, b3);
-}
-
 // Instructions collected and sent as one schedule, so that a backend that
 // packs line states can send a whole page at once. The chip sees exactly
 // what the same SpiSendInstruction and SpiReadInstruction calls would give
-// it, and LastSpiByte afterwards is what they would have left. A run is
-// sent once.
+// it, and the job's lastSpiByte afterwards is what they would have left. A
+// run is sent once.
 class SpiRun {
  public:
   explicit SpiRun(IspJob& job) : job_(job) {}
-  SpiRun() : SpiRun(ProcessJob()) {}
 
   void Instruction(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
   // Returns the index of its answer.

@@ -8,10 +8,12 @@
 
 namespace korvane {
 
-// Opens the port named as the user wrote it (see OpenSerialPort) with
-// `modeText` ("9600,N,8,1"), then 300 ms time-outs, the target released
-// from reset (RTS on) and the time base started. Returns PortOpenNamed's
-// result; on 0 nothing after the open is done.
-int OpenTargetPort(const std::string& name, const std::string& modeText);
+class ComPort;
+
+// Opens the port named as the user wrote it (see OpenSerialPort) on `port`
+// with `modeText` ("9600,N,8,1"), then 300 ms time-outs, the target
+// released from reset (RTS on) and the time base started. Returns
+// PortOpenNamed's result; on 0 nothing after the open is done.
+int OpenTargetPort(ComPort& port, const std::string& name, const std::string& modeText);
 
 }  // namespace korvane

@@ -79,8 +79,6 @@ bool SplitPortText(const std::string& text, std::string* name, std::string* sett
   return found;
 }
 
-void ForgetDeviceMappings() { deviceOverrides.clear(); }
-
 void PortMapDevice(int n, const std::string& device) {
   if (n < 1 || n > kMaxComNumber) return;
   if (device.empty()) {

@@ -18,7 +18,4 @@ bool SplitPortText(const std::string& text, std::string* name, std::string* sett
 // OS, chosen by CMake (com_device_posix.cpp, com_device_win32.cpp).
 std::string SystemComDevice(int n);
 
-// Drops every PortMapDevice override.
-void ForgetDeviceMappings();
-
 }  // namespace korvane

@@ -131,7 +131,7 @@ class Port {
     return Status::Ok();
   }
   // The clock this port's time runs on, where it brings one of its own (a
-  // simulated board's); nullptr: its registration's, or the process's.
+  // simulated board's); nullptr: the clock its opener runs ports on.
   virtual Clock* OwnClock() { return nullptr; }
   // Runs a whole line schedule in the backend's own way and fills *result
   // (which comes in empty). The plain form returns false: the serial layer

@@ -65,8 +65,6 @@ void PortRegisterLister(const std::string& name, PortLister lister) {
 
 void PortUnregisterLister(const std::string& name) { listers.erase(name); }
 
-void ForgetPortListers() { listers.clear(); }
-
 PortListing PortList(const PortListRoots& roots) {
   PortListing listing;
   ListSystemPorts(roots, &listing);

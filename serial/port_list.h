@@ -74,8 +74,6 @@ using PortLister = std::function<void(PortListing* listing)>;
 // Registered under a name; a second registration under it replaces the first.
 void PortRegisterLister(const std::string& name, PortLister lister);
 void PortUnregisterLister(const std::string& name);
-// Drops every lister (SerialResetForTest).
-void ForgetPortListers();
 
 // The system's ports, then each registered lister's.
 PortListing PortList(const PortListRoots& roots = DefaultPortListRoots());

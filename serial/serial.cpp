@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The registry of backends, opening a port by name, and the procedures of
-// serial.h over the process's own port. Platform failures are kept for
-// diagnosis and turned into the neutral results callers expect.
+// The registry of backends and opening a port by name through it. Platform
+// failures are kept for diagnosis and turned into the neutral results
+// callers expect.
 #include "serial/serial.h"
 
 #include <cerrno>
@@ -18,9 +18,8 @@
 #include "i18n/language.h"
 #include "serial/device_name.h"
 #include "serial/platform.h"
-#include "serial/port_list.h"
+#include "serial/port_opening.h"
 #include "serial/serial_port.h"
-#include "serial/time_base.h"
 
 namespace korvane {
 namespace {
@@ -32,16 +31,8 @@ constexpr int kOpenTimeoutMs = 300;
 
 // ---- The registry of backends: the one table the process shares ---------
 
-struct Backend {
-  platform::PortFactory factory;
-  platform::Clock* clock = nullptr;  // paces the ports it opens; nullptr: the process's
-};
-std::map<std::string, Backend> backends;
-struct Family {
-  NamedPortFactory factory;
-  platform::Clock* clock = nullptr;
-};
-std::map<std::string, Family> families;
+std::map<std::string, platform::PortFactory> backends;
+std::map<std::string, NamedPortFactory> families;
 std::map<std::string, std::shared_ptr<BackendState>> states;
 
 // The family a device name belongs to: its prefix alone, or followed by ':'
@@ -55,84 +46,21 @@ std::string FamilyOf(const std::string& name) {
   return "";
 }
 
-// ---- The process's one port, for the procedures of serial.h --------------
-
-std::unique_ptr<SerialPort> port;
-// The device the last open resolved to, and the last failure: the open's
-// own, or the port's once it is closed.
-std::string device;
-Status lastError;
-// Receive errors of the ports closed so far.
-platform::ReceiveErrorCounts closedPortErrors;
-
-platform::Clock* clockOverride = nullptr;
-platform::Clock* ProcessClock() {
-  return clockOverride != nullptr ? clockOverride : &platform::SystemClock();
-}
-// The time base while no port is open; an open port's carries on from it,
-// and it carries on from the port's at the close.
-TimeBase idleTime(&platform::SystemClock());
-
-// The port's clock belongs to its registration; once that is gone the clock
-// may be too.
-void ForgetPortClock(const std::string& name) {
-  if (port && name == port->BackendName()) port->LoseClock(ProcessClock());
-}
-
-// A schedule run with no port: nothing reaches a line, every sample reads
-// 0, and the holds and waits still take their time.
-ScheduleResult RunWithoutPort(const LineSchedule& schedule) {
-  constexpr double kMsPerNs = 1e-6;
-  ScheduleResult result;
-  for (const LineStep& step : schedule.Steps()) {
-    switch (step.kind) {
-      case LineStep::Kind::Change:
-        idleTime.DelayUntil(idleTime.Ms() + std::max(step.sameNs, step.anyNs) * kMsPerNs);
-        break;
-      case LineStep::Kind::SampleMiso:
-        idleTime.DelayUntil(idleTime.Ms() + step.anyNs * kMsPerNs);
-        result.miso.push_back(0);
-        break;
-      case LineStep::Kind::Wait:
-        idleTime.Delay(step.ms);
-        break;
-      case LineStep::Kind::Sleep:
-        idleTime.Sleep(static_cast<uint32_t>(step.ms));
-        break;
-      case LineStep::Kind::StopUnlessByte:
-        if (step.expected != 0) result.stopped = true;
-        break;
-    }
-    if (result.stopped) break;
-  }
-  result.ok = false;
-  return result;
-}
-
 constexpr const char* kReasonInUse = TrNoop("belegt, ein anderes Programm nutzt es");
 constexpr const char* kReasonNoPermission = TrNoop("keine Berechtigung");
 constexpr const char* kReasonNotFound = TrNoop("nicht vorhanden");
 constexpr const char* kReasonOther = TrNoop("Fehler des Systems");
 
-// A family backend's own words for why the last open failed.
-std::string openFailureText;
-
 // Opens `path` through the backend registered for it, its family, or the
 // system. A family backend may say why it failed through `words`.
 std::unique_ptr<SerialPort> OpenDevice(const std::string& path, Status* status,
-                                       std::string* words) {
+                                       std::string* words, platform::Clock* clock) {
   std::unique_ptr<platform::Port> opened;
-  std::string backendName;
-  platform::Clock* clock = nullptr;
   if (auto it = backends.find(path); it != backends.end()) {
-    if (it->second.factory) opened = it->second.factory(status);
-    backendName = path;
-    clock = it->second.clock;
+    if (it->second) opened = it->second(status);
   } else if (const std::string prefix = FamilyOf(path); !prefix.empty()) {
-    const Family& family = families[prefix];
-    if (family.factory) opened = family.factory(path, status, words);
-    backendName = prefix;
-    clock = family.clock;
+    const NamedPortFactory& family = families[prefix];
+    if (family) opened = family(path, status, words);
   } else {
     opened = platform::OpenSystemDevice(path, status);
   }
@@ -141,26 +69,7 @@ std::unique_ptr<SerialPort> OpenDevice(const std::string& path, Status* status,
   if (!status->ok) opened.reset();
   if (!opened && status->ok) *status = Status::Fail("backend", 0);
   if (!opened) return nullptr;
-  return std::make_unique<SerialPort>(std::move(opened), path, backendName, clock,
-                                      ProcessClock());
-}
-
-// Why an open failed (or a call since), in our words: a backend's own
-// first, then the system's error, then our own checks.
-std::string OpenFailureText(const Status& status, bool opened, const std::string& words) {
-  if (status.ok) return "";
-  if (!opened && !words.empty()) return words;
-  if (status.osError != 0) {
-    std::string text = OsErrorText(status.osError);
-    if (platform::KindOfError(status.osError) == platform::ErrorKind::NoPermission) {
-      if (const std::string advice = platform::NoPermissionAdvice(); !advice.empty())
-        text += "; " + advice;
-    }
-    return text;
-  }
-  // Failures without an OS error come from our own checks or a backend.
-  if (std::string(status.op) == "port name") return Tr("kein gültiger Portname");
-  return Tr("Einstellungen abgelehnt");
+  return std::make_unique<SerialPort>(std::move(opened), path, clock);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -256,15 +165,31 @@ bool ParseModeText(const std::string& text, platform::LineSettings* settings) {
   return true;
 }
 
-namespace {
+std::string OpenFailureText(const Status& status, bool opened, const std::string& words) {
+  if (status.ok) return "";
+  if (!opened && !words.empty()) return words;
+  if (status.osError != 0) {
+    std::string text = OsErrorText(status.osError);
+    if (platform::KindOfError(status.osError) == platform::ErrorKind::NoPermission) {
+      if (const std::string advice = platform::NoPermissionAdvice(); !advice.empty())
+        text += "; " + advice;
+    }
+    return text;
+  }
+  // Failures without an OS error come from our own checks or a backend.
+  if (std::string(status.op) == "port name") return Tr("kein gültiger Portname");
+  return Tr("Einstellungen abgelehnt");
+}
 
-PortOpening OpenPort(const std::string& name, const std::string& modeText, std::string* words) {
+PortOpening OpenPort(const std::string& name, const std::string& modeText,
+                     platform::Clock* clock, std::string* words) {
   PortOpening opening;
   opening.device = name.empty() ? std::string() : PortDeviceFor(name);
   if (opening.device.empty()) {
     opening.status = Status::Fail("port name", 0);
   } else {
-    opening.port = OpenDevice(opening.device, &opening.status, words);
+    opening.port = OpenDevice(opening.device, &opening.status, words,
+                              clock != nullptr ? clock : &platform::SystemClock());
   }
   if (opening.port) {
     opening.applied = opening.port->Configure(modeText);
@@ -276,126 +201,23 @@ PortOpening OpenPort(const std::string& name, const std::string& modeText, std::
   return opening;
 }
 
-// PortOpen once the text is split: `name` as a user names a port ("" for
-// none), `settingsText` the mode text.
-int OpenNamed(const std::string& name, const std::string& settingsText) {
-  PortClose();
+PortOpening OpenSerialPort(const std::string& name, const std::string& modeText,
+                           platform::Clock* clock) {
   std::string words;
-  PortOpening opening = OpenPort(name, settingsText, &words);
-  device = std::move(opening.device);
-  lastError = opening.port ? Status::Ok() : opening.status;
-  // A backend's words belong to the open that failed, not to later ones.
-  openFailureText = words;
-  port = std::move(opening.port);
-  if (port) port->ContinueFrom(idleTime);
-  return opening.applied ? 1 : 0;
+  return OpenPort(name, modeText, clock, &words);
 }
 
-}  // namespace
-
-PortOpening OpenSerialPort(const std::string& name, const std::string& modeText) {
-  std::string words;
-  return OpenPort(name, modeText, &words);
+void PortRegisterBackend(const std::string& name, platform::PortFactory factory) {
+  backends[name] = std::move(factory);
 }
 
-int PortOpen(const std::string& text) {
-  std::string name;
-  std::string settingsText;
-  SplitPortText(text, &name, &settingsText);
-  return OpenNamed(name, settingsText);
+void PortRegisterBackendFamily(const std::string& prefix, NamedPortFactory factory) {
+  families[prefix] = std::move(factory);
 }
 
-int PortOpenNamed(const std::string& name, const std::string& modeText) {
-  return OpenNamed(name, modeText);
-}
+void PortUnregisterBackendFamily(const std::string& prefix) { families.erase(prefix); }
 
-void PortClose() {
-  if (!port) return;
-  // What the port saw last would otherwise go with it.
-  closedPortErrors.Add(port->ReceiveErrors());
-  lastError = port->LastError();
-  idleTime = port->Time();
-  idleTime.MoveTo(ProcessClock());
-  // What the device does with its lines on close is its own affair.
-  port.reset();
-}
-
-void PortSetTimeouts(int ms) {
-  if (port) port->SetTimeouts(ms);
-}
-
-void PortWriteByte(int value) {
-  if (port) port->WriteByte(value);
-}
-
-int PortReadByte() { return port ? port->ReadByte() : -1; }
-
-size_t PortReadBytes(uint8_t* buffer, size_t max) {
-  return port ? port->ReadBytes(buffer, max) : 0;
-}
-
-void PortPurge() {
-  if (port) port->Purge();
-}
-
-unsigned int PortBytesWaiting() { return port ? port->BytesWaiting() : 0; }
-
-void LineDtr(bool on) {
-  if (port) port->LineDtr(on);
-}
-void LineRts(bool on) {
-  if (port) port->LineRts(on);
-}
-void LineTxd(bool on) {
-  if (port) port->LineTxd(on);
-}
-
-int LineLevel(Line line) { return port ? port->LineLevel(line) : -1; }
-
-ScheduleResult PortRunSchedule(const LineSchedule& schedule) {
-  return port ? port->RunSchedule(schedule) : RunWithoutPort(schedule);
-}
-
-int LineCts() { return port ? port->LineCts() : 0; }
-
-void ClockStart() {
-  if (port) {
-    port->ClockStart();
-  } else {
-    idleTime.Start();
-  }
-}
-
-namespace {
-const TimeBase& Time() { return port ? port->Time() : idleTime; }
-}  // namespace
-
-double ClockMs() { return Time().Ms(); }
-void ClockDelay(double ms) { Time().Delay(ms); }
-void ClockDelayUntil(double ms) { Time().DelayUntil(ms); }
-void ClockSleep(uint32_t ms) { Time().Sleep(ms); }
-
-void PortRegisterBackend(const std::string& name, platform::PortFactory factory,
-                         platform::Clock* clock) {
-  ForgetPortClock(name);
-  backends[name] = Backend{std::move(factory), clock};
-}
-
-void PortRegisterBackendFamily(const std::string& prefix, NamedPortFactory factory,
-                               platform::Clock* clock) {
-  ForgetPortClock(prefix);
-  families[prefix] = Family{std::move(factory), clock};
-}
-
-void PortUnregisterBackendFamily(const std::string& prefix) {
-  ForgetPortClock(prefix);
-  families.erase(prefix);
-}
-
-void PortUnregisterBackend(const std::string& name) {
-  ForgetPortClock(name);
-  backends.erase(name);
-}
+void PortUnregisterBackend(const std::string& name) { backends.erase(name); }
 
 void PortKeepBackendState(const std::string& name, std::shared_ptr<BackendState> state) {
   if (state)
@@ -409,17 +231,6 @@ std::shared_ptr<BackendState> PortBackendState(const std::string& name) {
   return it != states.end() ? it->second : nullptr;
 }
 
-void ClockUse(platform::Clock* clock) {
-  clockOverride = clock;
-  // Ticks of the old time base mean nothing on the new one.
-  idleTime = TimeBase(ProcessClock());
-  if (port) port->RestartTime(ProcessClock());
-}
-
-std::string PortDevice() { return device; }
-
-platform::Status PortLastError() { return port ? port->LastError() : lastError; }
-
 std::string OsErrorText(int osError) {
   const char* reason = kReasonOther;
   switch (platform::KindOfError(osError)) {
@@ -430,10 +241,6 @@ std::string OsErrorText(int osError) {
     case platform::ErrorKind::Other: break;
   }
   return Tr(reason) + " (" + platform::SystemErrorText(osError) + ")";
-}
-
-std::string PortOpenErrorText() {
-  return OpenFailureText(PortLastError(), port != nullptr, openFailureText);
 }
 
 std::string FileErrorText(int crtErrno) {
@@ -453,35 +260,6 @@ std::string FileErrorText(int crtErrno) {
     default: break;
   }
   return Tr(reason) + " (" + std::strerror(crtErrno) + ")";
-}
-
-platform::ReceiveErrorCounts PortReceiveErrors() {
-  platform::ReceiveErrorCounts counts = closedPortErrors;
-  counts.reported = false;
-  if (port) {
-    const platform::ReceiveErrorCounts open = port->ReceiveErrors();
-    counts.Add(open);
-    counts.reported = open.reported;
-  }
-  return counts;
-}
-
-bool PortIsOpen() { return port != nullptr; }
-
-void SerialResetForTest() {
-  // The clocks a test handed over may be gone already, so none is read.
-  clockOverride = nullptr;
-  if (port) port->LoseClock(&platform::SystemClock());
-  PortClose();
-  device.clear();
-  lastError = Status::Ok();
-  closedPortErrors = platform::ReceiveErrorCounts{};
-  backends.clear();
-  families.clear();
-  states.clear();
-  ForgetDeviceMappings();
-  ForgetPortListers();
-  idleTime = TimeBase(&platform::SystemClock());
 }
 
 }  // namespace korvane

@@ -49,18 +49,10 @@ double MeasureClockRead(const TimeBase& time) {
 }  // namespace
 
 SerialPort::SerialPort(std::unique_ptr<platform::Port> backend, std::string device,
-                       std::string backendName, platform::Clock* registeredClock,
-                       platform::Clock* processClock)
+                       platform::Clock* clock)
     : backend_(std::move(backend)),
       device_(std::move(device)),
-      backendName_(std::move(backendName)),
-      registeredClock_(backend_->OwnClock() != nullptr ? backend_->OwnClock() : registeredClock),
-      time_(registeredClock_ != nullptr ? registeredClock_ : processClock) {}
-
-void SerialPort::LoseClock(platform::Clock* processClock) {
-  registeredClock_ = nullptr;
-  time_.MoveTo(processClock);
-}
+      time_(backend_->OwnClock() != nullptr ? backend_->OwnClock() : clock) {}
 
 bool SerialPort::Note(const Status& status) {
   if (!status.ok) lastError_ = status;
@@ -235,11 +227,6 @@ void SerialPort::ContinueFrom(const TimeBase& other) {
   TimeBase carried = other;
   carried.MoveTo(&time_.Clock());
   time_ = carried;
-}
-
-void SerialPort::RestartTime(platform::Clock* processClock) {
-  time_.MoveTo(registeredClock_ != nullptr ? registeredClock_ : processClock);
-  time_.Stop();
 }
 
 platform::ReceiveErrorCounts SerialPort::ReceiveErrors() {

@@ -18,17 +18,13 @@ namespace korvane {
 
 class SerialPort {
  public:
-  // Takes over `backend`, opened for `device` by the registration named
-  // `backendName` ("" for a system device). Its time runs on the backend's
-  // own clock, else on the one that registration brought, else on
-  // `processClock`.
-  SerialPort(std::unique_ptr<platform::Port> backend, std::string device, std::string backendName,
-             platform::Clock* registeredClock, platform::Clock* processClock);
+  // Takes over `backend`, opened for `device`. Its time runs on the
+  // backend's own clock, else on `clock`.
+  SerialPort(std::unique_ptr<platform::Port> backend, std::string device, platform::Clock* clock);
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
   const std::string& Device() const { return device_; }
-  const std::string& BackendName() const { return backendName_; }
 
   // Reads the device's settings, changes them as `modeText` says ("9600,N,8,1";
   // one that does not parse changes nothing) and applies them. False when
@@ -66,12 +62,6 @@ class SerialPort {
   const TimeBase& Time() const { return time_; }
   // Carries on from `other`'s count, on this port's clock.
   void ContinueFrom(const TimeBase& other);
-  // The clock the port's registration brought is gone: time goes on on
-  // `processClock`.
-  void LoseClock(platform::Clock* processClock);
-  // Back to before ClockStart, on the registration's clock or else on
-  // `processClock`.
-  void RestartTime(platform::Clock* processClock);
 
   // Receive errors since the open; `reported` tells whether the backend
   // reports them at all.
@@ -91,8 +81,6 @@ class SerialPort {
 
   std::unique_ptr<platform::Port> backend_;
   std::string device_;
-  std::string backendName_;
-  platform::Clock* registeredClock_;  // nullptr: the process's
   TimeBase time_;
   platform::Status lastError_;
 
@@ -135,7 +123,9 @@ struct PortOpening {
 // through PortMapDevice or $KORVANE_COM<n>), a device path, or a name a
 // backend is registered for ("sim", "ftdi:SERIAL,ttl"), with `modeText`
 // ("9600,N,8,1") applied and the read and write time-outs at 300 ms. The
-// port's time base is not started yet.
-PortOpening OpenSerialPort(const std::string& name, const std::string& modeText);
+// port's time base is not started yet; it runs on the backend's own clock,
+// else on `clock` (nullptr: the system's counter).
+PortOpening OpenSerialPort(const std::string& name, const std::string& modeText,
+                           platform::Clock* clock = nullptr);
 
 }  // namespace korvane

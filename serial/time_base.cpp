@@ -15,12 +15,6 @@ void TimeBase::Start() {
   msAtOrigin_ = 0.0;
 }
 
-void TimeBase::Stop() {
-  msPerTick_ = 0.0;
-  origin_ = 0;
-  msAtOrigin_ = 0.0;
-}
-
 double TimeBase::Ms() const {
   if (msPerTick_ == 0.0) return 0.0;
   return msAtOrigin_ + static_cast<double>(clock_->Now() - origin_) * msPerTick_;

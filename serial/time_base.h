@@ -19,8 +19,6 @@ class TimeBase {
   void Start();
   // Whether Start has been called: before it every reading is 0.
   bool Runs() const { return msPerTick_ != 0.0; }
-  // Back to before Start.
-  void Stop();
   double Ms() const;
   // Busy-waits until Ms() has advanced by at least ms.
   void Delay(double ms) const;

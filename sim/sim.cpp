@@ -750,9 +750,7 @@ void Install(const Options& options) {
   Named().Retire();
 
   // The virtual clock paces only the simulated port, never the process.
-  PortRegisterBackend(
-      "sim", [](Status* status) { return ProcessBoard().OpenPort(status); },
-      options.virtualClock ? &s.clock : nullptr);
+  PortRegisterBackend("sim", [](Status* status) { return ProcessBoard().OpenPort(status); });
   // A named board's port brings its own board's clock.
   PortRegisterBackendFamily("sim", OpenNamed);
 }

@@ -171,25 +171,27 @@ TerminalChanges Terminal::TakeChanges() {
   return changes;
 }
 
-size_t Terminal::ReadPort(uint8_t* buffer, size_t size) { return PortReadBytes(buffer, size); }
+size_t Terminal::ReadPort(uint8_t* buffer, size_t size) {
+  return port_.PortReadBytes(buffer, size);
+}
 
-void Terminal::WritePort(uint8_t value) { PortWriteByte(value); }
+void Terminal::WritePort(uint8_t value) { port_.PortWriteByte(value); }
 
-platform::ReceiveErrorCounts Terminal::PortErrors() { return PortReceiveErrors(); }
+platform::ReceiveErrorCounts Terminal::PortErrors() const { return port_.PortReceiveErrors(); }
 
 int Terminal::Reopen(int portNumber, const std::string& settings) {
-  return PortOpen("COM" + std::to_string(portNumber) + ":" + settings);
+  return port_.PortOpen("COM" + std::to_string(portNumber) + ":" + settings);
 }
 
 int Terminal::Reopen(const std::string& portName, const std::string& settings) {
-  return PortOpenNamed(portName, settings);
+  return port_.PortOpenNamed(portName, settings);
 }
 
 // After a reopen by the baud selector.
 int Terminal::LetTargetRun(int opened) {
-  PortSetTimeouts(2);
+  port_.PortSetTimeouts(2);
   // The target must run to talk; the reopen left RESET held.
-  LineRts(true);
+  port_.LineRts(true);
   return opened;
 }
 

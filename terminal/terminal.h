@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 
+#include "serial/com_port.h"
 #include "serial/serial.h"
 
 namespace korvane {
@@ -39,10 +40,13 @@ struct TerminalChanges {
   TerminalViewChange bin, text;
 };
 
-// One terminal on the open port: its two views, the number being typed and
-// the receive errors counted from the last ClearViews.
+// One terminal on a port it is given: its two views, the number being typed
+// and the receive errors counted from the last ClearViews.
 class Terminal {
  public:
+  // Every use of the port is on `port`, which must outlive the terminal.
+  explicit Terminal(ComPort& port) : port_(port) {}
+
   // Received bytes as decimal numbers ("72 105 "), and as text (bytes as
   // Latin-1 characters; a CR is kept in the line and starts the next one).
   const std::deque<std::string>& BinLines() const { return bin_.lines; }
@@ -101,13 +105,14 @@ class Terminal {
   };
 
   // Every use of the port goes through these.
-  static size_t ReadPort(uint8_t* buffer, size_t size);
-  static void WritePort(uint8_t value);
-  static platform::ReceiveErrorCounts PortErrors();
-  static int Reopen(int portNumber, const std::string& settings);
-  static int Reopen(const std::string& portName, const std::string& settings);
-  static int LetTargetRun(int opened);
+  size_t ReadPort(uint8_t* buffer, size_t size);
+  void WritePort(uint8_t value);
+  platform::ReceiveErrorCounts PortErrors() const;
+  int Reopen(int portNumber, const std::string& settings);
+  int Reopen(const std::string& portName, const std::string& settings);
+  int LetTargetRun(int opened);
 
+  ComPort& port_;
   View bin_;
   View text_;
   int decimalEntry_ = 0;

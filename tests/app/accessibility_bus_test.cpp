@@ -118,7 +118,7 @@ class AccessibilityBus : public testing::Window {
     sim::Options options;
     options.virtualClock = false;
     sim::Install(options);
-    PortMapDevice(1, "sim");
+    registry.MapDevice(1, "sim");
   }
 };
 

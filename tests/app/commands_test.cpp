@@ -46,13 +46,12 @@ TEST_F(Commands, flashWriteLandsTheFileInTheSimulatedChip) {
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), chip.flash.begin()));
   EXPECT_TRUE(std::all_of(chip.flash.begin() + 2048, chip.flash.end(),
                           [](uint8_t b) { return b == 0xFF; }));
-  EXPECT_TRUE(PortIsOpen());
+  EXPECT_TRUE(Form().Port().PortIsOpen());
 }
 
 // The same page and the same steps for a bigger chip: its page size, its
 // page count, its whole 32 KB.
 TEST_F(Commands, flashPageWritesAWholeAtmega328pOnASimulatedOne) {
-  PortClose();
   sim::Options options;
   options.virtualClock = true;
   options.part = &kAtmega328P;
@@ -218,7 +217,7 @@ TEST_F(Commands, aFaultShowsTheReasonTheCommandLineGivesAfterFehler) {
     sim::Options options;
     options.virtualClock = true;
     options.signature = {0x1E, 0x93, 0x08};  // no known part, for OtherSignature
-    PortClose();  // the chip it was open on goes with the old installation
+    Stop();  // the window's port, and the chip it was open on, go with the old installation
     sim::Install(options);
     TForm1& form = Start();
     sim::SetFault(c.fault);

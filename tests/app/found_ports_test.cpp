@@ -36,7 +36,6 @@ class FoundPorts : public testing::Window {
   }
   void TearDown() override {
     form_.reset();
-    PortClose();
     PortUnregisterLister("test");
     ftdi::UninstallModel();
     for (const std::string& name : set_) testing::UnsetEnvironment(name);
@@ -105,7 +104,7 @@ TEST_F(FoundPorts, theMenuKeepsTheNineAndListsWhatIsFoundBelowThemEachTimeItOpen
   // Plugged in meanwhile: there the next time the menu opens.
   // A cable named in the test's own folder: nothing real answers to it.
   const std::string plugged = (std::filesystem::current_path() / "ttyUSB3").string();
-  PortRegisterLister("test", [plugged](PortListing* listing) {
+  registry.Lister("test", [plugged](PortListing* listing) {
     PortInfo port;
     port.name = plugged;
     port.label = plugged + "  USB-Serial Controller (pl2303)";
@@ -124,7 +123,7 @@ TEST_F(FoundPorts, aFoundCableIsChosenWrittenThroughKeptAndRestored) {
   ASSERT_NE(cable, nullptr);
   cable->trigger();
   EXPECT_TRUE(errors.empty()) << errors.front();
-  EXPECT_EQ(PortDevice(), kCable);
+  EXPECT_EQ(form_->Port().PortDevice(), kCable);
   EXPECT_EQ(form.PortName(), kCable);
   EXPECT_EQ(Ticked(form), std::vector<std::string>{cable->text().toStdString()});
 
@@ -141,14 +140,14 @@ TEST_F(FoundPorts, aFoundCableIsChosenWrittenThroughKeptAndRestored) {
   TForm1& again = StartWindow();
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(again.PortName(), kCable);
-  EXPECT_EQ(PortDevice(), kCable);
+  EXPECT_EQ(form_->Port().PortDevice(), kCable);
   QAction* restored = FoundItem(again, kCable);
   ASSERT_NE(restored, nullptr);
   EXPECT_EQ(Ticked(again), std::vector<std::string>{restored->text().toStdString()});
 
   // Open but missing from the list (a library that lists a cable it holds
   // as another's): still there, ticked, and not called unfound.
-  PortRegisterLister("ftdi", [](PortListing*) {});
+  registry.Lister("ftdi", [](PortListing*) {});
   const QAction* held = FoundItem(again, kCable);
   ASSERT_NE(held, nullptr);
   EXPECT_TRUE(held->isChecked());
@@ -157,8 +156,8 @@ TEST_F(FoundPorts, aFoundCableIsChosenWrittenThroughKeptAndRestored) {
   // The Terminal's baud selector reopens the cable, not COM0.
   again.TabControl1->setCurrentIndex(3);
   again.BaudSel->setCurrentText("19200");
-  EXPECT_EQ(PortDevice(), kCable);
-  EXPECT_TRUE(PortIsOpen());
+  EXPECT_EQ(form_->Port().PortDevice(), kCable);
+  EXPECT_TRUE(form_->Port().PortIsOpen());
   EXPECT_TRUE(errors.empty()) << errors.front();
 
   // One of the nine replaces it, and the file loses its second line.
@@ -183,7 +182,7 @@ TEST_F(FoundPorts, aTtlCableIsChosenByItsOwnItem) {
 
 TEST_F(FoundPorts, aFoundPortThatDoesNotOpenIsToldAndDroppedAsAComItemWouldBe) {
   const std::string gone = Missing();
-  PortRegisterLister("test", [gone](PortListing* listing) {
+  registry.Lister("test", [gone](PortListing* listing) {
     PortInfo port;
     port.name = gone;
     port.label = gone + "  pulled";
@@ -196,7 +195,7 @@ TEST_F(FoundPorts, aFoundPortThatDoesNotOpenIsToldAndDroppedAsAComItemWouldBe) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind(gone + " lässt sich nicht öffnen: nicht vorhanden (", 0), 0u)
       << errors[0];
-  EXPECT_FALSE(PortIsOpen());
+  EXPECT_FALSE(form_->Port().PortIsOpen());
   EXPECT_TRUE(Ticked(form).empty());
   EXPECT_EQ(form.PortName(), "");
   EXPECT_EQ(form.PortNumber(), 0);
@@ -210,7 +209,7 @@ TEST_F(FoundPorts, aRestoredPortThatIsGoneKeepsItsLineAndStaysInTheMenu) {
   TForm1& form = StartWindow();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind(gone + " lässt sich nicht öffnen: ", 0), 0u) << errors[0];
-  EXPECT_FALSE(PortIsOpen());
+  EXPECT_FALSE(form_->Port().PortIsOpen());
   const QAction* item = FoundItem(form, gone);
   ASSERT_NE(item, nullptr) << "the chosen port vanished from the menu";
   EXPECT_NE(item->text().toStdString().find("nicht gefunden"), std::string::npos);
@@ -238,7 +237,7 @@ TEST_F(FoundPorts, aCommandOnAPortThatNeverOpenedSaysThePortsReason) {
     SCOPED_TRACE(c.name);
     WriteIni(c.ini);
     TForm1& form = StartWindow();
-    ASSERT_FALSE(PortIsOpen());
+    ASSERT_FALSE(form_->Port().PortIsOpen());
     for (const char* command : {"flash", "fuses"}) {
       SCOPED_TRACE(command);
       errors.clear();

@@ -19,11 +19,10 @@ class FtdiWindow : public testing::Window {
  protected:
   void SetUp() override {
     testing::Window::SetUp();
-    PortMapDevice(1, "");
+    registry.MapDevice(1, "");
   }
   void TearDown() override {
     form_.reset();
-    PortClose();
     ftdi::UninstallModel();
     for (const auto& [name, value] : env_) testing::UnsetEnvironment(name);
     testing::Window::TearDown();
@@ -54,8 +53,8 @@ class FtdiWindow : public testing::Window {
 TEST_F(FtdiWindow, theFlashPageWritesThroughTheCableIntoTheSharedChip) {
   TForm1& form = StartOnCable();
   EXPECT_TRUE(errors.empty()) << errors.front();
-  ASSERT_TRUE(PortIsOpen());
-  EXPECT_EQ(PortDevice(), "ftdi");
+  ASSERT_TRUE(form_->Port().PortIsOpen());
+  EXPECT_EQ(form_->Port().PortDevice(), "ftdi");
   EXPECT_TRUE(FtdiModelInUse());
 
   Upload(form, Fixture("blink_2k.hex"));
@@ -79,12 +78,11 @@ TEST_F(FtdiWindow, theTerminalTalksToTheTargetThroughTheCablesSerialMode) {
     form.TabControl1->setCurrentIndex(3);
     EXPECT_TRUE(sim::ProcessChip().Running());
     QTest::keyClicks(form.MemoTextOut, "Hallo");
-    ClockDelay(100);
+    form_->Port().ClockDelay(100);
     form.Timer1Timer();
     EXPECT_EQ(form.MemoTextIn->toPlainText().toStdString(), "Hallo");
     EXPECT_TRUE(errors.empty()) << errors.front();
     form_.reset();
-    PortClose();
   }
 }
 
@@ -93,7 +91,7 @@ TEST_F(FtdiWindow, aMissingOrPulledCableIsToldAndNeverOk) {
   StartOnCable({{"KORVANE_FTDI_MODEL_DEVICES", "none"}});
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors[0].rfind("COM1 lässt sich nicht öffnen: ftdi ", 0), 0u) << errors[0];
-  EXPECT_FALSE(PortIsOpen());
+  EXPECT_FALSE(form_->Port().PortIsOpen());
   form_.reset();
   errors.clear();
 
@@ -115,7 +113,7 @@ TEST_F(FtdiWindow, aMisspeltModelSettingIsToldAndTheModelRunsWithoutIt) {
             "busy\n"
             "Das FT232R-Modell läuft ohne diese Einstellung.");
   EXPECT_TRUE(FtdiModelInUse());
-  EXPECT_TRUE(PortIsOpen());
+  EXPECT_TRUE(form_->Port().PortIsOpen());
 }
 
 }  // namespace

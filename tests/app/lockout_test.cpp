@@ -125,7 +125,7 @@ TEST_F(Running, refusesSecondCommandsAndPortSwitches) {
     EXPECT_EQ(form.PortNumber(), 1);
     EXPECT_TRUE(form.Com11->isChecked());
     EXPECT_FALSE(form.COM41->isChecked());
-    EXPECT_TRUE(PortIsOpen());
+    EXPECT_TRUE(Form().Port().PortIsOpen());
     EXPECT_EQ(form.BaudSel->currentText().toStdString(), "9600");
     // The Terminal page showed at once; its entry, which reopens the port,
     // waited for the end of the command (the write went through) and ran then.
@@ -143,7 +143,7 @@ TEST_F(Running, refusesSecondCommandsAndPortSwitches) {
     EXPECT_FALSE(form.PanelTerminal->isHidden());
     form.BaudSel->setCurrentIndex(8);
     EXPECT_EQ(form.BaudSel->currentText().toStdString(), "115200");
-    EXPECT_TRUE(PortIsOpen());
+    EXPECT_TRUE(Form().Port().PortIsOpen());
     EXPECT_TRUE(form.Com11->isChecked());
     form.COM41->trigger();
     EXPECT_EQ(form.PortNumber(), 0);

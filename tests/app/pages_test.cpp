@@ -86,19 +86,19 @@ TEST_F(Pages, everyTerminalEntryReopensThePortAndStartsAfresh) {
   EXPECT_FALSE(form.Timer1->isActive());
   fillMemos();
   form.TerminalModel().DecimalKey('9');
-  PortMapDevice(1, Missing());
+  registry.MapDevice(1, Missing());
   form.TabControl1->setCurrentIndex(3);
   EXPECT_TRUE(memosEmpty());
   EXPECT_TRUE(form.Timer1->isActive());
   EXPECT_FALSE(form.Com11->isChecked());
-  EXPECT_FALSE(PortIsOpen());
+  EXPECT_FALSE(Form().Port().PortIsOpen());
   EXPECT_EQ(form.TerminalModel().DecimalEntry(), 0);
   EXPECT_EQ(form.PortNumber(), 1);
   EXPECT_EQ(Shown(form), "PanelTerminal");
 
   // And back once it is there again.
   form.TabControl1->setCurrentIndex(2);
-  PortMapDevice(1, "sim");
+  registry.MapDevice(1, "sim");
   purges = sim::Count().purges;
   form.TabControl1->setCurrentIndex(3);
   EXPECT_TRUE(form.Com11->isChecked());

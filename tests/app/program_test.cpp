@@ -67,7 +67,7 @@ class Program : public testing::Window {
   void SetUp() override {
     testing::Window::SetUp();
     testing::SetEnvironment("KORVANE_COM1", "sim");
-    PortMapDevice(1, "");
+    registry.MapDevice(1, "");
   }
   void TearDown() override {
     form_.reset();
@@ -98,8 +98,8 @@ TEST_F(Program, startsOnTheSimulatedChipAndWritesTheExampleThroughTheFlashPage) 
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(form.PortNumber(), 1);
   EXPECT_TRUE(form.Com11->isChecked());
-  ASSERT_TRUE(PortIsOpen());
-  EXPECT_EQ(PortDevice(), "sim");
+  ASSERT_TRUE(form.Port().PortIsOpen());
+  EXPECT_EQ(form.Port().PortDevice(), "sim");
 
   const std::string example = std::string(KORVANE_SOURCE_DIR) + "/examples/blink.hex";
   form.TabControl1->setCurrentIndex(2);
@@ -131,7 +131,7 @@ TEST_F(Program, aMisspeltSimulatorSettingIsToldAndLeftOut) {
             std::vector<std::string>{"KORVANE_SIM_CLOCK=virtuell: erwartet virtual oder real\n"
                                      "Der simulierte Chip läuft ohne diese Einstellung."});
   // The chip itself is there all the same.
-  EXPECT_TRUE(PortIsOpen());
+  EXPECT_TRUE(form.Port().PortIsOpen());
 }
 
 // What the user reads first, in the language the start chose.
@@ -243,7 +243,7 @@ TEST_F(ProgramLanguage, theWindowSpeaksTheLanguageTheStartChose) {
     // A job on the simulated chip: the status the core reports, in the same
     // language, and the window's own words before the core's reason.
     form.Com11Click();
-    ASSERT_TRUE(PortIsOpen());
+    ASSERT_TRUE(form.Port().PortIsOpen());
     errors.clear();
     sim::SetFault(sim::Fault::Unplugged);
     files = {Fixture("blink_2k.hex")};

@@ -53,7 +53,7 @@ TEST_F(StartUp, takesThePortFromTheFourthCharacterOfTheSettingsFile) {
       // A port that does not open at start-up keeps its number for next time.
       {"COM5 that does not open", "COM5\r\n", 5, {}, "COM5\r\n", true},
   };
-  PortMapDevice(7, "sim");
+  registry.MapDevice(7, "sim");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(kSettingsFileName);
@@ -72,8 +72,8 @@ TEST_F(StartUp, takesThePortFromTheFourthCharacterOfTheSettingsFile) {
     } else {
       EXPECT_TRUE(errors.empty()) << errors.front();
     }
-    EXPECT_EQ(PortIsOpen(), !c.ticked.empty());
-    if (PortIsOpen()) {
+    EXPECT_EQ(Form().Port().PortIsOpen(), !c.ticked.empty());
+    if (Form().Port().PortIsOpen()) {
       EXPECT_TRUE(LastResetLevelHigh()) << "target left in reset";
     }
     form.close();
@@ -97,7 +97,7 @@ TEST_F(StartUp, settingsFileThatIsNoFileCountsAsMissingAndIsLeftAlone) {
   };
   for (const testing::NotAFile& other : testing::OsNotAFiles())
     cases.push_back({other.name, [make = other.make] { make(kSettingsFileName); }, 1});
-  PortMapDevice(7, "sim");
+  registry.MapDevice(7, "sim");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(kSettingsFileName);
@@ -138,10 +138,10 @@ TEST_F(StartUp, choosingAPortThatDoesNotOpenUnticksAllSavesCom0AndSaysWhy) {
   struct Unset {
     ~Unset() { testing::UnsetEnvironment("KORVANE_COM2"); }
   } unset;
-  PortMapDevice(2, "");
+  registry.MapDevice(2, "");
   // Without the variable COM2 would be the machine's own port: never that.
   ASSERT_EQ(PortDeviceFor("COM2"), gone);
-  PortMapDevice(3, "sim");
+  registry.MapDevice(3, "sim");
   struct Case {
     const char* name;
     QAction* TForm1::*item;
@@ -168,7 +168,7 @@ TEST_F(StartUp, choosingAPortThatDoesNotOpenUnticksAllSavesCom0AndSaysWhy) {
       (form.*c.item)->trigger();
       EXPECT_EQ(form.PortNumber(), 0);
       EXPECT_EQ(Ticked(form), std::vector<int>{});
-      EXPECT_FALSE(PortIsOpen());
+      EXPECT_FALSE(Form().Port().PortIsOpen());
     }
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].rfind(c.says, 0), 0u) << errors[0];
@@ -186,7 +186,7 @@ TEST_F(StartUp, aPortThatStopsOpeningIsToldOnceUntilItOpensAgain) {
 
   // Gone while the program runs: the next entry of the Terminal page says
   // so, later entries and every keystroke in the baud field do not.
-  PortMapDevice(1, Missing());
+  registry.MapDevice(1, Missing());
   form.TabControl1->setCurrentIndex(0);
   form.TabControl1->setCurrentIndex(3);
   ASSERT_EQ(errors.size(), 1u);
@@ -198,10 +198,10 @@ TEST_F(StartUp, aPortThatStopsOpeningIsToldOnceUntilItOpensAgain) {
   EXPECT_EQ(errors.size(), 1u);
 
   // Back, and gone again: told once more, now by the baud selector.
-  PortMapDevice(1, "sim");
+  registry.MapDevice(1, "sim");
   form.BaudSel->setCurrentIndex(form.BaudSel->findText("9600"));
-  EXPECT_TRUE(PortIsOpen());
-  PortMapDevice(1, Missing());
+  EXPECT_TRUE(Form().Port().PortIsOpen());
+  registry.MapDevice(1, Missing());
   form.BaudSel->setCurrentIndex(form.BaudSel->findText("115200"));
   form.BaudSel->setCurrentIndex(form.BaudSel->findText("38400"));
   form.TabControl1->setCurrentIndex(0);
@@ -224,11 +224,11 @@ TEST_F(StartUp, choosingTheTickedPortAgainKeepsItTicked) {
   form.Com11->trigger();  // a click on a ticked item toggles it first
   EXPECT_EQ(form.PortNumber(), 1);
   EXPECT_EQ(Ticked(form), std::vector<int>{1});
-  EXPECT_TRUE(PortIsOpen());
+  EXPECT_TRUE(Form().Port().PortIsOpen());
 }
 
 TEST_F(StartUp, beendenAndTheCloseBoxLeaveTheSameFile) {
-  PortMapDevice(3, "sim");
+  registry.MapDevice(3, "sim");
   struct Way {
     const char* name;
     void (*end)(TForm1&);

@@ -23,8 +23,8 @@ class TerminalPage : public testing::Window {
   void SetUp() override {
     Window::SetUp();
     line = std::make_shared<fakes::FakeLine>();
-    PortRegisterBackend("fake", fakes::FakeBackend(line));
-    PortMapDevice(1, "fake");
+    registry.Backend("fake", fakes::FakeBackend(line));
+    registry.MapDevice(1, "fake");
   }
 
   TForm1& EnterTerminal() {
@@ -202,7 +202,7 @@ TEST_F(TerminalOnSim, theSimulatedTargetEchoesWhatIsTyped) {
   TForm1& form = Start();
   form.TabControl1->setCurrentIndex(3);
   QTest::keyClicks(form.MemoTextOut, "Hallo");
-  ClockDelay(100);
+  Form().Port().ClockDelay(100);
   form.Timer1Timer();
   EXPECT_EQ(form.MemoTextIn->toPlainText().toStdString(), "Hallo");
 }
@@ -223,15 +223,16 @@ TEST_F(TerminalOnSim, showsTheOutputOfTheProgramWrittenOnTheFlashPage) {
   form.TabControl1->setCurrentIndex(3);
   form.Timer1->stop();  // the test ticks it on the simulator's clock
   const auto shown = [&] { return form.MemoTextIn->toPlainText().toStdString(); };
-  const double entered = ClockMs();
-  while (shown().find("Hallo von Korvane") == std::string::npos && ClockMs() - entered < 3000) {
-    ClockDelay(100);
+  const double entered = Form().Port().ClockMs();
+  while (shown().find("Hallo von Korvane") == std::string::npos &&
+         Form().Port().ClockMs() - entered < 3000) {
+    Form().Port().ClockDelay(100);
     form.Timer1Timer();
   }
   EXPECT_NE(shown().find("Hallo von Korvane"), std::string::npos) << shown();
   EXPECT_EQ(shown().find('#'), std::string::npos);
   QTest::keyClicks(form.MemoTextOut, "#");
-  ClockDelay(100);
+  Form().Port().ClockDelay(100);
   form.Timer1Timer();
   EXPECT_NE(shown().find('#'), std::string::npos) << shown();
   EXPECT_TRUE(errors.empty()) << errors.front();
@@ -251,7 +252,7 @@ TEST_F(TerminalOnSim, floodAt115200IsShownCompleteWithShortTicksAndBoundedViews)
   // lengthen.
   double longestMs = 0;
   while (sim::TargetPending() > 0) {
-    ClockDelay(100);
+    Form().Port().ClockDelay(100);
     const double start = testing::ThreadCpuMs();
     form.Timer1Timer();
     longestMs = std::max(longestMs, testing::ThreadCpuMs() - start);
@@ -266,7 +267,7 @@ TEST_F(TerminalOnSim, floodAt115200IsShownCompleteWithShortTicksAndBoundedViews)
   // A sender that does not stop: the views keep their last lines only.
   sim::TargetSend(std::vector<uint8_t>(1'000'000, 'x'));
   while (sim::TargetPending() > 0) {
-    ClockDelay(100);
+    Form().Port().ClockDelay(100);
     form.Timer1Timer();
   }
   // Far more lines than that were received; each view shows its last 10,000.

@@ -24,6 +24,7 @@
 #include "sim/sim.h"
 #include "terminal/terminal.h"
 #include "tests/support/environment.h"
+#include "tests/support/registry_scope.h"
 
 namespace korvane::testing {
 
@@ -45,15 +46,13 @@ class Window : public ::testing::Test {
     sim::Options options;
     options.virtualClock = true;
     sim::Install(options);
-    for (int n = 1; n <= 9; ++n) PortMapDevice(n, Missing());
-    PortMapDevice(1, "sim");
+    for (int n = 1; n <= 9; ++n) registry.MapDevice(n, Missing());
+    registry.MapDevice(1, "sim");
   }
 
   void TearDown() override {
     form_.reset();
-    PortClose();
     sim::Uninstall();
-    SerialResetForTest();
     std::filesystem::current_path(previous_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -151,6 +150,8 @@ class Window : public ::testing::Test {
   bool stopWhenAsked = false;          // the answer to them
 
   static constexpr const char* kSettingsFileName = "Korvane.ini";
+
+  RegistryScope registry;
 
  private:
   std::filesystem::path dir_;

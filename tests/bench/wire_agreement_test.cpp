@@ -19,8 +19,10 @@
 #include "image/hex.h"
 #include "isp/chip_part.h"
 #include "isp/flash_writer.h"
+#include "isp/isp_job.h"
 #include "isp/spi.h"
 #include "isp/target_port.h"
+#include "serial/com_port.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
 #include "tests/support/adapter_door_port.h"
@@ -84,19 +86,20 @@ struct Job {
 Job RunJob(const FlashImage& image, const std::string& device,
            const std::function<void()>& install) {
   Job job;
-  // As in a process just started: the time base not yet running when the
-  // port opens.
-  SerialResetForTest();
+  // As in a process just started: a port of its own, its time base not yet
+  // running when the port opens.
+  ComPort port;
   sim::Options options;
   options.profile = sim::IdealProfile();
   options.recordEvents = false;
   sim::Install(options);
   install();
-  if (OpenTargetPort(device, "9600,N,8,1") != 1) return job;
-  SpiUseLink(SpiLink::Fast);
+  if (OpenTargetPort(port, device, "9600,N,8,1") != 1) return job;
+  IspJob isp = JobOn(port);
+  isp.link = SpiLink::Fast;
   sim::ResetCounters();
   const int64_t start = sim::NowNs();
-  const FlashResult result = FlashWrite(image, IspReport{}, kFastTiming);
+  const FlashResult result = FlashWrite(isp, image, IspReport{}, kFastTiming);
   job.totalMs = static_cast<double>(sim::NowNs() - start) / 1e6;
   const sim::Counters& count = sim::Count();
   job.shortestSckNs = std::min(count.shortestSckLowNs, count.shortestSckHighNs);
@@ -105,7 +108,7 @@ Job RunJob(const FlashImage& image, const std::string& device,
   job.written = result.outcome == FlashOutcome::Written;
   for (int a = 0; a < result.pages * result.pageBytes && job.written; ++a)
     job.written = sim::Chip().flash[a] == image[a];
-  PortClose();
+  port.PortClose();
   ftdi::UninstallModel();
   PortUnregisterBackend(device);
   sim::Uninstall();
@@ -120,8 +123,7 @@ std::function<void()> WirePort(int64_t callNs, Lands lands) {
         [callNs, lands](Status* status) -> std::unique_ptr<platform::Port> {
           *status = Status::Ok();
           return std::make_unique<LineCallPort>(callNs, lands);
-        },
-        sim::VirtualClockOrNull());
+        });
   };
 }
 
@@ -132,12 +134,10 @@ constexpr int kUartAtEnd = 0, kUartAtStart = 1, kFtdiFast = 3;
 class PortModelJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    SerialResetForTest();
     const HexLoad load = HexLoadFile(kImage);
     ASSERT_TRUE(load.ok);
     image_ = *load.image;
   }
-  void TearDown() override { SerialResetForTest(); }
 
   FlashImage image_;
 };

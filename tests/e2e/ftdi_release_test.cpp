@@ -13,16 +13,19 @@
 #include "isp/chip_reader.h"
 #include "isp/flash_writer.h"
 #include "isp/fuse_writer.h"
+#include "isp/isp_job.h"
+#include "serial/com_port.h"
 #include "serial/serial.h"
 #include "sim/isp_chip.h"
 #include "sim/sim.h"
+#include "tests/support/registry_scope.h"
 
 namespace korvane {
 namespace {
 
 struct Job {
   const char* name;
-  std::function<bool()> run;  // true when the job did what it was asked
+  std::function<bool(IspJob& job)> run;  // true when the job did what it was asked
   int64_t pullAfterSamples;   // a point well inside the job, counted from the open
   bool pulledToo = true;      // whether the pulled cable is one of its paths
 };
@@ -30,61 +33,65 @@ struct Job {
 class FtdiRelease : public ::testing::Test {
  protected:
   void TearDown() override {
-    PortClose();
     ftdi::UninstallModel();
     sim::Uninstall();
-    SerialResetForTest();
   }
 
-  // Opens the cable as korvane-cli does, runs the job, lets go; whether the
-  // job said it worked.
-  static bool RunOnCable(const std::string& port, const ftdi::ModelOptions& model,
-                         const std::function<bool()>& job) {
+  // Opens the cable as korvane-cli does, on a port and job of its own, runs
+  // the job, lets go; whether the job said it worked.
+  bool RunOnCable(const std::string& name, const ftdi::ModelOptions& model,
+                  const std::function<bool(IspJob& job)>& run) {
     sim::Options options;
     options.virtualClock = true;
     sim::Install(options);
     ftdi::InstallModel(model);
-    PortMapDevice(1, port);
-    EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 1) << PortOpenErrorText();
-    PortSetTimeouts(300);
-    LineRts(true);
-    ClockStart();
-    const bool done = job();
-    PortClose();
+    registry.MapDevice(1, name);
+    ComPort port;
+    EXPECT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1) << port.PortOpenErrorText();
+    port.PortSetTimeouts(300);
+    port.LineRts(true);
+    port.ClockStart();
+    IspJob job = JobOn(port);
+    const bool done = run(job);
+    port.PortClose();
     return done;
   }
 
   // The samples an open takes (the sample rate is measured there).
-  static int64_t OpenSamples() {
-    const bool opened = RunOnCable("ftdi", ftdi::ModelOptions{}, [] { return true; });
+  int64_t OpenSamples() {
+    const bool opened = RunOnCable("ftdi", ftdi::ModelOptions{}, [](IspJob&) { return true; });
     const int64_t samples = static_cast<int64_t>(ftdi::ModelCount().samples);
     ftdi::UninstallModel();
     sim::Uninstall();
     EXPECT_TRUE(opened);
     return samples;
   }
+
+  testing::RegistryScope registry;
 };
 
 TEST_F(FtdiRelease, theTargetRunsAfterEveryJobOnEveryPath) {
   const std::string image = std::string(KORVANE_FIXTURES) + "/blink_2k.hex";
   const Job jobs[] = {
       {"flash",
-       [&] {
+       [&](IspJob& job) {
          const HexLoad load = LoadForFlash(image);
          if (!load.ok) return false;
-         return FlashWrite(*load.image, IspReport{}, kFastTiming).outcome == FlashOutcome::Written;
+         return FlashWrite(job, *load.image, IspReport{}, kFastTiming).outcome ==
+                FlashOutcome::Written;
        },
        20000},
       // Not pulled: a read through a cable that is gone still ends as read.
-      {"read", [] { return ReadFlash(IspReport{}).outcome == ReadOutcome::Read; }, 5000},
+      {"read", [](IspJob& job) { return ReadFlash(job, IspReport{}).outcome == ReadOutcome::Read; },
+       5000},
       {"fuses",
-       [] {
+       [](IspJob& job) {
          FuseState fuses;
-         RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+         RunFusePreset(job, fuses, FusePreset::Internal8MHz, FuseReport{});
          return fuses.LastFuseWrite().failure == FuseFailure::None;
        },
        300},
-      {"signature", [] { return ReadChipInfo().answered; }, 30},
+      {"signature", [](IspJob& job) { return ReadChipInfo(job).answered; }, 30},
   };
   struct Path {
     const char* what;
@@ -149,10 +156,11 @@ TEST_F(FtdiRelease, aCableThatDoesNotOpenLeavesTheTargetRunning) {
     ftdi::InstallModel(model);
     sim::AdapterDrive(false, true, false);  // running, as a closed port leaves it
     ASSERT_TRUE(sim::ProcessChip().Running());
-    PortMapDevice(1, "ftdi");
-    EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 0);
-    EXPECT_FALSE(PortOpenErrorText().empty());
-    PortClose();
+    registry.MapDevice(1, "ftdi");
+    ComPort port;
+    EXPECT_EQ(port.PortOpen("COM1:9600,N,8,1"), 0);
+    EXPECT_FALSE(port.PortOpenErrorText().empty());
+    port.PortClose();
     EXPECT_TRUE(sim::ProcessChip().Running());
     EXPECT_EQ(sim::Count().instructions, 0u);
     ftdi::UninstallModel();

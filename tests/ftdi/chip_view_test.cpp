@@ -32,67 +32,70 @@ class FtdiChipView : public testing::FtdiTarget {
 
 struct Job {
   const char* name;
-  std::function<bool()> run;  // true when the job reports success
+  std::function<bool(IspJob& job)> run;  // true when the job reports success
 };
 
 const Job kJobs[] = {
     {"flash and verify, the chip's own waits",
-     [] {
+     [](IspJob& job) {
        const HexLoad load = HexLoadFile(std::string(KORVANE_FIXTURES) + "/blink_2k.hex");
        if (!load.ok) return false;
-       return FlashWrite(*load.image, IspReport{}, kFastTiming).outcome == FlashOutcome::Written;
+       return FlashWrite(job, *load.image, IspReport{}, kFastTiming).outcome ==
+              FlashOutcome::Written;
      }},
     {"flash and verify, the window's waits",
-     [] {
+     [](IspJob& job) {
        const HexLoad load = HexLoadFile(std::string(KORVANE_FIXTURES) + "/toolchain_7k.hex");
        if (!load.ok) return false;
-       return FlashWrite(*load.image, IspReport{}, kWindowTiming).outcome == FlashOutcome::Written;
+       return FlashWrite(job, *load.image, IspReport{}, kWindowTiming).outcome ==
+              FlashOutcome::Written;
      }},
     {"both fuse presets",
-     [] {
+     [](IspJob& job) {
        FuseState fuses;
-       RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
-       RunFusePreset(fuses, FusePreset::ExternalCrystal, FuseReport{});
+       RunFusePreset(job, fuses, FusePreset::Internal8MHz, FuseReport{});
+       RunFusePreset(job, fuses, FusePreset::ExternalCrystal, FuseReport{});
        return fuses.FuseError() == 0;
      }},
-    {"signature, fuses and lock bits", [] { return ReadChipInfo().IsAtmega8(); }},
-    {"read the flash", [] { return ReadFlash(IspReport{}).outcome == ReadOutcome::Read; }},
+    {"signature, fuses and lock bits", [](IspJob& job) { return ReadChipInfo(job).IsAtmega8(); }},
+    {"read the flash",
+     [](IspJob& job) { return ReadFlash(job, IspReport{}).outcome == ReadOutcome::Read; }},
     {"EEPROM written and read",
-     [] {
+     [](IspJob& job) {
        std::vector<int> image(300, -1);
        for (size_t i = 0; i < image.size(); i += 3) image[i] = static_cast<int>(i & 0xFF);
-       return WriteEeprom(image, IspReport{}).outcome == EepromOutcome::Done &&
-              ReadEeprom(IspReport{}).outcome == EepromOutcome::Done;
+       return WriteEeprom(job, image, IspReport{}).outcome == EepromOutcome::Done &&
+              ReadEeprom(job, IspReport{}).outcome == EepromOutcome::Done;
      }},
     {"fuses at 8 MHz, then read at the faster rate",
-     [] {
+     [](IspJob& job) {
        FuseState fuses;
-       RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
-       return fuses.FuseError() == 0 && ReadFlash(IspReport{}).outcome == ReadOutcome::Read;
+       RunFusePreset(job, fuses, FusePreset::Internal8MHz, FuseReport{});
+       return fuses.FuseError() == 0 && ReadFlash(job, IspReport{}).outcome == ReadOutcome::Read;
      }},
 };
 
 TEST_F(FtdiChipView, everyJobLooksTheSameToTheChipAsOnTheSerialPort) {
-  for (const Job& job : kJobs) {
+  for (const Job& command : kJobs) {
     ASSERT_EQ(StartSerial(), 1);
     Seed();
-    ASSERT_TRUE(job.run()) << job.name << " on the serial port";
+    ASSERT_TRUE(command.run(job)) << command.name << " on the serial port";
     const std::vector<std::string> serialView = ChipView();
     const sim::ChipState serialChip = sim::Chip();
     for (bool ttl : {false, true}) {
-      SCOPED_TRACE(std::string(job.name) + (ttl ? ", TTL cable" : ", RS-232 cable"));
+      SCOPED_TRACE(std::string(command.name) + (ttl ? ", TTL cable" : ", RS-232 cable"));
       ftdi::ModelOptions model;
       model.ttlCable = ttl;
       ASSERT_EQ(StartFtdi(model, ttl ? "ftdi,ttl" : "ftdi"), 1);
       Seed();
-      EXPECT_TRUE(job.run());
+      EXPECT_TRUE(command.run(job));
       EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
       const std::vector<std::string> view = ChipView();
       EXPECT_EQ(view.size(), serialView.size());
       for (size_t i = 0; i < view.size() && i < serialView.size(); ++i)
         ASSERT_EQ(view[i], serialView[i]) << "event " << i;
       EXPECT_TRUE(sim::Chip() == serialChip);
-      PortClose();
+      port.PortClose();
       EXPECT_TRUE(sim::ProcessChip().Running());
     }
   }
@@ -108,17 +111,17 @@ TEST_F(FtdiChipView, aCablePulledDuringAWriteFailsTheJobAndLeavesTheTargetRunnin
     ASSERT_EQ(StartFtdi(model), 1);
     LoadFixture("code_8k.hex");
     const int64_t before = sim::NowNs();
-    const FlashResult result = FlashWrite(image_, IspReport{}, kFastTiming);
+    const FlashResult result = FlashWrite(job, image_, IspReport{}, kFastTiming);
     EXPECT_NE(result.outcome, FlashOutcome::Written);
     EXPECT_LT(sim::NowNs() - before, 5'000'000'000) << "no USB time-out waited";
-    const std::string op = PortLastError().op;
+    const std::string op = port.PortLastError().op;
     EXPECT_EQ(op, "ftdi_read_data (No such device (it may have been disconnected))");
     EXPECT_TRUE(sim::ProcessChip().Running());
-    PortClose();
+    port.PortClose();
     EXPECT_TRUE(sim::ProcessChip().Running());
     // The port's last failure is still read once the port and its model are gone.
     ftdi::UninstallModel();
-    EXPECT_EQ(std::string(PortLastError().op).substr(0, 5), "ftdi_");
+    EXPECT_EQ(std::string(port.PortLastError().op).substr(0, 5), "ftdi_");
   }
 }
 
@@ -144,7 +147,7 @@ TEST_F(FtdiChipView, anEightKilobyteWriteStaysWithinItsTransferAndTimeBudget) {
     ASSERT_EQ(StartFtdi(ftdi::ModelOptions{}), 1);
     LoadFixture("code_8k.hex");
     const int64_t before = sim::NowNs();
-    ASSERT_EQ(FlashWrite(image_, IspReport{}, c.timing).outcome, FlashOutcome::Written);
+    ASSERT_EQ(FlashWrite(job, image_, IspReport{}, c.timing).outcome, FlashOutcome::Written);
     const double seconds = static_cast<double>(sim::NowNs() - before) / 1e9;
     const ftdi::ModelCounters& count = ftdi::ModelCount();
     const uint64_t transfers = count.writes + count.reads + count.other;

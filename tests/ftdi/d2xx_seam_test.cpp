@@ -23,11 +23,14 @@
 #include "isp/chip_reader.h"
 #include "isp/flash_writer.h"
 #include "isp/fuse_writer.h"
+#include "isp/isp_job.h"
+#include "serial/com_port.h"
 #include "serial/serial.h"
 #include "sim/chip_file.h"
 #include "sim/sim.h"
 #include "tests/ftdi/d2xx_standin.h"
 #include "tests/support/environment.h"
+#include "tests/support/registry_scope.h"
 
 namespace korvane {
 namespace {
@@ -109,26 +112,24 @@ class D2xxPort : public ::testing::Test {
     ASSERT_TRUE(TheStandIn().Loaded()) << "ftd2xx.dll (the stand-in) is not beside this program";
   }
   void TearDown() override {
-    ExpectPart(nullptr);
-    PortClose();
+    port.PortClose();
     PortUnregisterBackendFamily("ftdi");
     ftdi::UninstallModel();
     sim::Uninstall();
-    SerialResetForTest();
   }
 
   // Starts the stand-in afresh with this cable and these devices (as
   // KORVANE_FTDI_MODEL_CABLE and _DEVICES take them) and opens COM1 mapped
   // to `name` through the D2XX seam; PortOpen's result.
   int Start(const std::string& cable, const std::string& devices, const std::string& name) {
-    PortClose();
+    port.PortClose();
     Restart(cable, devices);
     // The port runs on the stand-in's clock, which it brings itself.
-    PortRegisterBackendFamily(
-        "ftdi", [this, texts = ftdi::FtdiStatusTexts()](
-                    const std::string& device, platform::Status* status, std::string* why) {
-          return ftdi::OpenFtdiPort(device, ftdi::SystemUsb(), texts, status, why, &clock_);
-        });
+    registry.Family("ftdi", [this, texts = ftdi::FtdiStatusTexts()](
+                                const std::string& device, platform::Status* status,
+                                std::string* why) {
+      return ftdi::OpenFtdiPort(device, ftdi::SystemUsb(), texts, status, why, &clock_);
+    });
     return OpenCom1(name);
   }
 
@@ -141,10 +142,10 @@ class D2xxPort : public ::testing::Test {
     EXPECT_EQ(TheStandIn().restart(error, sizeof error), 0) << error;
   }
 
-  static int OpenCom1(const std::string& name) {
-    PortMapDevice(1, name);
-    const int opened = PortOpen("COM1:9600,N,8,1");
-    ClockStart();
+  int OpenCom1(const std::string& name) {
+    registry.MapDevice(1, name);
+    const int opened = port.PortOpen("COM1:9600,N,8,1");
+    port.ClockStart();
     if (TheStandIn().resetCount != nullptr) TheStandIn().resetCount();
     ftdi::ResetModelCounters();
     return opened;
@@ -158,6 +159,9 @@ class D2xxPort : public ::testing::Test {
 
   StandInClock clock_;
   FlashImage image_;
+  testing::RegistryScope registry;
+  ComPort port;
+  IspJob job = JobOn(port);
 };
 
 struct CableKind {
@@ -169,31 +173,31 @@ const CableKind kCables[] = {{"rs232", "ftdi"}, {"ttl", "ftdi,ttl"}};
 TEST_F(D2xxPort, everyJobRunsOnBothCableKindsAndLeavesTheTargetRunning) {
   for (const CableKind& kind : kCables) {
     SCOPED_TRACE(kind.port);
-    ASSERT_EQ(Start(kind.cable, "", kind.port), 1) << PortOpenErrorText();
-    EXPECT_TRUE(ReadChipInfo().IsAtmega8());
+    ASSERT_EQ(Start(kind.cable, "", kind.port), 1) << port.PortOpenErrorText();
+    EXPECT_TRUE(ReadChipInfo(job).IsAtmega8());
 
     LoadFixture("code_8k.hex");
-    ASSERT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+    ASSERT_EQ(FlashWrite(job, image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
     const sim::ChipState chip = TheStandIn().Chip();
     const int size = image_.HighestAddress() + 1;
     ASSERT_EQ(size, 8192);
     EXPECT_TRUE(
         std::equal(image_.Data().begin(), image_.Data().begin() + size, chip.flash.begin()));
-    const FlashContents back = ReadFlash(IspReport{});
+    const FlashContents back = ReadFlash(job, IspReport{});
     ASSERT_EQ(back.outcome, ReadOutcome::Read);
     ASSERT_GE(back.bytes.size(), static_cast<size_t>(size));
     EXPECT_TRUE(
         std::equal(image_.Data().begin(), image_.Data().begin() + size, back.bytes.begin()));
 
     FuseState fuses;
-    RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+    RunFusePreset(job, fuses, FusePreset::Internal8MHz, FuseReport{});
     EXPECT_EQ(fuses.FuseError(), 0);
-    const ChipInfo info = ReadChipInfo();
+    const ChipInfo info = ReadChipInfo(job);
     EXPECT_EQ(info.fuseLow, 0xA4);
     EXPECT_EQ(TheStandIn().Chip().fuseLow, 0xA4);
     EXPECT_EQ(TheStandIn().Count().violations, 0u);
 
-    PortClose();
+    port.PortClose();
     EXPECT_EQ(TheStandIn().running(), 1);
   }
 }
@@ -203,35 +207,35 @@ TEST_F(D2xxPort, everyJobRunsOnBothCableKindsAndLeavesTheTargetRunning) {
 TEST_F(D2xxPort, theTerminalsUartCarriesBytesRtsAndBreak) {
   for (const CableKind& kind : kCables) {
     SCOPED_TRACE(kind.port);
-    ASSERT_EQ(Start(kind.cable, "", kind.port), 1) << PortOpenErrorText();
-    LineRts(true);
+    ASSERT_EQ(Start(kind.cable, "", kind.port), 1) << port.PortOpenErrorText();
+    port.LineRts(true);
     ASSERT_EQ(TheStandIn().running(), 1);
-    for (char c : std::string("Hallo")) PortWriteByte(c);
-    ClockDelay(20);
+    for (char c : std::string("Hallo")) port.PortWriteByte(c);
+    port.ClockDelay(20);
     std::string echo;
     uint8_t block[16];
-    for (size_t got; (got = PortReadBytes(block, sizeof block)) != 0;)
+    for (size_t got; (got = port.PortReadBytes(block, sizeof block)) != 0;)
       echo.append(block, block + got);
     EXPECT_EQ(echo, "Hallo");
     const uint64_t bitbang = TheStandIn().Count().samples;
 
-    LineRts(false);
+    port.LineRts(false);
     EXPECT_EQ(TheStandIn().running(), 0);
-    LineRts(true);
+    port.LineRts(true);
     EXPECT_EQ(TheStandIn().running(), 1);
 
     const uint64_t edges = TheStandIn().Count().sckEdges;
-    LineTxd(true);
+    port.LineTxd(true);
     EXPECT_EQ(TheStandIn().Count().sckEdges, edges + 1);
-    LineTxd(false);
+    port.LineTxd(false);
     EXPECT_EQ(TheStandIn().Count().sckEdges, edges + 2);
 
-    PortWriteByte('!');
-    ClockDelay(5);
-    EXPECT_EQ(PortReadByte(), '!');
+    port.PortWriteByte('!');
+    port.ClockDelay(5);
+    EXPECT_EQ(port.PortReadByte(), '!');
     EXPECT_EQ(TheStandIn().Count().samples, bitbang) << "no bit-bang for the Terminal";
     EXPECT_EQ(TheStandIn().running(), 1);
-    PortClose();
+    port.PortClose();
     EXPECT_EQ(TheStandIn().running(), 1);
   }
 }
@@ -266,10 +270,10 @@ TEST_F(D2xxPort, cablesAreNamedByListPlaceOrSerialAndABusyOneSaysSo) {
     SCOPED_TRACE(std::string(c.devices) + " " + c.name);
     const std::string error = c.error;
     EXPECT_EQ(Start("", c.devices, c.name), error.empty() ? 1 : 0);
-    EXPECT_EQ(PortOpenErrorText().substr(0, error.size()), error) << PortOpenErrorText();
+    EXPECT_EQ(port.PortOpenErrorText().substr(0, error.size()), error) << port.PortOpenErrorText();
     if (error.empty()) {
-      EXPECT_TRUE(ReadChipInfo().IsAtmega8());
-      PortClose();
+      EXPECT_TRUE(ReadChipInfo(job).IsAtmega8());
+      port.PortClose();
     }
   }
 }
@@ -300,14 +304,14 @@ TEST_F(D2xxPort, theListGivesEachCableItsComPortAndMarksOneHeldElsewhere) {
 }
 
 TEST_F(D2xxPort, aCablePulledDuringAWriteFailsTheJobAtOnceAndLeavesTheTargetRunning) {
-  ASSERT_EQ(Start("rs232,pulled:20000", "", "ftdi"), 1) << PortOpenErrorText();
+  ASSERT_EQ(Start("rs232,pulled:20000", "", "ftdi"), 1) << port.PortOpenErrorText();
   LoadFixture("code_8k.hex");
   const int64_t before = clock_.Now();
-  EXPECT_NE(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+  EXPECT_NE(FlashWrite(job, image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
   EXPECT_LT(clock_.Now() - before, 5'000'000'000) << "no time-out waited";
-  EXPECT_EQ(std::string(PortLastError().op), "ftdi_read_data (FT_Read: FT_IO_ERROR)");
+  EXPECT_EQ(std::string(port.PortLastError().op), "ftdi_read_data (FT_Read: FT_IO_ERROR)");
   EXPECT_EQ(TheStandIn().running(), 1);
-  PortClose();
+  port.PortClose();
   EXPECT_EQ(TheStandIn().running(), 1);
 }
 
@@ -367,20 +371,20 @@ TEST_F(D2xxPort, theSameSeamCallsTakeTheSameTimeOnEitherLibrary) {
 TEST_F(D2xxPort, anEightKilobyteWriteCostsWhatItCostsOverTheModel) {
   sim::Install(sim::Options{});
   ftdi::InstallModel(ftdi::ModelOptions{});
-  ASSERT_EQ(OpenCom1("ftdi"), 1) << PortOpenErrorText();
+  ASSERT_EQ(OpenCom1("ftdi"), 1) << port.PortOpenErrorText();
   LoadFixture("code_8k.hex");
   int64_t start = sim::NowNs();
-  ASSERT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(job, image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
   const int64_t modelNs = sim::NowNs() - start;
   const ftdi::ModelCounters model = ftdi::ModelCount();
-  PortClose();
+  port.PortClose();
   ftdi::UninstallModel();
   sim::Uninstall();
 
-  ASSERT_EQ(Start("", "", "ftdi"), 1) << PortOpenErrorText();
+  ASSERT_EQ(Start("", "", "ftdi"), 1) << port.PortOpenErrorText();
   LoadFixture("code_8k.hex");
   start = clock_.Now();
-  ASSERT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(job, image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
   const int64_t d2xxNs = clock_.Now() - start;
   const KorvaneStandInCount d2xx = TheStandIn().Count();
 

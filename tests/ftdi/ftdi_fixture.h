@@ -12,27 +12,28 @@
 #include "ftdi/ft232r_model.h"
 #include "image/hex.h"
 #include "isp/chip_part.h"
+#include "isp/isp_job.h"
+#include "serial/com_port.h"
 #include "serial/serial.h"
 #include "sim/isp_chip.h"
 #include "sim/sim.h"
+#include "tests/support/registry_scope.h"
 
 namespace korvane::testing {
 
 class FtdiTarget : public ::testing::Test {
  protected:
   void TearDown() override {
-    ExpectPart(nullptr);
-    PortClose();
+    port.PortClose();
     ftdi::UninstallModel();
     sim::Uninstall();
-    SerialResetForTest();
   }
 
   // (Re)starts the chip with the cable model in front of it and opens COM1
   // mapped to `name`; PortOpen's result.
   int StartFtdi(const ftdi::ModelOptions& model, const std::string& name = "ftdi",
                 const sim::Options& options = sim::Options{}) {
-    PortClose();
+    port.PortClose();
     sim::Install(options);
     ftdi::InstallModel(model);
     return OpenCom1(name);
@@ -40,7 +41,7 @@ class FtdiTarget : public ::testing::Test {
 
   // The same chip on the serial backend.
   int StartSerial(const sim::Options& options = sim::Options{}) {
-    PortClose();
+    port.PortClose();
     ftdi::UninstallModel();
     sim::Install(options);
     return OpenCom1("sim");
@@ -78,12 +79,15 @@ class FtdiTarget : public ::testing::Test {
   }
 
   FlashImage image_;
+  RegistryScope registry;
+  ComPort port;
+  IspJob job = JobOn(port);
 
  private:
-  static int OpenCom1(const std::string& name) {
-    PortMapDevice(1, name);
-    const int opened = PortOpen("COM1:9600,N,8,1");
-    ClockStart();
+  int OpenCom1(const std::string& name) {
+    registry.MapDevice(1, name);
+    const int opened = port.PortOpen("COM1:9600,N,8,1");
+    port.ClockStart();
     sim::ResetCounters();
     sim::ClearEvents();
     ftdi::ResetModelCounters();

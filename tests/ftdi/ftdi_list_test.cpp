@@ -124,10 +124,7 @@ TEST(FtdiList, aLibraryThatCannotListGivesItsTextAsANote) {
 
 class FtdiListModel : public ::testing::Test {
  protected:
-  void TearDown() override {
-    ftdi::UninstallModel();
-    SerialResetForTest();
-  }
+  void TearDown() override { ftdi::UninstallModel(); }
   // The bit-bang ports PortList has, beside whatever the system lists (here
   // nothing on Linux: its folders are not there).
   static std::vector<std::string> Cables() {

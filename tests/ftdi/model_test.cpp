@@ -25,7 +25,6 @@ class Model : public ::testing::Test {
     usb_.reset();
     ftdi::UninstallModel();
     sim::Uninstall();
-    SerialResetForTest();
   }
 
   void Start(const ftdi::ModelOptions& options, int baud) {

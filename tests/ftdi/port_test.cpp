@@ -21,7 +21,7 @@
 #include "isp/isp_job.h"
 #include "isp/programming_mode.h"
 #include "isp/spi.h"
-#include "serial/serial_port.h"
+#include "serial/com_port.h"
 #include "tests/ftdi/ftdi_fixture.h"
 
 namespace korvane {
@@ -86,10 +86,10 @@ TEST_F(FtdiPort, aNameOpensTheCableItNamesOrSaysWhyNot) {
     const int opened = StartFtdi(model, c.name);
     const std::string error = c.error;
     EXPECT_EQ(opened, error.empty() ? 1 : 0);
-    EXPECT_EQ(PortOpenErrorText().substr(0, error.size()), error) << PortOpenErrorText();
+    EXPECT_EQ(port.PortOpenErrorText().substr(0, error.size()), error) << port.PortOpenErrorText();
     if (opened == 1) {
-      EXPECT_TRUE(ReadChipInfo().IsAtmega8());
-      PortClose();
+      EXPECT_TRUE(ReadChipInfo(job).IsAtmega8());
+      port.PortClose();
     }
     // A cable that was opened, even one refused afterwards, lets the target run.
     if (opened == 1 || (c.devices.size() == 1 && c.devices[0].type != ChipType::R)) {
@@ -129,7 +129,7 @@ TEST_F(FtdiPort, theAssembledMessagesComeOutWholeInEnglish) {
     ModelOptions model;
     model.devices = c.devices;
     EXPECT_EQ(StartFtdi(model, c.name), 0);
-    EXPECT_EQ(PortOpenErrorText(), c.error);
+    EXPECT_EQ(port.PortOpenErrorText(), c.error);
   }
   SetLanguage(Language::German);
 }
@@ -154,14 +154,14 @@ TEST_F(FtdiPort, theCablesInversionsAreAppliedToEverySample) {
     model.ttlCable = c.ttlCable;
     ASSERT_EQ(StartFtdi(model, c.name), 1);
     LoadFixture("blink_2k.hex");
-    const FlashResult result = FlashWrite(image_, IspReport{}, kFastTiming);
+    const FlashResult result = FlashWrite(job, image_, IspReport{}, kFastTiming);
     EXPECT_EQ(result.outcome, c.works ? FlashOutcome::Written : FlashOutcome::NoAnswer);
     EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
     if (!c.works) {
       EXPECT_EQ(sim::Chip(), sim::FactoryChip());
       EXPECT_EQ(sim::Count().instructions, 0u);
     }
-    PortClose();
+    port.PortClose();
     // Released as this cable's RESET wants it; the wrong setting cannot know.
     if (c.works) {
       EXPECT_TRUE(sim::ProcessChip().Running());
@@ -189,8 +189,8 @@ TEST_F(FtdiPort, noClockFactorTakesTheChipAboveFourHundredKilohertz) {
     SCOPED_TRACE(c.factor);
     ModelOptions model;
     model.clockFactor = c.factor;
-    ASSERT_EQ(StartFtdi(model), 1) << PortOpenErrorText();
-    ASSERT_TRUE(ReadChipInfo().answered);
+    ASSERT_EQ(StartFtdi(model), 1) << port.PortOpenErrorText();
+    ASSERT_TRUE(ReadChipInfo(job).answered);
     const sim::Counters& count = sim::Count();
     EXPECT_EQ(count.violations, 0u);
     for (int64_t shortest : {count.shortestSckLowNs, count.shortestSckHighNs}) {
@@ -198,10 +198,10 @@ TEST_F(FtdiPort, noClockFactorTakesTheChipAboveFourHundredKilohertz) {
       EXPECT_LE(shortest, c.factoryLongest);
     }
     FuseState fuses;
-    RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+    RunFusePreset(job, fuses, FusePreset::Internal8MHz, FuseReport{});
     ASSERT_EQ(fuses.FuseError(), 0);
     sim::ResetCounters();
-    ASSERT_TRUE(ReadChipInfo().answered);
+    ASSERT_TRUE(ReadChipInfo(job).answered);
     EXPECT_EQ(count.violations, 0u) << sim::Violations().front();
     if (c.fastShortest == 0) continue;
     for (int64_t shortest : {count.shortestSckLowNs, count.shortestSckHighNs}) {
@@ -259,10 +259,10 @@ TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
       sim::Options chip;
       chip.virtualClock = !c.everyCoreBusy;
       chip.recordEvents = false;
-      ASSERT_EQ(StartFtdi(model, "ftdi", chip), 1) << PortOpenErrorText();
+      ASSERT_EQ(StartFtdi(model, "ftdi", chip), 1) << port.PortOpenErrorText();
       if (!chip.virtualClock) {
-        EXPECT_TRUE(EnterProgramming(ResetPulse{1, 1, 25}));
-        LeaveProgramming();
+        EXPECT_TRUE(EnterProgramming(job, ResetPulse{1, 1, 25}));
+        LeaveProgramming(job);
         const sim::Counters& count = sim::Count();
         EXPECT_EQ(count.violations, 0u);
         shortest = std::min({shortest, count.shortestSckLowNs, count.shortestSckHighNs});
@@ -271,7 +271,7 @@ TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
       const HexLoad load = HexLoadText(image);
       ASSERT_TRUE(load.ok);
       const FlashImage& written = *load.image;
-      ASSERT_EQ(FlashWrite(written, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+      ASSERT_EQ(FlashWrite(job, written, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
       const sim::Counters& count = sim::Count();
       EXPECT_EQ(count.violations, 0u);
       shortest = std::min({shortest, count.shortestSckLowNs, count.shortestSckHighNs});
@@ -288,7 +288,7 @@ TEST_F(FtdiPort, theClockStaysSafeWhateverTheMeasurementMeets) {
 TEST_F(FtdiPort, itsWaitsPassOnTheSimulatedChipsClock) {
   ASSERT_EQ(StartFtdi(ModelOptions{}), 1);
   const int64_t before = sim::NowNs();
-  ClockDelay(50);
+  port.ClockDelay(50);
   EXPECT_GE(sim::NowNs() - before, 50'000'000);
 }
 
@@ -308,18 +308,18 @@ TEST_F(FtdiPort, aPortKeepsTheModelItWasOpenedOnWhateverIsInstalledSince) {
     SCOPED_TRACE(c.what);
     sim::Install();
     ftdi::InstallModel(ModelOptions{});
-    PortOpening opening = OpenSerialPort("ftdi", "9600,N,8,1");
-    ASSERT_TRUE(opening.applied) << opening.reason;
+    ComPort own;
+    ASSERT_EQ(own.PortOpenNamed("ftdi", "9600,N,8,1"), 1) << own.PortOpenErrorText();
     if (c.another) {
       ftdi::InstallModel(other);
     } else {
       ftdi::UninstallModel();
     }
-    IspJob job = JobOn(opening.port.get());
+    IspJob job = JobOn(own);
     EXPECT_TRUE(ReadChipInfo(job).IsAtmega8());
     EXPECT_EQ(sim::Count().violations, 0u) << sim::Violations().front();
     EXPECT_EQ(ftdi::ModelCount().samples, 0u);
-    opening.port.reset();
+    own.PortClose();
     EXPECT_TRUE(sim::ProcessChip().Running());
   }
 }
@@ -344,8 +344,8 @@ TEST_F(FtdiPort, aCableWhoseRateCannotBeSetIsRefusedAndLetsTheTargetRun) {
     model.clockFactor = c.factor;
     model.transferNs = c.transferNs;
     EXPECT_EQ(StartFtdi(model), 0);
-    EXPECT_EQ(PortOpenErrorText().substr(0, std::string(c.error).size()), c.error)
-        << PortOpenErrorText();
+    EXPECT_EQ(port.PortOpenErrorText().substr(0, std::string(c.error).size()), c.error)
+        << port.PortOpenErrorText();
     EXPECT_TRUE(sim::ProcessChip().Running());
   }
 }
@@ -353,10 +353,10 @@ TEST_F(FtdiPort, aCableWhoseRateCannotBeSetIsRefusedAndLetsTheTargetRun) {
 TEST_F(FtdiPort, aScheduleTakesTwoSamplesPerBitAndNeverOverfillsTheFifo) {
   ASSERT_EQ(StartFtdi(ModelOptions{}), 1);
   // Into programming mode first, then one whole page of loads in one run.
-  ASSERT_TRUE(ReadChipInfo().answered);
+  ASSERT_TRUE(ReadChipInfo(job).answered);
   ftdi::ResetModelCounters();
   LineSchedule schedule;
-  int mosi = LineLevel(Line::Dtr);
+  int mosi = port.LineLevel(Line::Dtr);
   const int bits = 64 * 32;
   for (int bit = 0; bit < bits; ++bit) {
     const bool level = (bit / 3) % 2 == 0;
@@ -366,7 +366,7 @@ TEST_F(FtdiPort, aScheduleTakesTwoSamplesPerBitAndNeverOverfillsTheFifo) {
     schedule.SampleMiso();
     schedule.Change(Line::Txd, false, 2500);
   }
-  const ScheduleResult result = PortRunSchedule(schedule);
+  const ScheduleResult result = port.PortRunSchedule(schedule);
   ASSERT_TRUE(result.ok);
   EXPECT_EQ(result.miso.size(), static_cast<size_t>(bits));
   const ftdi::ModelCounters& count = ftdi::ModelCount();
@@ -390,29 +390,29 @@ TEST_F(FtdiPort, theTerminalUsesTheUartAndTheProgrammerBitBangAfterIt) {
     ModelOptions model;
     model.ttlCable = ttl;
     ASSERT_EQ(StartFtdi(model, ttl ? "ftdi,ttl" : "ftdi"), 1);
-    LineRts(true);
+    port.LineRts(true);
     ASSERT_TRUE(sim::ProcessChip().Running());
     sim::ClearEvents();
-    for (char c : std::string("Hallo")) PortWriteByte(c);
-    ClockDelay(20);
+    for (char c : std::string("Hallo")) port.PortWriteByte(c);
+    port.ClockDelay(20);
     std::string echo;
     uint8_t block[16];
-    for (size_t got; (got = PortReadBytes(block, sizeof block)) != 0;)
+    for (size_t got; (got = port.PortReadBytes(block, sizeof block)) != 0;)
       echo.append(block, block + got);
     EXPECT_EQ(echo, "Hallo");
     EXPECT_TRUE(sim::ProcessChip().Running());
     EXPECT_TRUE(ChipView().empty()) << ChipView().front();
     const uint64_t bitbangSamples = ftdi::ModelCount().samples;
-    LineRts(false);
+    port.LineRts(false);
     EXPECT_FALSE(sim::ProcessChip().Running());
-    LineRts(true);
+    port.LineRts(true);
     EXPECT_TRUE(sim::ProcessChip().Running());
-    PortWriteByte('!');
-    ClockDelay(5);
-    EXPECT_EQ(PortReadByte(), '!');
+    port.PortWriteByte('!');
+    port.ClockDelay(5);
+    EXPECT_EQ(port.PortReadByte(), '!');
     EXPECT_EQ(ftdi::ModelCount().samples, bitbangSamples);
-    EXPECT_TRUE(ReadChipInfo().answered);
-    PortClose();
+    EXPECT_TRUE(ReadChipInfo(job).answered);
+    port.PortClose();
     EXPECT_TRUE(sim::ProcessChip().Running());
   }
 }

@@ -102,30 +102,30 @@ class Atmega8Trace : public testing::SimTarget {
 TEST_F(Atmega8Trace, flashWithTheWindowsWaits) {
   LoadFixture("blink_2k.hex");
   Begin();
-  ASSERT_EQ(FlashWrite(image_, IspReport{}, kWindowTiming).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(job, image_, IspReport{}, kWindowTiming).outcome, FlashOutcome::Written);
   Compare("atmega8_flash_window.txt");
 }
 
 TEST_F(Atmega8Trace, flashWithTheChipsOwnWaits) {
   LoadFixture("code_8k.hex");
   Begin();
-  ASSERT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(job, image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
   Compare("atmega8_flash_fast.txt");
 }
 
 TEST_F(Atmega8Trace, fusePresets) {
   Begin();
   FuseState fuses;
-  RunFusePreset(fuses, FusePreset::ExternalCrystal, FuseReport{});
-  RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+  RunFusePreset(job, fuses, FusePreset::ExternalCrystal, FuseReport{});
+  RunFusePreset(job, fuses, FusePreset::Internal8MHz, FuseReport{});
   ASSERT_EQ(fuses.FuseError(), 0);
   Compare("atmega8_fuses.txt");
 }
 
 TEST_F(Atmega8Trace, readingTheChip) {
   Begin();
-  ASSERT_TRUE(ReadChipInfo().answered);
-  ASSERT_EQ(ReadFlash(IspReport{}).outcome, ReadOutcome::Read);
+  ASSERT_TRUE(ReadChipInfo(job).answered);
+  ASSERT_EQ(ReadFlash(job, IspReport{}).outcome, ReadOutcome::Read);
   Compare("atmega8_read.txt");
 }
 

@@ -92,43 +92,45 @@ TEST_F(ChipClock, everyJobRunsAtThePaceOfTheInternalClockTheFusesSelect) {
       {"flash",
        [&] {
          Load(code);
-         return FlashWrite(image_, IspReport{}, kFastTiming).outcome == FlashOutcome::Written &&
+         return FlashWrite(job, image_, IspReport{}, kFastTiming).outcome ==
+                    FlashOutcome::Written &&
                 std::equal(code.begin(), code.end(), sim::Chip().flash.begin());
        }},
       {"flash, the window's waits",
        [&] {
          Load(code);
-         return FlashWrite(image_, IspReport{}, kWindowTiming).outcome == FlashOutcome::Written &&
+         return FlashWrite(job, image_, IspReport{}, kWindowTiming).outcome ==
+                    FlashOutcome::Written &&
                 std::equal(code.begin(), code.end(), sim::Chip().flash.begin());
        }},
       {"read",
        [&] {
          std::copy(code.begin(), code.end(), sim::Chip().flash.begin());
-         const FlashContents read = ReadFlash(IspReport{});
+         const FlashContents read = ReadFlash(job, IspReport{});
          return read.outcome == ReadOutcome::Read && read.bytes.size() == read.chip.part->flashBytes &&
                 std::equal(read.bytes.begin(), read.bytes.end(), sim::Chip().flash.begin());
        }},
       {"eeprom write",
        [&] {
          const std::vector<int> image(data.begin(), data.end());
-         return WriteEeprom(image, IspReport{}).outcome == EepromOutcome::Done &&
+         return WriteEeprom(job, image, IspReport{}).outcome == EepromOutcome::Done &&
                 std::equal(data.begin(), data.end(), sim::Chip().eeprom.begin());
        }},
       {"eeprom read",
        [&] {
          std::copy(data.begin(), data.end(), sim::Chip().eeprom.begin());
-         const EepromResult read = ReadEeprom(IspReport{});
+         const EepromResult read = ReadEeprom(job, IspReport{});
          return read.outcome == EepromOutcome::Done &&
                 std::equal(data.begin(), data.end(), read.bytes.begin());
        }},
       {"lock write",
        [&] {
-         return WriteLockBits(0xFC).outcome == LockOutcome::Written &&
+         return WriteLockBits(job, 0xFC).outcome == LockOutcome::Written &&
                 (sim::Chip().lockBits & 0x03) == 0;
        }},
       {"info",
        [&] {
-         const ChipInfo info = ReadChipInfo();
+         const ChipInfo info = ReadChipInfo(job);
          return info.answered && info.fuseLow == sim::Chip().fuseLow &&
                 info.fuseHigh == sim::Chip().fuseHigh;
        }},
@@ -136,7 +138,7 @@ TEST_F(ChipClock, everyJobRunsAtThePaceOfTheInternalClockTheFusesSelect) {
        [&] {
          FuseValues values;
          values.high = 0xD1;  // EESAVE programmed: nothing the adapter depends on
-         return WriteFuseValues(values, false, false).outcome == CustomFuseOutcome::Written &&
+         return WriteFuseValues(job, values, false, false).outcome == CustomFuseOutcome::Written &&
                 sim::Chip().fuseHigh == 0xD1;
        }},
   };
@@ -180,21 +182,18 @@ TEST_F(ChipClock, aChipSlowerThanItsFusesSayIsWrittenAtTheFactoryHoldWithTheSame
   // At the factory clock, as the chip leaves the factory.
   StartChip(kAtmega8, 0xE1);
   Seen factory;
-  const FlashResult atFactory = FlashWrite(image_, factory.Report(), kWindowTiming);
+  const FlashResult atFactory = FlashWrite(job, image_, factory.Report(), kWindowTiming);
   ASSERT_EQ(atFactory.outcome, FlashOutcome::Written);
   ASSERT_EQ(sim::Count().violations, 0u) << FirstViolation();
 
   // The same chip, still on its 1 MHz since the job's reset, while its low
   // fuse reads as the internal 8 MHz by the time the job asks for it.
   StartChip(kAtmega8, 0xE1);
-  PortRegisterBackend(
-      "loses-step",
-      [](platform::Status*) -> std::unique_ptr<platform::Port> {
-        return std::make_unique<LosesStepPort>();
-      },
-      sim::VirtualClockOrNull());
-  PortMapDevice(1, "loses-step");
-  ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+  registry.Backend("loses-step", [](platform::Status*) -> std::unique_ptr<platform::Port> {
+    return std::make_unique<LosesStepPort>();
+  });
+  registry.MapDevice(1, "loses-step");
+  ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1);
   sim::ResetCounters();
   sim::ClearEvents();
   Seen slow;
@@ -202,7 +201,7 @@ TEST_F(ChipClock, aChipSlowerThanItsFusesSayIsWrittenAtTheFactoryHoldWithTheSame
     if (run == 2) sim::Chip().fuseLow = 0xE4;  // after Programming Enable, before the fuse read
   };
 
-  const FlashResult fellBack = FlashWrite(image_, slow.Report(), kWindowTiming);
+  const FlashResult fellBack = FlashWrite(job, image_, slow.Report(), kWindowTiming);
 
   EXPECT_EQ(fellBack.outcome, FlashOutcome::Written);
   EXPECT_TRUE(std::equal(code.begin(), code.end(), sim::Chip().flash.begin()));

@@ -65,11 +65,11 @@ TEST_F(ChipPartTest, theSignatureNamesThePartUnlessAnotherWasAskedFor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.signature));
     StartWithSignature(c.signature);
-    ExpectPart(c.expected);
-    ASSERT_TRUE(EnterProgramming());
+    job.expectedPart = c.expected;
+    ASSERT_TRUE(EnterProgramming(job));
     sim::ClearEvents();
 
-    const ChipPart chip = IdentifyChip();
+    const ChipPart chip = IdentifyChip(job);
 
     EXPECT_EQ(chip.check, c.check);
     EXPECT_EQ(chip.signature, c.signature);
@@ -80,28 +80,28 @@ TEST_F(ChipPartTest, theSignatureNamesThePartUnlessAnotherWasAskedFor) {
     EXPECT_EQ(Instructions(),
               (std::vector<std::array<uint8_t, 4>>{
                   {0x30, 0x00, 0x00, 0x00}, {0x30, 0x00, 0x01, 0x00}, {0x30, 0x00, 0x02, 0x00}}));
-    LeaveProgramming();
+    LeaveProgramming(job);
   }
 }
 
 TEST_F(ChipPartTest, theCurrentPartIsTheLatestOneFound) {
   const auto identify = [&](const Signature& signature) {
     StartWithSignature(signature);
-    EXPECT_TRUE(EnterProgramming());
-    IdentifyChip();
-    LeaveProgramming();
+    EXPECT_TRUE(EnterProgramming(job));
+    IdentifyChip(job);
+    LeaveProgramming(job);
   };
   identify({0x1E, 0x95, 0x0F});
-  EXPECT_EQ(&CurrentPart(), &kAtmega328P);
+  EXPECT_EQ(job.currentPart, &kAtmega328P);
   // A chip that is not the one to program leaves the latest one found.
   identify({0x00, 0x00, 0x00});
-  EXPECT_EQ(&CurrentPart(), &kAtmega328P);
-  ExpectPart(&kAtmega8);
+  EXPECT_EQ(job.currentPart, &kAtmega328P);
+  job.expectedPart = &kAtmega8;
   identify({0x1E, 0x94, 0x03});
-  EXPECT_EQ(&CurrentPart(), &kAtmega328P);
+  EXPECT_EQ(job.currentPart, &kAtmega328P);
   identify({0x1E, 0x93, 0x07});
-  EXPECT_EQ(&CurrentPart(), &kAtmega8);
-  EXPECT_EQ(ExpectedPart(), &kAtmega8);
+  EXPECT_EQ(job.currentPart, &kAtmega8);
+  EXPECT_EQ(job.expectedPart, &kAtmega8);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST_F(ChipReader, infoShowsEveryByteTheChipHolds) {
   sim::Chip().lockBits = 0xFE;
   sim::Chip().calibration = {0x11, 0x22, 0x33, 0x44};
 
-  const ChipInfo info = ReadChipInfo();
+  const ChipInfo info = ReadChipInfo(job);
 
   EXPECT_TRUE(info.answered);
   EXPECT_EQ(info.signature, (Signature{0x1E, 0x93, 0x07}));
@@ -38,7 +38,7 @@ TEST_F(ChipReader, infoReadsWhatEachPartHas) {
     sim::Chip().fuseExtended = 0xFE;  // bit 0 is one every extended byte has
     sim::Chip().calibration = {0x11, 0x22, 0x33, 0x44};
 
-    const ChipInfo info = ReadChipInfo();
+    const ChipInfo info = ReadChipInfo(job);
 
     ASSERT_TRUE(info.answered);
     EXPECT_EQ(info.part, part);
@@ -68,7 +68,7 @@ TEST_F(ChipReader, theWholeFlashOfEachPartIsRead) {
     IspReport report;
     report.progressMaximum = [&](int m) { maximum.push_back(m); };
 
-    const FlashContents contents = ReadFlash(report);
+    const FlashContents contents = ReadFlash(job, report);
 
     ASSERT_EQ(contents.outcome, ReadOutcome::Read);
     ASSERT_EQ(contents.bytes.size(), part->flashBytes);
@@ -91,7 +91,7 @@ TEST_F(ChipReader, onlyTheAtmega8sSignatureIsAnAtmega8) {
     EXPECT_EQ(IsAtmega8(c.signature), c.atmega8) << c.text;
     EXPECT_EQ(SignatureText(c.signature), c.text);
     StartWithSignature(c.signature);
-    EXPECT_EQ(ReadChipInfo().signature, c.signature) << c.text;
+    EXPECT_EQ(ReadChipInfo(job).signature, c.signature) << c.text;
   }
 }
 
@@ -103,7 +103,7 @@ TEST_F(ChipReader, flashIsReadToItsLastByte) {
   IspReport report;
   report.progressPosition = [&](int p) { positions.push_back(p); };
 
-  const FlashContents contents = ReadFlash(report);
+  const FlashContents contents = ReadFlash(job, report);
 
   EXPECT_EQ(contents.outcome, ReadOutcome::Read);
   ASSERT_EQ(contents.bytes.size(), 8192u);
@@ -127,7 +127,7 @@ TEST_F(ChipReader, lockBitsThatStopVerificationRefuseTheRead) {
     sim::Chip().flash.fill(0x77);
     sim::Chip().lockBits = c.lock;
 
-    const FlashContents contents = ReadFlash(IspReport{});
+    const FlashContents contents = ReadFlash(job, IspReport{});
 
     EXPECT_EQ(contents.outcome, c.outcome) << int(c.lock);
     if (c.outcome == ReadOutcome::Locked) {
@@ -145,32 +145,32 @@ TEST_F(ChipReader, lockBitsThatStopVerificationRefuseTheRead) {
 TEST_F(ChipReader, anUnknownChipIsNotRead) {
   for (const auto& signature : testing::kForeignSignatures) {
     StartWithSignature(signature);
-    const FlashContents contents = ReadFlash(IspReport{});
+    const FlashContents contents = ReadFlash(job, IspReport{});
     EXPECT_EQ(contents.outcome, ReadOutcome::WrongChip);
     EXPECT_EQ(contents.signature, signature);
     EXPECT_EQ(contents.chip.check, PartCheck::Unknown);
     EXPECT_TRUE(contents.bytes.empty());
     for (const auto& i : Instructions()) EXPECT_NE(i[0], 0x20);
-    EXPECT_EQ(ReadFailureText(contents),
+    EXPECT_EQ(ReadFailureText(job, contents),
               "Signatur " + SignatureText(signature) +
                   ": kein bekannter Chip (prüfen: Adapter, Versorgung, Port); nichts gelesen");
   }
 }
 
 TEST_F(ChipReader, aPartOtherThanTheOneAskedForIsNotRead) {
-  ExpectPart(&kAtmega328P);
-  const FlashContents contents = ReadFlash(IspReport{});
+  job.expectedPart = &kAtmega328P;
+  const FlashContents contents = ReadFlash(job, IspReport{});
   EXPECT_EQ(contents.outcome, ReadOutcome::WrongChip);
   EXPECT_EQ(contents.chip.check, PartCheck::NotExpected);
   EXPECT_TRUE(contents.bytes.empty());
-  EXPECT_EQ(ReadFailureText(contents),
+  EXPECT_EQ(ReadFailureText(job, contents),
             "Signatur 1E 93 07: ein ATmega8, verlangt war ein ATmega328P; nichts gelesen");
 }
 
 TEST_F(ChipReader, silentChipReadsNothing) {
   sim::SetFault(sim::Fault::NoSupply);
-  EXPECT_EQ(ReadFlash(IspReport{}).outcome, ReadOutcome::NoAnswer);
-  EXPECT_FALSE(ReadChipInfo().answered);
+  EXPECT_EQ(ReadFlash(job, IspReport{}).outcome, ReadOutcome::NoAnswer);
+  EXPECT_FALSE(ReadChipInfo(job).answered);
 }
 
 }  // namespace

@@ -65,12 +65,12 @@ TEST_F(Eeprom, roundTripWritesOnlyTheBytesThatDiffer) {
     IspReport report;
     report.progressPosition = [&](int p) { position.push_back(p); };
 
-    const EepromResult written = WriteEeprom(image, report);
+    const EepromResult written = WriteEeprom(job, image, report);
 
-    ASSERT_EQ(written.outcome, EepromOutcome::Done) << EepromFailureText(written);
+    ASSERT_EQ(written.outcome, EepromOutcome::Done) << EepromFailureText(job, written);
     EXPECT_EQ(written.bytesWritten, differ);
     EXPECT_EQ(written.bytesUnchanged, same);
-    EXPECT_EQ(EepromFailureText(written), "");
+    EXPECT_EQ(EepromFailureText(job, written), "");
     for (size_t at = 0; at < image.size(); ++at)
       ASSERT_EQ(chip[at], image[at] < 0 ? 0x5A : image[at]) << "address " << at;
     if (part->eepromPageBytes == 0) {
@@ -89,8 +89,8 @@ TEST_F(Eeprom, roundTripWritesOnlyTheBytesThatDiffer) {
     ASSERT_FALSE(position.empty());
     EXPECT_EQ(position.back(), 0);
 
-    const EepromResult read = ReadEeprom(IspReport{});
-    ASSERT_EQ(read.outcome, EepromOutcome::Done) << EepromFailureText(read);
+    const EepromResult read = ReadEeprom(job, IspReport{});
+    ASSERT_EQ(read.outcome, EepromOutcome::Done) << EepromFailureText(job, read);
     ASSERT_EQ(read.bytes.size(), part->eepromBytes);
     for (size_t at = 0; at < image.size(); ++at)
       EXPECT_EQ(read.bytes[at], chip[at]) << "address " << at;
@@ -101,7 +101,7 @@ TEST_F(Eeprom, aFileTheChipAlreadyHoldsWritesNothing) {
   const std::vector<int> image = Image(64, 5);
   for (size_t at = 0; at < image.size(); ++at)
     if (image[at] >= 0) sim::Chip().eeprom[at] = static_cast<uint8_t>(image[at]);
-  const EepromResult result = WriteEeprom(image, IspReport{});
+  const EepromResult result = WriteEeprom(job, image, IspReport{});
   EXPECT_EQ(result.outcome, EepromOutcome::Done);
   EXPECT_EQ(result.bytesWritten, 0);
   EXPECT_TRUE(Only({0xC0, 0xC1, 0xC2}).empty());
@@ -141,13 +141,13 @@ TEST_F(Eeprom, nothingIsWrittenThatTheChipCannotTake) {
     image[0] = 0x01;
     image[c.highest] = 0x02;
 
-    const EepromResult result = WriteEeprom(image, IspReport{});
+    const EepromResult result = WriteEeprom(job, image, IspReport{});
 
     EXPECT_EQ(result.outcome, c.write);
-    EXPECT_EQ(EepromFailureText(result), c.text);
+    EXPECT_EQ(EepromFailureText(job, result), c.text);
     EXPECT_TRUE(Only({0xC0, 0xC1, 0xC2}).empty());
     EXPECT_EQ(sim::Chip().eeprom[0], 0x33);
-    EXPECT_EQ(ReadEeprom(IspReport{}).outcome, c.read);
+    EXPECT_EQ(ReadEeprom(job, IspReport{}).outcome, c.read);
   }
 }
 
@@ -167,13 +167,13 @@ TEST_F(Eeprom, aByteThatDoesNotTakeFailsTheVerifyAndIsNamed) {
     image[0x10] = 0x5A;
     image[0x11] = 0x02;
 
-    const EepromResult result = WriteEeprom(image, IspReport{});
+    const EepromResult result = WriteEeprom(job, image, IspReport{});
 
     EXPECT_EQ(result.outcome, EepromOutcome::VerifyFailed);
     EXPECT_EQ(result.badAddress, 0x10);
     EXPECT_EQ(result.actual, 0x33);
     EXPECT_EQ(result.expected, 0x5A);
-    EXPECT_EQ(EepromFailureText(result),
+    EXPECT_EQ(EepromFailureText(job, result),
               "Prüfung fehlgeschlagen: EEPROM-Adresse 0x0010 enthält 0x33 statt 0x5A");
     EXPECT_EQ(sim::Chip().eeprom[0x0F], 0x01) << "its neighbours landed";
     EXPECT_EQ(sim::Chip().eeprom[0x11], 0x02);
@@ -182,25 +182,25 @@ TEST_F(Eeprom, aByteThatDoesNotTakeFailsTheVerifyAndIsNamed) {
     // A file that leaves that byte alone is written and verified.
     image[0x10] = -1;
     image[0x12] = 0x03;
-    EXPECT_EQ(WriteEeprom(image, IspReport{}).outcome, EepromOutcome::Done);
+    EXPECT_EQ(WriteEeprom(job, image, IspReport{}).outcome, EepromOutcome::Done);
   }
 }
 
 TEST_F(Eeprom, anotherChipIsNeitherReadNorWritten) {
   for (const auto& signature : testing::kForeignSignatures) {
     StartWithSignature(signature);
-    const EepromResult write = WriteEeprom({0x01, 0x02}, IspReport{});
-    const EepromResult read = ReadEeprom(IspReport{});
+    const EepromResult write = WriteEeprom(job, {0x01, 0x02}, IspReport{});
+    const EepromResult read = ReadEeprom(job, IspReport{});
     EXPECT_EQ(write.outcome, EepromOutcome::WrongChip);
     EXPECT_EQ(read.outcome, EepromOutcome::WrongChip);
     EXPECT_TRUE(read.bytes.empty());
     EXPECT_TRUE(Only({0xA0, 0xC0, 0xC1, 0xC2}).empty());
-    EXPECT_NE(EepromFailureText(write).find("EEPROM nicht gelesen oder geschrieben"),
+    EXPECT_NE(EepromFailureText(job, write).find("EEPROM nicht gelesen oder geschrieben"),
               std::string::npos);
   }
   Start(sim::Options{});
   sim::SetFault(sim::Fault::NoSupply);
-  EXPECT_EQ(EepromFailureText(WriteEeprom({0x01}, IspReport{})), NoAnswerText());
+  EXPECT_EQ(EepromFailureText(job, WriteEeprom(job, {0x01}, IspReport{})), NoAnswerText());
 }
 
 }  // namespace

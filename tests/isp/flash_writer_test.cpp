@@ -72,7 +72,7 @@ TEST_F(FlashWriter, writesThePagesUpToTheHighestAddress) {
     Load(first + Data(c.highest, {0x34}) + "\n" + kEnd + "\n");
     ASSERT_EQ(image_.HighestAddress(), c.highest);
     Seen seen;
-    const FlashResult result = FlashWrite(image_, seen.Report());
+    const FlashResult result = FlashWrite(job, image_, seen.Report());
 
     EXPECT_EQ(result.outcome, FlashOutcome::Written) << "highest " << c.highest;
     EXPECT_EQ(result.pages, c.pages);
@@ -87,7 +87,7 @@ TEST_F(FlashWriter, writesThePagesUpToTheHighestAddress) {
 
 TEST_F(FlashWriter, pageEightCarriesWordAddress256) {
   Load(Data(8 * 64, {0xAB}) + "\n" + kEnd + "\n");
-  FlashWrite(image_, IspReport{});
+  FlashWrite(job, image_, IspReport{});
   bool found = false;
   for (const auto& i : Instructions())
     found |= i == std::array<uint8_t, 4>{0x4C, 0x01, 0x00, 0x00};
@@ -101,7 +101,7 @@ TEST_F(FlashWriter, landsAToolchainFileByteForByteAndReportsOk) {
   ASSERT_GT(expected.size(), 6000u);
 
   Seen seen;
-  const FlashResult result = FlashWrite(image_, seen.Report());
+  const FlashResult result = FlashWrite(job, image_, seen.Report());
 
   EXPECT_EQ(result.outcome, FlashOutcome::Written);
   EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "   ok"}));
@@ -118,13 +118,13 @@ TEST_F(FlashWriter, landsAToolchainFileByteForByteAndReportsOk) {
 TEST_F(FlashWriter, progressClimbsForWritingThenForVerifyingThenReturnsToZero) {
   Load(HexFile(Pattern(3 * 64)));
   Seen seen;
-  FlashWrite(image_, seen.Report());
+  FlashWrite(job, image_, seen.Report());
   EXPECT_EQ(seen.position, (std::vector<int>{1, 2, 3, 0, 1, 2, 3, 0}));
 }
 
 TEST_F(FlashWriter, keepsTheChipsWaitsBetweenInstructions) {
   Load(HexFile(Pattern(4 * 64)));
-  FlashWrite(image_, IspReport{});
+  FlashWrite(job, image_, IspReport{});
   EXPECT_EQ(sim::Count().violations, 0u);
   // Each page write is followed by at least the 10 ms the command allows it,
   // and the first page load comes after the erase, its 10 ms and the 100 ms pause.
@@ -151,7 +151,7 @@ TEST_F(FlashWriter, unpluggedAdapterFailsAfterTheResetPulseAndTheReleaseWithoutE
   Seen seen;
   const int64_t start = sim::NowNs();
 
-  const FlashResult result = FlashWrite(image_, seen.Report());
+  const FlashResult result = FlashWrite(job, image_, seen.Report());
 
   const double ms = static_cast<double>(sim::NowNs() - start) / 1e6;
   EXPECT_EQ(result.outcome, FlashOutcome::NoAnswer);
@@ -170,7 +170,7 @@ TEST_F(FlashWriter, chipThatFailsPageWritesEndsInFehlerNeverOk) {
   Load(HexFile(Pattern(128), 0x1A40));
   Seen seen;
 
-  const FlashResult result = FlashWrite(image_, seen.Report());
+  const FlashResult result = FlashWrite(job, image_, seen.Report());
 
   EXPECT_EQ(result.outcome, FlashOutcome::VerifyFailed);
   EXPECT_EQ(seen.status, (std::vector<std::string>{" ........", "  Fehler"}));
@@ -187,7 +187,7 @@ TEST_F(FlashWriter, anotherChipIsNeitherErasedNorWritten) {
     Load(HexFile(Pattern(64)));
     Seen seen;
 
-    const FlashResult result = FlashWrite(image_, seen.Report());
+    const FlashResult result = FlashWrite(job, image_, seen.Report());
 
     EXPECT_EQ(result.outcome, FlashOutcome::WrongChip);
     EXPECT_EQ(result.signature, signature);
@@ -218,7 +218,7 @@ TEST_F(FlashWriter, eraseThatDidNotTakeIsFoundWhereTheImageLeavesPagesErased) {
     Load(HexFile(Pattern(40)));
     Seen seen;
 
-    const FlashResult result = FlashWrite(image_, seen.Report());
+    const FlashResult result = FlashWrite(job, image_, seen.Report());
 
     EXPECT_EQ(result.outcome, FlashOutcome::EraseFailed) << old;
     EXPECT_EQ(result.badAddress, old);
@@ -247,7 +247,7 @@ TEST_F(FlashWriter, chipThatStopsAnsweringPartwayIsNotCalledABadWrite) {
     Load(HexFile(Pattern(4 * 64)));
     Seen seen;
 
-    const FlashResult result = FlashWrite(image_, seen.Report());
+    const FlashResult result = FlashWrite(job, image_, seen.Report());
 
     EXPECT_EQ(result.outcome, FlashOutcome::LostContact) << static_cast<int>(fault);
     EXPECT_NE(result.signature, c.part->signature);
@@ -273,7 +273,7 @@ TEST_F(FlashWriter, stopBetweenPagesLeavesTheChipAsAStoppedWriteDoes) {
     int asked = 0;
     report.stopRequested = [&] { return asked++ == c.stopAt; };
 
-    const FlashResult result = FlashWrite(image_, report);
+    const FlashResult result = FlashWrite(job, image_, report);
 
     EXPECT_EQ(result.outcome, FlashOutcome::Stopped);
     EXPECT_EQ(result.stoppedAt, c.point);
@@ -295,7 +295,7 @@ TEST_F(FlashWriter, sparseImageIsVerifiedWhereItHoldsData) {
   Load(HexFile(Pattern(70), 0x1E00));
   Seen seen;
 
-  const FlashResult result = FlashWrite(image_, seen.Report());
+  const FlashResult result = FlashWrite(job, image_, seen.Report());
 
   EXPECT_EQ(result.outcome, FlashOutcome::Written);
   EXPECT_EQ(result.pages, 122);
@@ -329,16 +329,16 @@ TEST_F(FlashWriter, aFullImageLandsInEachPart) {
     StartPart(*part);
     const std::vector<uint8_t> image = Pattern(part->flashBytes, part->signature[2]);
     Load(HexFile(image));
-    SetPageWords(32);
+    job.pageWords = 32;
 
     const int64_t start = sim::NowNs();
-    const FlashResult result = FlashWrite(image_, IspReport{}, kFastTiming);
+    const FlashResult result = FlashWrite(job, image_, IspReport{}, kFastTiming);
     RecordProperty(std::string(part->id) + "_write_ms",
                    std::to_string((sim::NowNs() - start) / 1'000'000));
 
     ASSERT_EQ(result.outcome, FlashOutcome::Written) << FlashFailureText(result);
     const int pageBytes = 2 * part->flashPageWords;
-    EXPECT_EQ(PageWords(), part->flashPageWords);
+    EXPECT_EQ(job.pageWords, part->flashPageWords);
     EXPECT_EQ(result.pageBytes, pageBytes);
     EXPECT_EQ(result.pages, static_cast<int>(part->flashBytes) / pageBytes);
     std::vector<int> expected;
@@ -376,7 +376,7 @@ TEST_F(FlashWriter, anImageLargerThanThePartStopsBeforeTheErase) {
     Load(Data(0, {0x01}) + "\n" + Data(c.highest, {0x02}) + "\n" + kEnd + "\n");
     Seen seen;
 
-    const FlashResult result = FlashWrite(image_, seen.Report());
+    const FlashResult result = FlashWrite(job, image_, seen.Report());
 
     EXPECT_EQ(result.outcome, FlashOutcome::TooLarge);
     EXPECT_EQ(result.highestAddress, c.highest);
@@ -391,9 +391,9 @@ TEST_F(FlashWriter, anImageLargerThanThePartStopsBeforeTheErase) {
 
 TEST_F(FlashWriter, theFixtureBeyondTheAtmega8sFlashIsRefusedForItAndTakenByALargerPart) {
   Take(HexLoadFile(KORVANE_FIXTURES "/outside_flash.hex"));
-  EXPECT_EQ(FlashWrite(image_, IspReport{}).outcome, FlashOutcome::TooLarge);
+  EXPECT_EQ(FlashWrite(job, image_, IspReport{}).outcome, FlashOutcome::TooLarge);
   StartPart(kAtmega168);
-  EXPECT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
+  EXPECT_EQ(FlashWrite(job, image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written);
   EXPECT_EQ(sim::Chip().flash[0x2007], 0xC0);
 }
 
@@ -411,11 +411,11 @@ TEST_F(FlashWriter, aPartOtherThanTheOneAskedForIsNeitherErasedNorWritten) {
              "Signatur 1E 95 0F: ein ATmega328P, verlangt war ein ATmega8; nichts gelöscht oder "
              "geschrieben"}}) {
     StartPart(*c.chip);
-    ExpectPart(c.asked);
+    job.expectedPart = c.asked;
     sim::Chip().flash.fill(0x5A);
     Load(HexFile(Pattern(64)));
 
-    const FlashResult result = FlashWrite(image_, IspReport{});
+    const FlashResult result = FlashWrite(job, image_, IspReport{});
 
     EXPECT_EQ(result.outcome, FlashOutcome::WrongChip);
     EXPECT_EQ(result.chip.check, PartCheck::NotExpected);
@@ -452,7 +452,7 @@ TEST_F(FlashWriter, aPolledPartGoesOnOnceItIsReady) {
   // The window's waits give every page 10 ms; the chip needs its 4.5 ms.
   StartPart(kAtmega328P);
   Load(HexFile(Pattern(8 * 128)));
-  ASSERT_EQ(FlashWrite(image_, IspReport{}).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(job, image_, IspReport{}).outcome, FlashOutcome::Written);
   const std::vector<double> polled = PageMs();
   ASSERT_EQ(polled.size(), 8u);  // the last one up to the first read of the check
   for (const double ms : polled) {
@@ -466,7 +466,7 @@ TEST_F(FlashWriter, aPolledPartGoesOnOnceItIsReady) {
   // Without Poll RDY/BSY the same pages take the whole wait.
   Start(sim::Options{});
   Load(HexFile(Pattern(8 * 64)));
-  ASSERT_EQ(FlashWrite(image_, IspReport{}).outcome, FlashOutcome::Written);
+  ASSERT_EQ(FlashWrite(job, image_, IspReport{}).outcome, FlashOutcome::Written);
   const std::vector<double> fixed = PageMs();
   ASSERT_FALSE(fixed.empty());
   for (const double ms : fixed) EXPECT_GE(ms, kWindowTiming.pageMs);
@@ -483,7 +483,7 @@ TEST_F(FlashWriter, onASlowWireAPollCostsMoreThanTheWaitAndIsSentOnce) {
   Start(options);
   Load(HexFile(Pattern(3 * 128)));
 
-  const FlashResult result = FlashWrite(image_, IspReport{}, kFastTiming);
+  const FlashResult result = FlashWrite(job, image_, IspReport{}, kFastTiming);
 
   EXPECT_EQ(result.outcome, FlashOutcome::Written) << FlashFailureText(result);
   EXPECT_EQ(Polls(), 1u);
@@ -499,7 +499,7 @@ TEST_F(FlashWriter, aPolledChipThatStaysBusyEndsTheWriteWithinItsTimeOut) {
   Load(HexFile(Pattern(4 * 128)));
   Seen seen;
 
-  const FlashResult result = FlashWrite(image_, seen.Report());
+  const FlashResult result = FlashWrite(job, image_, seen.Report());
 
   EXPECT_EQ(result.outcome, FlashOutcome::Busy);
   EXPECT_EQ(FlashFailureText(result),
@@ -543,7 +543,7 @@ TEST_F(FlashCommand, cancelledDialogTouchesNothing) {
   };
   hooks.report = seen.Report();
 
-  const FlashCommandResult result = RunFlashCommand(hooks, &image_);
+  const FlashCommandResult result = RunFlashCommand(job, hooks, &image_);
 
   EXPECT_EQ(result.outcome, FlashCommandOutcome::Cancelled);
   EXPECT_EQ(dialogs, 1);
@@ -565,7 +565,7 @@ TEST_F(FlashCommand, rejectedOrMissingFileStopsBeforeTheTarget) {
     hooks.showError = [&](const std::string& e) { errors.push_back(e); };
     hooks.showListing = [](const std::vector<std::string>&) { FAIL() << "listing shown"; };
 
-    const FlashCommandResult result = RunFlashCommand(hooks, &image_);
+    const FlashCommandResult result = RunFlashCommand(job, hooks, &image_);
 
     EXPECT_EQ(result.outcome, FlashCommandOutcome::FileRejected) << path;
     ASSERT_EQ(errors.size(), 1u);
@@ -590,7 +590,7 @@ TEST_F(FlashCommand, fileWithoutDataIsListedButNotWritten) {
     hooks.showError = [&](const std::string& e) { errors.push_back(e); };
     hooks.showListing = [&](const std::vector<std::string>& l) { listing = l; };
 
-    const FlashCommandResult result = RunFlashCommand(hooks, &image_);
+    const FlashCommandResult result = RunFlashCommand(job, hooks, &image_);
 
     EXPECT_EQ(result.outcome, FlashCommandOutcome::FileRejected);
     ASSERT_EQ(errors.size(), 1u);
@@ -612,14 +612,14 @@ TEST_F(FlashCommand, goodFileIsListedThenWritten) {
   hooks.chooseFile = [&](const std::string&) { return std::optional<std::string>(path); };
   hooks.showListing = [&](const std::vector<std::string>& l) { listing = l; };
 
-  const FlashCommandResult result = RunFlashCommand(hooks, &image_);
+  const FlashCommandResult result = RunFlashCommand(job, hooks, &image_);
 
   EXPECT_TRUE(blanked);
   EXPECT_EQ(result.outcome, FlashCommandOutcome::Written);
   ASSERT_EQ(listing.size(), 4u);  // empty line, two data records, end record
   EXPECT_EQ(listing[0], "");
   EXPECT_EQ(listing[3], "0000 ");
-  EXPECT_EQ(PageWords(), 32);
+  EXPECT_EQ(job.pageWords, 32);
   EXPECT_EQ(image_.HighestAddress(), 19);
   const std::vector<uint8_t> bytes = Pattern(20);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image_.Data().begin()));
@@ -640,7 +640,7 @@ TEST_F(FlashCommand, anEepromImageIsRefusedUnreadForTheFlash) {
     hooks.showError = [&](const std::string& e) { errors.push_back(e); };
     hooks.showListing = [](const std::vector<std::string>&) { FAIL() << "listing shown"; };
 
-    const FlashCommandResult result = RunFlashCommand(hooks, &image_);
+    const FlashCommandResult result = RunFlashCommand(job, hooks, &image_);
 
     EXPECT_EQ(result.outcome, FlashCommandOutcome::FileRejected) << path;
     EXPECT_EQ(result.error, path +

@@ -8,7 +8,7 @@
 
 #include "isp/messages.h"
 #include "serial/serial.h"
-#include "serial/serial_port.h"
+#include "serial/com_port.h"
 #include "sim/sim.h"
 #include "tests/isp/spi_recorder.h"
 #include "tests/support/sim_target.h"
@@ -70,7 +70,7 @@ TEST_F(FuseWriter, eachPresetLandsInTheChipAndShowsOkInItsOwnField) {
     Start(sim::Options{});
     Fields fields;
     FuseState fuses;
-    RunFusePreset(fuses, c.preset, fields.Report());
+    RunFusePreset(job, fuses, c.preset, fields.Report());
 
     EXPECT_EQ(fields.history, c.history);
     EXPECT_EQ(fuses.FuseError(), 0);
@@ -92,12 +92,12 @@ TEST_F(FuseWriter, presetAfterAFailedOneBlanksTheOtherField) {
   sim::SetFault(sim::Fault::NoSupply);
   Fields fields;
   FuseState fuses;
-  RunFusePreset(fuses, FusePreset::ExternalCrystal, fields.Report());
+  RunFusePreset(job, fuses, FusePreset::ExternalCrystal, fields.Report());
   EXPECT_EQ(fields.edit4, "Fehler");
   EXPECT_EQ(fuses.FuseError(), 1);
 
   sim::SetFault(sim::Fault::None);
-  RunFusePreset(fuses, FusePreset::Internal8MHz, fields.Report());
+  RunFusePreset(job, fuses, FusePreset::Internal8MHz, fields.Report());
   EXPECT_EQ(fuses.FuseError(), 0);
   EXPECT_EQ(fields.history.at(3), "4: ");  // blanked first
   EXPECT_EQ(fields.edit4, " ");
@@ -110,7 +110,7 @@ TEST_F(FuseWriter, leavesTheTargetRunningWithSckAndMosiHigh) {
     return n % 4 == 2 ? before[n - 1] : uint8_t{0};  // the echo rule alone
   };
   FuseState fuses;
-  RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+  RunFusePreset(port.job, fuses, FusePreset::Internal8MHz, FuseReport{});
   EXPECT_TRUE(port.wire.rts);
   EXPECT_TRUE(port.wire.sck);
   EXPECT_TRUE(port.wire.dtr);
@@ -120,7 +120,7 @@ TEST(FuseWriterWire, noAnswerSendsOnlyTheFirstThreeBytes) {
   testing::SpiRecorder port;  // MISO stays low
   Fields fields;
   FuseState fuses;
-  RunFusePreset(fuses, FusePreset::ExternalCrystal, fields.Report());
+  RunFusePreset(port.job, fuses, FusePreset::ExternalCrystal, fields.Report());
   EXPECT_EQ(port.wire.mosiBytes, (std::vector<uint8_t>{0xAC, 0x53, 0x00}));
   EXPECT_EQ(fields.edit4, "Fehler");
   EXPECT_EQ(fields.edit5, " ");
@@ -132,7 +132,7 @@ TEST_F(FuseWriter, anotherChipGetsNoFuseWrite) {
     StartWithSignature(signature);
     Fields fields;
     FuseState fuses;
-    RunFusePreset(fuses, FusePreset::Internal8MHz, fields.Report());
+    RunFusePreset(job, fuses, FusePreset::Internal8MHz, fields.Report());
 
     EXPECT_EQ(fields.edit5, "Fehler");
     EXPECT_EQ(fuses.LastFuseWrite().failure, FuseFailure::WrongChip);
@@ -145,9 +145,9 @@ TEST_F(FuseWriter, anotherChipGetsNoFuseWrite) {
   }
   // A known part that is not the one asked for.
   Start(sim::Options{});
-  ExpectPart(&kAtmega328P);
+  job.expectedPart = &kAtmega328P;
   FuseState fuses;
-  RunFusePreset(fuses, FusePreset::Internal8MHz, FuseReport{});
+  RunFusePreset(job, fuses, FusePreset::Internal8MHz, FuseReport{});
   EXPECT_EQ(fuses.LastFuseWrite().failure, FuseFailure::WrongChip);
   EXPECT_EQ(FuseFailureText(fuses.LastFuseWrite(), fuses.FuseHigh(), fuses.FuseLow()),
             "Signatur 1E 93 07: ein ATmega8, verlangt war ein ATmega328P; Fuses nicht geschrieben");
@@ -181,7 +181,7 @@ TEST_F(FuseWriter, aPresetOnAnotherPartChangesOnlyItsClockBits) {
     Fields fields;
     FuseState fuses;
 
-    RunFusePreset(fuses, c.preset, fields.Report());
+    RunFusePreset(job, fuses, c.preset, fields.Report());
 
     EXPECT_EQ(fuses.FuseError(), 0)
         << FuseFailureText(fuses.LastFuseWrite(), fuses.FuseHigh(), fuses.FuseLow());
@@ -241,10 +241,11 @@ TEST_F(FuseWriter, twoBoardsKeepTheirOwnResults) {
     std::thread jobs[2];
     for (int i = 0; i < 2; ++i) {
       jobs[i] = std::thread([&, i] {
-        PortOpening opening = OpenSerialPort("sim:" + names[i], "9600,N,8,1");
-        reasons[i] = opening.reason;
-        if (!opening.port) return;
-        IspJob job = JobOn(opening.port.get());
+        ComPort port;
+        const int opened = port.PortOpenNamed("sim:" + names[i], "9600,N,8,1");
+        reasons[i] = port.PortOpenErrorText();
+        if (opened != 1) return;
+        IspJob job = JobOn(port);
         job.LineRts(true);
         job.ClockStart();
         RunFusePreset(job, states[i], c.sides[i].preset, fields[i].Report());
@@ -393,7 +394,7 @@ TEST_F(CustomFuses, writesTheBytesThatChangeAndReadsAllBack) {
     SCOPED_TRACE(c.what);
     StartPart(*c.part);
 
-    const CustomFuseResult result = WriteFuseValues(c.values, c.force, false);
+    const CustomFuseResult result = WriteFuseValues(job, c.values, c.force, false);
 
     EXPECT_EQ(result.outcome, c.outcome) << CustomFuseFailureText(result);
     EXPECT_EQ(FuseWrites(), c.writes);
@@ -423,7 +424,7 @@ TEST_F(CustomFuses, writesTheBytesThatChangeAndReadsAllBack) {
 TEST_F(CustomFuses, aDryRunShowsTheNewBytesAndWritesNothing) {
   for (const bool force : {false, true}) {
     Start(sim::Options{});
-    const CustomFuseResult result = WriteFuseValues({0xEF, 0xC9, std::nullopt}, force, true);
+    const CustomFuseResult result = WriteFuseValues(job, {0xEF, 0xC9, std::nullopt}, force, true);
     EXPECT_EQ(result.outcome, force ? CustomFuseOutcome::Checked : CustomFuseOutcome::Hazard);
     EXPECT_EQ(result.newLow, 0xEF);
     EXPECT_EQ(result.newHigh, 0xC9);
@@ -431,7 +432,7 @@ TEST_F(CustomFuses, aDryRunShowsTheNewBytesAndWritesNothing) {
     EXPECT_TRUE(FuseWrites().empty());
   }
   Start(sim::Options{});
-  EXPECT_EQ(WriteFuseValues({0xE4, std::nullopt, std::nullopt}, false, true).outcome,
+  EXPECT_EQ(WriteFuseValues(job, {0xE4, std::nullopt, std::nullopt}, false, true).outcome,
             CustomFuseOutcome::Checked);
   EXPECT_TRUE(FuseWrites().empty());
 }
@@ -454,7 +455,7 @@ TEST_F(CustomFuses, onlyAHazardTheWriteBringsIsRefused) {
     SCOPED_TRACE(c.what);
     Start(sim::Options{});
     sim::Chip().fuseLow = 0xBF;  // the crystal preset
-    const CustomFuseResult result = WriteFuseValues(c.values, false, false);
+    const CustomFuseResult result = WriteFuseValues(job, c.values, false, false);
     EXPECT_EQ(result.outcome, c.outcome) << ::testing::PrintToString(result.hazards);
     EXPECT_EQ(result.hazards.empty(), c.outcome != CustomFuseOutcome::Hazard);
   }
@@ -462,7 +463,8 @@ TEST_F(CustomFuses, onlyAHazardTheWriteBringsIsRefused) {
 
 TEST_F(CustomFuses, lockedFusesAreNotTakenAndTheLockBitsSayWhy) {
   sim::Chip().lockBits = 0xFE;
-  const CustomFuseResult result = WriteFuseValues({0xE4, std::nullopt, std::nullopt}, false, false);
+  const CustomFuseResult result =
+      WriteFuseValues(job, {0xE4, std::nullopt, std::nullopt}, false, false);
   EXPECT_EQ(result.outcome, CustomFuseOutcome::NotTaken);
   EXPECT_EQ(result.lockBits & 0x3F, 0x3E);
   EXPECT_EQ(sim::Chip().fuseLow, 0xE1);
@@ -475,13 +477,14 @@ TEST_F(CustomFuses, anotherChipOrNoneIsNotWritten) {
   for (const auto& signature : testing::kForeignSignatures) {
     StartWithSignature(signature);
     const CustomFuseResult result =
-        WriteFuseValues({0xE4, std::nullopt, std::nullopt}, true, false);
+        WriteFuseValues(job, {0xE4, std::nullopt, std::nullopt}, true, false);
     EXPECT_EQ(result.outcome, CustomFuseOutcome::WrongChip);
     EXPECT_TRUE(FuseWrites().empty());
   }
   Start(sim::Options{});
   sim::SetFault(sim::Fault::NoSupply);
-  const CustomFuseResult none = WriteFuseValues({0xE4, std::nullopt, std::nullopt}, true, false);
+  const CustomFuseResult none =
+      WriteFuseValues(job, {0xE4, std::nullopt, std::nullopt}, true, false);
   EXPECT_EQ(none.outcome, CustomFuseOutcome::NoAnswer);
   EXPECT_EQ(CustomFuseFailureText(none), NoAnswerText());
 }
@@ -547,7 +550,7 @@ TEST_F(CustomFuses, aByteThatReadsBackOtherwiseIsNotTaken) {
     options.fault = c.fault;
     Start(options);
 
-    const CustomFuseResult result = WriteFuseValues(c.values, c.force, false);
+    const CustomFuseResult result = WriteFuseValues(job, c.values, c.force, false);
 
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.readLow, c.readLow);
@@ -588,7 +591,7 @@ TEST_F(FuseWriter, aPresetThatDoesNotLandShowsFehler) {
     Fields fields;
     FuseState fuses;
 
-    RunFusePreset(fuses, FusePreset::Internal8MHz, fields.Report());
+    RunFusePreset(job, fuses, FusePreset::Internal8MHz, fields.Report());
 
     EXPECT_EQ(fuses.FuseError(), 1);
     EXPECT_EQ(fields.edit5, "Fehler");
@@ -710,7 +713,7 @@ TEST(FuseWriterWire, anyFuseThatDoesNotReadBackIsAFailure) {
     port.wire.miso = Answers(atmega8, c.readLow, c.readHigh, c.echoFuseHigh);
     Fields fields;
     FuseState fuses;
-    RunFusePreset(fuses, FusePreset::Internal8MHz, fields.Report());
+    RunFusePreset(port.job, fuses, FusePreset::Internal8MHz, fields.Report());
     SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.readLow, c.readHigh, c.echoFuseHigh}));
     EXPECT_EQ(fuses.FuseError(), c.error);
     EXPECT_EQ(fields.edit5, c.error ? "Fehler" : " ok ");

@@ -38,7 +38,7 @@ class LinePace : public testing::SimTarget {
     if (!load.ok) return 0;
     const FlashImage& image = *load.image;
     const int64_t start = sim::NowNs();
-    EXPECT_EQ(FlashWrite(image, IspReport{}, kFastTiming).outcome, FlashOutcome::Written)
+    EXPECT_EQ(FlashWrite(job, image, IspReport{}, kFastTiming).outcome, FlashOutcome::Written)
         << profile.name;
     const int64_t took = sim::NowNs() - start;
     EXPECT_EQ(sim::Count().violations, 0u) << profile.name << ": " << FirstViolation();
@@ -97,7 +97,7 @@ TEST_F(LinePace, aCheckEndsAtItsFirstDifferenceAndAsksForTheSignature) {
          testing::Data(255, std::vector<uint8_t>(page.begin() + 255, page.end())) + "\n" +
          testing::kEnd + "\n");
 
-    const FlashResult result = FlashWrite(image_, IspReport{}, kFastTiming);
+    const FlashResult result = FlashWrite(job, image_, IspReport{}, kFastTiming);
 
     EXPECT_EQ(result.outcome, c.outcome) << c.what;
     EXPECT_EQ(result.badAddress, c.badAddress) << c.what;
@@ -137,7 +137,7 @@ TEST_F(LinePace, sckHoldFollowsAFasterInternalClockInTheJobThatReadItsFusesAndTh
     sim::Chip().fuseLow = c.low;
     const std::string what = std::string(c.part->name) + " " + std::to_string(c.low);
 
-    EXPECT_TRUE(ReadChipInfo().answered) << what;
+    EXPECT_TRUE(ReadChipInfo(job).answered) << what;
     EXPECT_EQ(sim::Count().violations, 0u) << what << ": " << FirstViolation();
     EXPECT_EQ(std::min(sim::Count().shortestSckLowNs, sim::Count().shortestSckHighNs), c.shortestNs)
         << what;
@@ -146,7 +146,8 @@ TEST_F(LinePace, sckHoldFollowsAFasterInternalClockInTheJobThatReadItsFusesAndTh
     // for itself.
     sim::ResetCounters();
     Load(testing::Data(0, {0x01, 0x02}) + "\n" + testing::kEnd + "\n");
-    EXPECT_EQ(FlashWrite(image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written) << what;
+    EXPECT_EQ(FlashWrite(job, image_, IspReport{}, kFastTiming).outcome, FlashOutcome::Written)
+        << what;
     EXPECT_EQ(sim::Count().violations, 0u) << what << ": " << FirstViolation();
     EXPECT_EQ(std::min(sim::Count().shortestSckLowNs, sim::Count().shortestSckHighNs), c.shortestNs)
         << what;
@@ -165,13 +166,13 @@ TEST_F(LinePace, aFuseWriteKeepsToTheClockTheChipRunsOnUntilItsNextReset) {
   FuseValues values;
   values.low = 0xE1;
 
-  EXPECT_EQ(WriteFuseValues(values, false, false).outcome, CustomFuseOutcome::Written);
+  EXPECT_EQ(WriteFuseValues(job, values, false, false).outcome, CustomFuseOutcome::Written);
   EXPECT_EQ(sim::Chip().fuseLow, 0xE1);
   EXPECT_EQ(sim::Count().violations, 0u) << FirstViolation();
   EXPECT_EQ(sim::Count().shortestSckHighNs, 313);
 
   sim::ResetCounters();
-  const ChipInfo info = ReadChipInfo();
+  const ChipInfo info = ReadChipInfo(job);
   EXPECT_TRUE(info.answered);
   EXPECT_EQ(info.fuseLow, 0xE1);
   EXPECT_EQ(sim::Count().violations, 0u) << FirstViolation();

@@ -32,11 +32,6 @@ std::vector<Seen> ChipView() {
 
 class Links : public testing::SimTarget {
  protected:
-  void TearDown() override {
-    SpiUseLink(SpiLink::Fast);
-    SimTarget::TearDown();
-  }
-
   // Runs `command` on a fresh chip with each link and returns both views.
   template <typename Command>
   std::pair<std::vector<Seen>, std::vector<Seen>> BothLinks(const sim::Options& options,
@@ -46,7 +41,7 @@ class Links : public testing::SimTarget {
     for (int i = 0; i < 2; ++i) {
       Start(options);
       sim::RecordWaits(true);
-      SpiUseLink(links[i]);
+      job.link = links[i];
       command();
       EXPECT_EQ(sim::Count().violations, 0u)
           << (i ? "fast" : "straightforward") << ": " << sim::Violations().front();
@@ -61,7 +56,7 @@ TEST_F(Links, chipSeesTheSameFlashWriteAndVerify) {
   ASSERT_TRUE(load.ok) << load.error;
   const FlashImage& image = *load.image;
   auto [straightforward, fast] = BothLinks(sim::Options{}, [&] {
-    EXPECT_EQ(FlashWrite(image, IspReport{}).outcome, FlashOutcome::Written);
+    EXPECT_EQ(FlashWrite(job, image, IspReport{}).outcome, FlashOutcome::Written);
   });
   ASSERT_GT(straightforward.size(), 16000u);
   EXPECT_TRUE(straightforward == fast);
@@ -76,9 +71,9 @@ TEST_F(Links, chipSeesTheSameFuseWrites) {
   };
   for (const Case c :
        {Case{FusePreset::ExternalCrystal, 0xBF}, Case{FusePreset::Internal8MHz, 0xA4}}) {
-    auto [straightforward, fast] = BothLinks(sim::Options{}, [c] {
+    auto [straightforward, fast] = BothLinks(sim::Options{}, [this, c] {
       FuseState fuses;
-      RunFusePreset(fuses, c.preset, FuseReport{});
+      RunFusePreset(job, fuses, c.preset, FuseReport{});
       EXPECT_EQ(fuses.FuseError(), 0);
     });
     EXPECT_TRUE(straightforward == fast);
@@ -96,7 +91,7 @@ TEST_F(Links, bothKeepTheFactoryClocksSckAndMosiTimesOnAnInstantWire) {
   const HexLoad load = HexLoadFile(KORVANE_FIXTURES "/blink_2k.hex");
   ASSERT_TRUE(load.ok);
   BothLinks(options, [&] {
-    EXPECT_EQ(FlashWrite(*load.image, IspReport{}).outcome, FlashOutcome::Written);
+    EXPECT_EQ(FlashWrite(job, *load.image, IspReport{}).outcome, FlashOutcome::Written);
   });
 }
 
@@ -111,7 +106,7 @@ TEST_F(Links, fastWaitsWriteAndVerifyOnlyPagesWithData) {
   Start(options);
   sim::Chip().flash.fill(0x00);  // whatever was there, the erase clears it
 
-  const FlashResult result = FlashWrite(*load.image, IspReport{}, kFastTiming);
+  const FlashResult result = FlashWrite(job, *load.image, IspReport{}, kFastTiming);
 
   EXPECT_EQ(result.outcome, FlashOutcome::Written);
   EXPECT_EQ(result.pages, 4);

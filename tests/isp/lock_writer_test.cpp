@@ -47,7 +47,7 @@ TEST_F(LockWriter, programsBitsAndRefusesToUnprogramOne) {
     StartPart(*c.part);
     sim::Chip().lockBits = c.before;
 
-    const LockWriteResult result = WriteLockBits(c.value);
+    const LockWriteResult result = WriteLockBits(job, c.value);
 
     EXPECT_EQ(result.outcome, c.outcome) << LockFailureText(result);
     EXPECT_EQ(result.chip.part, c.part);
@@ -87,7 +87,7 @@ TEST_F(LockWriter, bitsThatDoNotTakeAreFoundByTheReadBack) {
     Start(options);
     sim::Chip().lockBits = c.before;
 
-    const LockWriteResult result = WriteLockBits(c.value);
+    const LockWriteResult result = WriteLockBits(job, c.value);
 
     EXPECT_EQ(result.outcome, LockOutcome::NotTaken);
     EXPECT_EQ(LockWrites().size(), 1u);
@@ -99,7 +99,7 @@ TEST_F(LockWriter, bitsThatDoNotTakeAreFoundByTheReadBack) {
 
 TEST_F(LockWriter, saysWhichProgrammedBitTheValueWouldClear) {
   sim::Chip().lockBits = 0xFC;
-  const LockWriteResult result = WriteLockBits(0xFE);
+  const LockWriteResult result = WriteLockBits(job, 0xFE);
   EXPECT_EQ(LockFailureText(result),
             "Lock-Bits FE würden LB2 zurücksetzen, das jetzt programmiert ist (gelesen FC); das "
             "kann nur das Löschen beim Flashen. Lock-Bits nicht geschrieben");
@@ -108,18 +108,18 @@ TEST_F(LockWriter, saysWhichProgrammedBitTheValueWouldClear) {
 TEST_F(LockWriter, anotherChipOrNoneGetsNoWrite) {
   for (const auto& signature : testing::kForeignSignatures) {
     StartWithSignature(signature);
-    const LockWriteResult result = WriteLockBits(0xFC);
+    const LockWriteResult result = WriteLockBits(job, 0xFC);
     EXPECT_EQ(result.outcome, LockOutcome::WrongChip);
     EXPECT_TRUE(LockWrites().empty());
     EXPECT_NE(LockFailureText(result).find("Lock-Bits nicht geschrieben"), std::string::npos);
   }
   Start(sim::Options{});
-  ExpectPart(&kAtmega16);
-  EXPECT_EQ(WriteLockBits(0xFC).outcome, LockOutcome::WrongChip);
+  job.expectedPart = &kAtmega16;
+  EXPECT_EQ(WriteLockBits(job, 0xFC).outcome, LockOutcome::WrongChip);
   EXPECT_TRUE(LockWrites().empty());
-  ExpectPart(nullptr);
+  job.expectedPart = nullptr;
   sim::SetFault(sim::Fault::NoSupply);
-  const LockWriteResult none = WriteLockBits(0xFC);
+  const LockWriteResult none = WriteLockBits(job, 0xFC);
   EXPECT_EQ(none.outcome, LockOutcome::NoAnswer);
   EXPECT_EQ(LockFailureText(none), NoAnswerText());
   EXPECT_EQ(sim::Chip().lockBits, 0xFF);

@@ -56,7 +56,7 @@ TEST_F(Soak, twoHundredWritesInARowAllLandAndLeaveNothingBehind) {
     ASSERT_TRUE(load.ok) << load.error;
     const FlashImage& image = *load.image;
     const FlashResult result =
-        FlashWrite(image, IspReport{}, n % 3 == 0 ? kFastTiming : kWindowTiming);
+        FlashWrite(job, image, IspReport{}, n % 3 == 0 ? kFastTiming : kWindowTiming);
     ASSERT_EQ(result.outcome, FlashOutcome::Written) << "write " << n;
     ASSERT_TRUE(
         std::equal(image.Data().begin(), image.Data().begin() + 8192, sim::Chip().flash.begin()))

@@ -7,8 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "isp/isp_job.h"
+#include "serial/com_port.h"
 #include "serial/platform.h"
 #include "serial/serial.h"
+#include "tests/support/registry_scope.h"
 
 namespace korvane::testing {
 
@@ -80,23 +83,23 @@ class SpiRecorderPort : public platform::Port {
   SpiWire* wire_;
 };
 
-// Makes COM1 this recorder for the life of the object.
+// COM1 as this recorder for the life of the object, open on a port of its
+// own with a job on it.
 class SpiRecorder {
  public:
-  SpiRecorder() {
-    PortRegisterBackend("spi-recorder", [this](platform::Status*) {
+  explicit SpiRecorder(SpiLink link = SpiLink::Fast) {
+    registry.Backend("spi-recorder", [this](platform::Status*) {
       return std::make_unique<SpiRecorderPort>(&wire);
     });
-    PortMapDevice(1, "spi-recorder");
-    PortOpen("COM1:9600,N,8,1");
+    registry.MapDevice(1, "spi-recorder");
+    port.PortOpen("COM1:9600,N,8,1");
+    job.link = link;
     wire.escapes.clear();
   }
-  ~SpiRecorder() {
-    PortClose();
-    PortUnregisterBackend("spi-recorder");
-    PortMapDevice(1, "");
-  }
   SpiWire wire;
+  RegistryScope registry;
+  ComPort port;
+  IspJob job = JobOn(port);
 };
 
 }  // namespace korvane::testing

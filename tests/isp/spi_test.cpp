@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "serial/serial.h"
+#include "serial/com_port.h"
 #include "tests/isp/spi_recorder.h"
 
 namespace korvane {
@@ -27,61 +27,57 @@ std::vector<bool> MosiAtRisingEdges(const std::vector<Escape>& escapes) {
   return levels;
 }
 
-class EachLink : public ::testing::TestWithParam<SpiLink> {
- protected:
-  void SetUp() override { SpiUseLink(GetParam()); }
-  void TearDown() override { SpiUseLink(SpiLink::Fast); }
-};
+class EachLink : public ::testing::TestWithParam<SpiLink> {};
 
 INSTANTIATE_TEST_SUITE_P(SpiExchange, EachLink,
                          ::testing::Values(SpiLink::Straightforward, SpiLink::Fast));
 
 TEST_P(EachLink, drivesMosiMostSignificantBitFirst) {
-  SpiRecorder port;
-  SpiExchange(0xAC);
+  SpiRecorder port(GetParam());
+  SpiExchange(port.job, 0xAC);
   EXPECT_EQ(MosiAtRisingEdges(port.wire.escapes),
             (std::vector<bool>{true, false, true, false, true, true, false, false}));
   // Afterwards SCK is idle and MOSI holds the last bit sent.
   EXPECT_EQ(port.wire.escapes.back(), Escape::ClrBreak);
   EXPECT_FALSE(port.wire.sck);
   EXPECT_FALSE(port.wire.dtr);
-  SpiSend(0x01);
+  SpiSend(port.job, 0x01);
   EXPECT_TRUE(port.wire.dtr);
-  SpiSend(0x80);
+  SpiSend(port.job, 0x80);
   EXPECT_EQ(port.wire.mosiBytes, (std::vector<uint8_t>{0xAC, 0x01, 0x80}));
 }
 
 TEST_P(EachLink, readsMisoWhileSckIsHigh) {
   for (const uint8_t miso : std::initializer_list<uint8_t>{0x00, 0xFF, 0xA5, 0x01, 0x80}) {
-    SpiRecorder port;
+    SpiRecorder port(GetParam());
     port.wire.miso = [&](size_t, const std::vector<uint8_t>&) { return miso; };
-    SpiExchange(0x3C);
-    EXPECT_EQ(LastSpiByte(), miso);
+    SpiExchange(port.job, 0x3C);
+    EXPECT_EQ(port.job.lastSpiByte, miso);
     EXPECT_EQ(port.wire.mosiBytes, std::vector<uint8_t>{0x3C});
   }
 }
 
 TEST_P(EachLink, readInstructionReturnsTheByteClockedInDuringTheFourth) {
-  SpiRecorder port;
+  SpiRecorder port(GetParam());
   port.wire.miso = [](size_t n, const std::vector<uint8_t>&) { return uint8_t(0x10 + n); };
-  EXPECT_EQ(SpiReadInstruction(0x30, 0x00, 0x01), 0x13);
+  EXPECT_EQ(SpiReadInstruction(port.job, 0x30, 0x00, 0x01), 0x13);
   EXPECT_EQ(port.wire.mosiBytes, (std::vector<uint8_t>{0x30, 0x00, 0x01, 0x00}));
 }
 
 TEST_P(EachLink, leavesZeroWhenNoPortIsOpen) {
-  PortClose();
-  SpiExchange(0xAC);
-  EXPECT_EQ(LastSpiByte(), 0);
+  ComPort closed;
+  IspJob job = JobOn(closed);
+  job.link = GetParam();
+  SpiExchange(job, 0xAC);
+  EXPECT_EQ(job.lastSpiByte, 0);
 }
 
 TEST(SpiStraightforwardLink, setsEveryLineAndReadsEveryBit) {
-  SpiUseLink(SpiLink::Straightforward);
-  SpiRecorder port;
-  SpiExchange(0x55);
-  SpiSend(0x00);
+  SpiRecorder port(SpiLink::Straightforward);
+  SpiExchange(port.job, 0x55);
+  SpiSend(port.job, 0x00);
   EXPECT_EQ(port.wire.escapes.size(), 48u);
   EXPECT_EQ(port.wire.modemReads, 16);
-  SpiUseLink(SpiLink::Fast);
 }
 
 TEST(SpiFastLink, leavesOutChangesThatChangeNothingAndUnreadBits) {
@@ -98,11 +94,14 @@ TEST(SpiFastLink, leavesOutChangesThatChangeNothingAndUnreadBits) {
   };
   for (const Case& c : cases) {
     SpiRecorder port;
-    SpiSend(0x00);
-    SpiSend(c.before);
+    SpiSend(port.job, 0x00);
+    SpiSend(port.job, c.before);
     port.wire.escapes.clear();
     port.wire.modemReads = 0;
-    if (c.read) SpiExchange(c.value); else SpiSend(c.value);
+    if (c.read)
+      SpiExchange(port.job, c.value);
+    else
+      SpiSend(port.job, c.value);
     size_t dtr = 0, sck = 0;
     for (Escape e : port.wire.escapes) {
       if (e == Escape::SetDtr || e == Escape::ClrDtr) ++dtr;
@@ -116,7 +115,7 @@ TEST(SpiFastLink, leavesOutChangesThatChangeNothingAndUnreadBits) {
 
 TEST(SpiFastLink, setsMosiOnceWhenItsLevelIsNotKnown) {
   SpiRecorder port;  // a fresh open: nothing known about DTR
-  SpiSend(0x00);
+  SpiSend(port.job, 0x00);
   EXPECT_EQ(port.wire.escapes.front(), Escape::ClrDtr);
 }
 

@@ -17,12 +17,14 @@
 #include "isp/eeprom.h"
 #include "isp/flash_writer.h"
 #include "isp/isp_job.h"
+#include "serial/com_port.h"
 #include "serial/serial.h"
 #include "serial/serial_port.h"
 #include "sim/isp_chip.h"
 #include "sim/sim.h"
 #include "tests/support/lines_only_port.h"
 #include "tests/support/ns_clock.h"
+#include "tests/support/registry_scope.h"
 
 namespace korvane {
 namespace {
@@ -80,6 +82,8 @@ class BoardPort final : public testing::LinesOnlyPort {
     *bits = board_->chip.Miso() ? platform::kModemCtsOn : 0;
     return Status::Ok();
   }
+  // The board's time, which its calls advance.
+  platform::Clock* OwnClock() override { return &board_->clock; }
 
  private:
   static constexpr int64_t kCallNs = 1'000;
@@ -88,8 +92,7 @@ class BoardPort final : public testing::LinesOnlyPort {
 
 class TwoBoards : public ::testing::Test {
  protected:
-  void SetUp() override { SerialResetForTest(); }
-  void TearDown() override { SerialResetForTest(); }
+  testing::RegistryScope registry;
 };
 
 TEST_F(TwoBoards, twoImagesGoIntoTwoChipsFromTwoThreadsAtOnce) {
@@ -97,13 +100,10 @@ TEST_F(TwoBoards, twoImagesGoIntoTwoChipsFromTwoThreadsAtOnce) {
   const std::string names[2] = {"board-a", "board-b"};
   for (int i = 0; i < 2; ++i) {
     Board* board = &boards[i];
-    PortRegisterBackend(
-        names[i],
-        [board](Status* status) -> std::unique_ptr<platform::Port> {
-          *status = Status::Ok();
-          return std::make_unique<BoardPort>(board);
-        },
-        &board->clock);
+    registry.Backend(names[i], [board](Status* status) -> std::unique_ptr<platform::Port> {
+      *status = Status::Ok();
+      return std::make_unique<BoardPort>(board);
+    });
   }
   const HexLoad files[2] = {HexLoadFile(KORVANE_FIXTURES "/blink_2k.hex"),
                             HexLoadFile(KORVANE_FIXTURES "/code_8k.hex")};
@@ -120,9 +120,9 @@ TEST_F(TwoBoards, twoImagesGoIntoTwoChipsFromTwoThreadsAtOnce) {
   std::thread jobs[2];
   for (int i = 0; i < 2; ++i) {
     jobs[i] = std::thread([&, i] {
-      PortOpening opening = OpenSerialPort(names[i], "9600,N,8,1");
-      if (!opening.port) return;
-      IspJob job = JobOn(opening.port.get());
+      ComPort port;
+      if (port.PortOpenNamed(names[i], "9600,N,8,1") != 1) return;
+      IspJob job = JobOn(port);
       job.LineRts(true);
       job.ClockStart();
       results[i] = FlashWrite(job, *files[i].image, IspReport{}, kFastTiming);
@@ -149,8 +149,6 @@ TEST_F(TwoBoards, twoImagesGoIntoTwoChipsFromTwoThreadsAtOnce) {
     for (int a = bytes; a < 8192; ++a) ASSERT_EQ(chip.flash[a], 0xFF) << a;
     for (int a = 0; a < 64; ++a) ASSERT_EQ(chip.eeprom[a], eeproms[i][a]) << "EEPROM " << a;
   }
-  // The process's own port took no part.
-  EXPECT_FALSE(PortIsOpen());
 }
 
 // The same through the simulator: "sim:a" and "sim:b" are boards of their
@@ -169,10 +167,11 @@ TEST_F(TwoBoards, theSimulatorsNamedBoardsAreWrittenAtOnceEachWithItsOwnImage) {
   std::thread jobs[2];
   for (int i = 0; i < 2; ++i) {
     jobs[i] = std::thread([&, i] {
-      PortOpening opening = OpenSerialPort(names[i], "9600,N,8,1");
-      reasons[i] = opening.reason;
-      if (!opening.port) return;
-      IspJob job = JobOn(opening.port.get());
+      ComPort port;
+      const int opened = port.PortOpenNamed(names[i], "9600,N,8,1");
+      reasons[i] = port.PortOpenErrorText();
+      if (opened != 1) return;
+      IspJob job = JobOn(port);
       job.LineRts(true);
       job.ClockStart();
       results[i] = FlashWrite(job, *files[i].image, IspReport{}, kFastTiming);

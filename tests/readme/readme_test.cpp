@@ -43,7 +43,9 @@
 
 #include "isp/chip_reader.h"
 #include "isp/flash_writer.h"
+#include "isp/isp_job.h"
 #include "isp/messages.h"
+#include "serial/com_port.h"
 #include "serial/serial.h"
 #include "tests/e2e/run_cli.h"
 #include "tests/support/environment.h"
@@ -435,6 +437,8 @@ TEST_F(Readme, quotesTheProgramsOwnTexts) {
   lost.badAddress = 0x0080;
   lost.expected = 0xFF;
   lost.actual = 0x00;
+  ComPort port;
+  const IspJob job = JobOn(port);
   struct Case {
     const char* what;
     std::string text;
@@ -442,7 +446,7 @@ TEST_F(Readme, quotesTheProgramsOwnTexts) {
   const Case cases[] = {
       {"no echo to Programming Enable", NoAnswerText()},
       {"lost contact while writing", FlashFailureText(lost)},
-      {"locked against reading", ReadFailureText(locked)},
+      {"locked against reading", ReadFailureText(job, locked)},
       {"locked against fuse writes", LockedFusesText(0xFC)},
       {"the window's failed status", std::string("\"") + kFlashFailed + "\""},
       {"the window's done status", std::string("\"") + kFlashOk + "\""},

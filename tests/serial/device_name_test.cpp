@@ -10,8 +10,10 @@
 #include <string>
 
 #include "i18n/language.h"
+#include "serial/com_port.h"
 #include "serial/serial.h"
 #include "tests/support/environment.h"
+#include "tests/support/registry_scope.h"
 #include "tests/support/serial_fakes.h"
 
 namespace korvane {
@@ -64,15 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
 class DeviceForTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SerialResetForTest();
     for (const char* name : kVariables) UnsetEnvironment(name);
   }
   void TearDown() override {
     for (const char* name : kVariables) UnsetEnvironment(name);
-    SerialResetForTest();
   }
   static constexpr const char* kVariables[] = {"KORVANE_COM1", "KORVANE_COM3", "KORVANE_COM12",
                                                "KORVANE_COM100", "KORVANE_COM256"};
+
+  testing::RegistryScope registry;
+  ComPort port;
 };
 
 struct ComNameCase {
@@ -93,7 +96,7 @@ TEST_P(ComNameTest, NumberReasonAndDeviceAgree) {
   EXPECT_EQ(PortComNameError(c.name), c.reason);
   // Every number a name in the table could be misread as has a device.
   for (int n : {1, 9, 12, 42, 100, 256, 257, 1000})
-    PortMapDevice(n, "/tmp/mapped" + std::to_string(n));
+    registry.MapDevice(n, "/tmp/mapped" + std::to_string(n));
   EXPECT_EQ(PortDeviceFor(c.name),
             c.number == 0 ? c.name : "/tmp/mapped" + std::to_string(c.number));
 }
@@ -181,9 +184,9 @@ TEST_F(DeviceForTest, MappingThatNamesAComPortLandsOnItsSystemDevice) {
     SetEnvironment("KORVANE_COM12", c.mapping);
     EXPECT_EQ(PortDeviceFor("COM12"), c.device) << "KORVANE_COM12=" << c.mapping;
     UnsetEnvironment("KORVANE_COM12");
-    PortMapDevice(12, c.mapping);
+    registry.MapDevice(12, c.mapping);
     EXPECT_EQ(PortDeviceFor(kNs + "COM12"), c.device) << "mapped to " << c.mapping;
-    PortMapDevice(12, "");
+    registry.MapDevice(12, "");
   }
 
   // Two ports mapped onto each other end after one step each.
@@ -208,29 +211,34 @@ TEST_F(DeviceForTest, OverrideBeatsEnvironmentWhichBeatsDefault) {
   EXPECT_EQ(PortDeviceFor("COM3"), "/tmp/from-env");
   EXPECT_EQ(PortDeviceFor(kNs + "COM3"), "/tmp/from-env");
 
-  PortMapDevice(3, "/tmp/mapped");
+  registry.MapDevice(3, "/tmp/mapped");
   EXPECT_EQ(PortDeviceFor("COM3"), "/tmp/mapped");
   EXPECT_EQ(PortDeviceFor("COM4"), SystemDevice(4)) << "an override belongs to one number";
 
-  PortMapDevice(3, "");
+  registry.MapDevice(3, "");
   EXPECT_EQ(PortDeviceFor("COM3"), "/tmp/from-env");
 
   SetEnvironment("KORVANE_COM3", "");
   EXPECT_EQ(PortDeviceFor("COM3"), SystemDevice(3)) << "an empty variable counts as unset";
 }
 
-TEST_F(DeviceForTest, ResetForgetsOverrides) {
-  PortMapDevice(12, "/tmp/mapped");
-  SerialResetForTest();
+// What a test maps, it maps for its own scope: the next test finds the
+// system's device again.
+TEST_F(DeviceForTest, ScopeEndForgetsItsOverrides) {
+  {
+    testing::RegistryScope scope;
+    scope.MapDevice(12, "/tmp/mapped");
+    ASSERT_EQ(PortDeviceFor(kNs + "COM12"), "/tmp/mapped");
+  }
   EXPECT_EQ(PortDeviceFor(kNs + "COM12"), SystemDevice(12));
 }
 
 // PortOpen must reach the backend through the same split and resolution.
 TEST_F(DeviceForTest, OpenResolvesTheNamedPortToItsBackend) {
   auto line = std::make_shared<fakes::FakeLine>();
-  PortRegisterBackend("fake", fakes::FakeBackend(line));
-  PortRegisterBackend(kNs + "ABCDE", fakes::FakeBackend(line));
-  PortMapDevice(12, "fake");
+  registry.Backend("fake", fakes::FakeBackend(line));
+  registry.Backend(kNs + "ABCDE", fakes::FakeBackend(line));
+  registry.MapDevice(12, "fake");
   SetEnvironment("KORVANE_COM3", "fake");
 
   struct Case {
@@ -239,23 +247,23 @@ TEST_F(DeviceForTest, OpenResolvesTheNamedPortToItsBackend) {
   };
   for (const Case& c : {Case{"COM12:9600,N,8,1", "fake"}, Case{"COM3:9600,N,8,1", "fake"},
                         Case{"ABCDE:9600,N,8,1", kNs + "ABCDE"}}) {
-    EXPECT_EQ(PortOpen(c.text), 1) << c.text;
-    EXPECT_EQ(PortDevice(), c.device) << c.text;
+    EXPECT_EQ(port.PortOpen(c.text), 1) << c.text;
+    EXPECT_EQ(port.PortDevice(), c.device) << c.text;
     EXPECT_EQ(line->alive, 1) << c.text;
   }
-  PortClose();
+  port.PortClose();
   EXPECT_EQ(line->alive, 0);
 }
 
 TEST_F(DeviceForTest, TextWithoutNameColonOpensNothing) {
   auto line = std::make_shared<fakes::FakeLine>();
-  PortRegisterBackend("fake", fakes::FakeBackend(line));
-  PortMapDevice(1, "fake");
-  EXPECT_EQ(PortOpen("COM1"), 0);
-  EXPECT_FALSE(PortIsOpen());
-  EXPECT_EQ(PortDevice(), "");
+  registry.Backend("fake", fakes::FakeBackend(line));
+  registry.MapDevice(1, "fake");
+  EXPECT_EQ(port.PortOpen("COM1"), 0);
+  EXPECT_FALSE(port.PortIsOpen());
+  EXPECT_EQ(port.PortDevice(), "");
   EXPECT_EQ(line->alive, 0);
-  EXPECT_FALSE(PortLastError().ok);
+  EXPECT_FALSE(port.PortLastError().ok);
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "serial/com_port.h"
 #include "serial/platform.h"
 #include "serial/serial.h"
 #include "tests/support/ns_clock.h"
+#include "tests/support/registry_scope.h"
 
 namespace korvane {
 namespace {
@@ -110,6 +112,8 @@ class TimedPort final : public platform::Port {
   bool RunSchedule(const LineSchedule& schedule, ScheduleResult* result, Status* status) override {
     return wire_->runSchedule && wire_->runSchedule(schedule, result, status);
   }
+  // Its calls advance the wire's clock, so its holds are timed on it.
+  platform::Clock* OwnClock() override { return &wire_->clock; }
 
  private:
   std::shared_ptr<Wire> wire_;
@@ -131,22 +135,21 @@ constexpr int64_t kSettledNs = 1'000'000;
 class RunByCalls : public ::testing::Test {
  protected:
   void SetUp() override { Open({2'000}, 2'000); }
-  void TearDown() override { SerialResetForTest(); }
 
   void Open(const std::vector<int64_t>& escapeNs, int64_t modemNs) {
-    SerialResetForTest();
+    port = std::make_unique<ComPort>();
     wire = std::make_shared<Wire>();
     wire->escapeNs = escapeNs;
     wire->modemNs = modemNs;
-    PortRegisterBackend("timed", TimedBackend(wire), &wire->clock);
-    PortMapDevice(1, "timed");
-    ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
-    ClockStart();
+    registry.Backend("timed", TimedBackend(wire));
+    registry.MapDevice(1, "timed");
+    ASSERT_EQ(port->PortOpen("COM1:9600,N,8,1"), 1);
+    port->ClockStart();
     LineSchedule prime;
     for (Line line : {Line::Dtr, Line::Rts, Line::Txd}) prime.Change(line, false, 0);
     prime.SampleMiso();
-    ASSERT_TRUE(PortRunSchedule(prime).ok);
-    ClockDelay(kSettledNs / 1e6);
+    ASSERT_TRUE(port->PortRunSchedule(prime).ok);
+    port->ClockDelay(kSettledNs / 1e6);
     Restart();
   }
 
@@ -165,6 +168,9 @@ class RunByCalls : public ::testing::Test {
 
   std::shared_ptr<Wire> wire;
   int64_t t0 = 0;
+  testing::RegistryScope registry;
+  // Made afresh for each open: its time base has not started yet.
+  std::unique_ptr<ComPort> port;
 };
 
 // Each case starts with every line settled for long; the times are when the
@@ -274,7 +280,7 @@ TEST_F(RunByCalls, HoldsCountFromTheEndOfTheSettingCallAndWaitsFromTheEndOfTheLa
     Open(c.escapeNs, c.modemNs);
     LineSchedule schedule;
     c.build(schedule);
-    const ScheduleResult result = PortRunSchedule(schedule);
+    const ScheduleResult result = port->PortRunSchedule(schedule);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(SeenAt(), c.seenAt);
     EXPECT_EQ(wire->clock.spunNs, c.spunNs);
@@ -284,7 +290,7 @@ TEST_F(RunByCalls, HoldsCountFromTheEndOfTheSettingCallAndWaitsFromTheEndOfTheLa
 TEST_F(RunByCalls, SleepGoesToTheClockWhole) {
   LineSchedule schedule;
   schedule.Sleep(3);
-  PortRunSchedule(schedule);
+  port->PortRunSchedule(schedule);
   EXPECT_EQ(wire->clock.sleeps, (std::vector<uint32_t>{3}));
   EXPECT_EQ(wire->clock.spunNs, 0);
 }
@@ -360,7 +366,7 @@ TEST_F(RunByCalls, NoCallAtLeastAsSlowAsTheShortestSeenShortensALevel) {
     bool mosi = false;
     for (uint8_t byte : {0xAC, 0x53, 0x00, 0x00, 0x30, 0x00, 0x01, 0xFF})
       AddByte(schedule, byte, mosi);
-    const ScheduleResult result = PortRunSchedule(schedule);
+    const ScheduleResult result = port->PortRunSchedule(schedule);
     EXPECT_TRUE(result.ok);
     ExpectHoldsKept(schedule, wire->seen, t0 - kSettledNs);
   }
@@ -370,7 +376,7 @@ TEST_F(RunByCalls, OnTwoMicrosecondCallsEverySckLevelIsItsHoldOrWhatTheCallsInIt
   LineSchedule schedule;
   bool mosi = false;
   AddByte(schedule, 0xA5, mosi);  // 1010 0101: MOSI changes before 7 of the 8 rises
-  PortRunSchedule(schedule);
+  port->PortRunSchedule(schedule);
   const std::vector<int64_t> levels = SckLevels(wire->seen);
   // low (after the first rise): 4 us with a MOSI call in it, else 2.5 us;
   // high: a read and the falling call, 4 us.
@@ -400,27 +406,27 @@ TEST_F(RunByCalls, ACallThatLooksFreeLengthensNoLevelAfterIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SerialResetForTest();
+    port = std::make_unique<ComPort>();
     wire = std::make_shared<Wire>();
     wire->effectAtStart = c.effectAtStart;
     wire->unchangedNs = 0;
-    PortRegisterBackend("timed", TimedBackend(wire), &wire->clock);
-    PortMapDevice(1, "timed");
-    ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+    registry.Backend("timed", TimedBackend(wire));
+    registry.MapDevice(1, "timed");
+    ASSERT_EQ(port->PortOpen("COM1:9600,N,8,1"), 1);
     // The CLI releases the target as soon as the port is open.
-    if (c.before == Before::LineCallBeforeTheClockStarts) LineRts(true);
-    ClockStart();
+    if (c.before == Before::LineCallBeforeTheClockStarts) port->LineRts(true);
+    port->ClockStart();
     for (bool on : {true, false}) {
-      LineDtr(on);
-      LineTxd(on);
+      port->LineDtr(on);
+      port->LineTxd(on);
     }
-    if (c.before == Before::CallThatChangesNothing) LineTxd(false);
-    ClockDelay(kSettledNs / 1e6);
+    if (c.before == Before::CallThatChangesNothing) port->LineTxd(false);
+    port->ClockDelay(kSettledNs / 1e6);
     Restart();
     LineSchedule schedule;
     bool mosi = false;
     AddByte(schedule, 0xA5, mosi);
-    PortRunSchedule(schedule);
+    port->PortRunSchedule(schedule);
     const std::vector<int64_t> expected = {4'000, 4'000, 4'000, 4'000, 4'000,
                                            4'000, 4'000, 2'500, 4'000, 4'000,
                                            4'000, 4'000, 4'000, 4'000, 4'000};
@@ -431,16 +437,16 @@ TEST_F(RunByCalls, ACallThatLooksFreeLengthensNoLevelAfterIt) {
 TEST_F(RunByCalls, OnFreeCallsTheRunTakesTheScheduleLength) {
   Open({0}, 0);
   // The schedule's length counts every level as set at its start.
-  LineDtr(false);
-  LineRts(false);
-  LineTxd(false);
+  port->LineDtr(false);
+  port->LineRts(false);
+  port->LineTxd(false);
   Restart();
   LineSchedule schedule;
   bool mosi = false;
   for (uint8_t byte : {0x20, 0x00, 0x10, 0x00}) AddByte(schedule, byte, mosi);
   schedule.Wait(4.5);
   AddByte(schedule, 0x28, mosi);
-  PortRunSchedule(schedule);
+  port->PortRunSchedule(schedule);
   EXPECT_EQ(wire->clock.now - t0, schedule.LengthNs());
 }
 
@@ -469,7 +475,7 @@ TEST_F(RunByCalls, StopUnlessByteStopsAtTheFirstDifferentByte) {
       AddByte(schedule, 0x00, mosi);
       schedule.StopUnlessByte(byte);
     }
-    const ScheduleResult result = PortRunSchedule(schedule);
+    const ScheduleResult result = port->PortRunSchedule(schedule);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.stopped, c.stopped);
     ASSERT_EQ(result.miso.size(), c.samples);
@@ -490,20 +496,20 @@ TEST_F(RunByCalls, FewerThanEightSamplesAreTheLowBitsOfTheByte) {
   LineSchedule schedule;
   for (int i = 0; i < 3; ++i) schedule.SampleMiso();
   schedule.StopUnlessByte(0x05);
-  EXPECT_FALSE(PortRunSchedule(schedule).stopped);
+  EXPECT_FALSE(port->PortRunSchedule(schedule).stopped);
 }
 
 TEST_F(RunByCalls, WithoutAPortEverySampleIsZeroAndTheRunFails) {
-  SerialResetForTest();
+  port = std::make_unique<ComPort>();
   LineSchedule schedule;
   schedule.Change(Line::Txd, true, 2'500);
   for (int i = 0; i < 3; ++i) schedule.SampleMiso();
   schedule.StopUnlessByte(0x00);
-  const ScheduleResult result = PortRunSchedule(schedule);
+  const ScheduleResult result = port->PortRunSchedule(schedule);
   EXPECT_FALSE(result.ok);
   EXPECT_FALSE(result.stopped);
   EXPECT_EQ(result.miso, (std::vector<uint8_t>{0, 0, 0}));
-  EXPECT_EQ(LineLevel(Line::Txd), -1);
+  EXPECT_EQ(port->LineLevel(Line::Txd), -1);
 }
 
 TEST_F(RunByCalls, AFailingCallFailsTheRunAndStaysTheLastError) {
@@ -520,16 +526,16 @@ TEST_F(RunByCalls, AFailingCallFailsTheRunAndStaysTheLastError) {
     LineSchedule schedule;
     schedule.Change(Line::Txd, true, 0);
     schedule.SampleMiso();
-    const ScheduleResult failed = PortRunSchedule(schedule);
+    const ScheduleResult failed = port->PortRunSchedule(schedule);
     EXPECT_FALSE(failed.ok);
-    EXPECT_EQ(std::string(PortLastError().op), c.op);
+    EXPECT_EQ(std::string(port->PortLastError().op), c.op);
     EXPECT_EQ(failed.miso, (std::vector<uint8_t>{c.failModem ? uint8_t{0} : uint8_t{1}}));
-    EXPECT_EQ(LineLevel(Line::Txd), c.failEscape ? -1 : 1);
+    EXPECT_EQ(port->LineLevel(Line::Txd), c.failEscape ? -1 : 1);
 
     // A run that goes well afterwards is ok, and the failure stays on record.
     wire->failEscape = wire->failModem = false;
-    EXPECT_TRUE(PortRunSchedule(schedule).ok);
-    EXPECT_EQ(std::string(PortLastError().op), c.op);
+    EXPECT_TRUE(port->PortRunSchedule(schedule).ok);
+    EXPECT_EQ(std::string(port->PortLastError().op), c.op);
   }
 }
 
@@ -541,7 +547,7 @@ TEST_F(RunByCalls, ABackendThatRunsSchedulesItselfIsUsed) {
   for (const Case& c : {Case{true, 0, 1}, Case{false, -1, -1}}) {
     SCOPED_TRACE(c.ok ? "ok" : "failing");
     Open({2'000}, 2'000);
-    LineRts(true);
+    port->LineRts(true);
     const LineSchedule* given = nullptr;
     wire->runSchedule = [&](const LineSchedule& s, ScheduleResult* result, Status* status) {
       given = &s;
@@ -555,17 +561,17 @@ TEST_F(RunByCalls, ABackendThatRunsSchedulesItselfIsUsed) {
     schedule.SampleMiso();
     schedule.Change(Line::Dtr, true, 0);
     schedule.Change(Line::Txd, false, 2'500);
-    const ScheduleResult result = PortRunSchedule(schedule);
+    const ScheduleResult result = port->PortRunSchedule(schedule);
     EXPECT_EQ(given, &schedule);
     EXPECT_TRUE(wire->seen.empty()) << "no line call of its own";
     EXPECT_EQ(result.miso, (std::vector<uint8_t>{1, 0, 1}));
     EXPECT_EQ(result.ok, c.ok);
     if (!c.ok) {
-      EXPECT_EQ(std::string(PortLastError().op), "bitbang write");
+      EXPECT_EQ(std::string(port->PortLastError().op), "bitbang write");
     }
-    EXPECT_EQ(LineLevel(Line::Txd), c.txd);
-    EXPECT_EQ(LineLevel(Line::Dtr), c.dtr);
-    EXPECT_EQ(LineLevel(Line::Rts), 1) << "a line the schedule left alone";
+    EXPECT_EQ(port->LineLevel(Line::Txd), c.txd);
+    EXPECT_EQ(port->LineLevel(Line::Dtr), c.dtr);
+    EXPECT_EQ(port->LineLevel(Line::Rts), 1) << "a line the schedule left alone";
   }
 }
 
@@ -623,30 +629,25 @@ TEST(LineScheduleLength, IsTheHoldsAndWaitsAlone) {
 class BackendFamily : public ::testing::Test {
  protected:
   void SetUp() override {
-    SerialResetForTest();
     wire = std::make_shared<Wire>();
-    PortRegisterBackendFamily(
-        "ftdi",
-        [this](const std::string& name, Status* status, std::string* why) {
-          opened.push_back("family " + name);
-          if (name.find("MISSING") != std::string::npos) {
-            *why = "kein FT232R-Kabel mit der Seriennummer MISSING";
-            return std::unique_ptr<platform::Port>();
-          }
-          if (name.find("DENIED") != std::string::npos) {
-            *status = Status::Fail("usb open", 13);
-            return std::unique_ptr<platform::Port>();
-          }
-          *status = Status::Ok();
-          return std::unique_ptr<platform::Port>(std::make_unique<TimedPort>(wire));
-        },
-        &wire->clock);
+    registry.Family("ftdi", [this](const std::string& name, Status* status, std::string* why) {
+      opened.push_back("family " + name);
+      if (name.find("MISSING") != std::string::npos) {
+        *why = "kein FT232R-Kabel mit der Seriennummer MISSING";
+        return std::unique_ptr<platform::Port>();
+      }
+      if (name.find("DENIED") != std::string::npos) {
+        *status = Status::Fail("usb open", 13);
+        return std::unique_ptr<platform::Port>();
+      }
+      *status = Status::Ok();
+      return std::unique_ptr<platform::Port>(std::make_unique<TimedPort>(wire));
+    });
     Exact("ftdix");
   }
-  void TearDown() override { SerialResetForTest(); }
 
   void Exact(const std::string& name) {
-    PortRegisterBackend(name, [this, name](Status* status) -> std::unique_ptr<platform::Port> {
+    registry.Backend(name, [this, name](Status* status) -> std::unique_ptr<platform::Port> {
       opened.push_back("exact " + name);
       *status = Status::Ok();
       return std::make_unique<TimedPort>(wire);
@@ -655,12 +656,14 @@ class BackendFamily : public ::testing::Test {
 
   int Open(const std::string& device) {
     opened.clear();
-    PortMapDevice(1, device);
-    return PortOpen("COM1:9600,N,8,1");
+    registry.MapDevice(1, device);
+    return port.PortOpen("COM1:9600,N,8,1");
   }
 
   std::shared_ptr<Wire> wire;
   std::vector<std::string> opened;
+  testing::RegistryScope registry;
+  ComPort port;
 };
 
 TEST_F(BackendFamily, NamesOfTheFamilyOpenThroughItsFactoryWithTheWholeName) {
@@ -678,11 +681,11 @@ TEST_F(BackendFamily, NamesOfTheFamilyOpenThroughItsFactoryWithTheWholeName) {
     EXPECT_EQ(Open(c.device), 1);
     EXPECT_EQ(opened, std::vector<std::string>{c.opened});
   }
-  // The family's clock paces its ports.
+  // The family's ports run on the clock they bring.
   ASSERT_EQ(Open("ftdi"), 1);
-  ClockStart();
+  port.ClockStart();
   const int64_t before = wire->clock.now;
-  ClockDelay(2.0);
+  port.ClockDelay(2.0);
   EXPECT_EQ(wire->clock.now - before, 2'000'000);
 }
 
@@ -698,16 +701,16 @@ TEST_F(BackendFamily, AnExactRegistrationWins) {
 
 TEST_F(BackendFamily, AFactoryThatFailsSaysWhyInItsOwnWordsOnlyForThatOpen) {
   EXPECT_EQ(Open("ftdi:MISSING"), 0);
-  EXPECT_FALSE(PortIsOpen());
-  EXPECT_EQ(PortOpenErrorText(), "kein FT232R-Kabel mit der Seriennummer MISSING");
+  EXPECT_FALSE(port.PortIsOpen());
+  EXPECT_EQ(port.PortOpenErrorText(), "kein FT232R-Kabel mit der Seriennummer MISSING");
   // Without words of its own, the system's error speaks (and, refused for
   // permission, what to do about it).
   EXPECT_EQ(Open("ftdi:DENIED"), 0);
-  EXPECT_EQ(PortOpenErrorText().rfind(OsErrorText(13), 0), 0u) << PortOpenErrorText();
+  EXPECT_EQ(port.PortOpenErrorText().rfind(OsErrorText(13), 0), 0u) << port.PortOpenErrorText();
   EXPECT_EQ(Open("ftdi:MISSING"), 0);
   // A later open that fails for another reason is not blamed on the cable.
-  EXPECT_EQ(PortOpen("X"), 0);
-  EXPECT_EQ(PortOpenErrorText(), "kein gültiger Portname");
+  EXPECT_EQ(port.PortOpen("X"), 0);
+  EXPECT_EQ(port.PortOpenErrorText(), "kein gültiger Portname");
 }
 
 }  // namespace

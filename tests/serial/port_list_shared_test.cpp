@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the port list is on every system: the listers backends register
 // beside the system's ports (what PortList adds from them, replacing and
-// dropping one, forgetting them all), the table of drivers and their break,
-// and where the lister looks.
+// dropping one, a test's scope taking its own away), the table of drivers
+// and their break, and where the lister looks.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,6 +12,7 @@
 #include "serial/port_list.h"
 #include "serial/serial.h"
 #include "tests/support/environment.h"
+#include "tests/support/registry_scope.h"
 
 namespace korvane {
 namespace {
@@ -24,7 +25,6 @@ class PortListers : public ::testing::Test {
     roots_.dev = ::testing::TempDir() + "korvane-no-dev-here";
     system_ = PortList(roots_);
   }
-  void TearDown() override { SerialResetForTest(); }
 
   static PortLister Adding(std::vector<std::string> names, std::string note = "") {
     return [names, note](PortListing* listing) {
@@ -56,16 +56,17 @@ class PortListers : public ::testing::Test {
 
   PortListRoots roots_;
   PortListing system_;
+  testing::RegistryScope registry;
 };
 
 using Names = std::vector<std::string>;
 
 TEST_F(PortListers, eachListersPortsFollowTheSystemsUntilItIsReplacedOrDropped) {
-  PortRegisterLister("ftdi", Adding({"ftdi:A1", "ftdi:A2"}, "one cable could not be read"));
-  PortRegisterLister("other", Adding({"other:1"}));
+  registry.Lister("ftdi", Adding({"ftdi:A1", "ftdi:A2"}, "one cable could not be read"));
+  registry.Lister("other", Adding({"other:1"}));
   EXPECT_EQ(Added(), (Names{"ftdi:A1", "ftdi:A2", "other:1", "note: one cable could not be read"}));
 
-  PortRegisterLister("ftdi", Adding({"ftdi:B1"}));
+  registry.Lister("ftdi", Adding({"ftdi:B1"}));
   EXPECT_EQ(Added(), (Names{"ftdi:B1", "other:1"}));
 
   PortUnregisterLister("ftdi");
@@ -73,22 +74,26 @@ TEST_F(PortListers, eachListersPortsFollowTheSystemsUntilItIsReplacedOrDropped) 
   EXPECT_EQ(Added(), (Names{"other:1"}));
 }
 
-TEST_F(PortListers, serialResetForTestForgetsEveryLister) {
-  PortRegisterLister("ftdi", Adding({"ftdi:A1"}));
-  PortRegisterLister("other", Adding({"other:1"}));
-  SerialResetForTest();
+// What a test registers, it registers for its own scope.
+TEST_F(PortListers, scopeEndForgetsItsListers) {
+  {
+    testing::RegistryScope scope;
+    scope.Lister("ftdi", Adding({"ftdi:A1"}));
+    scope.Lister("other", Adding({"other:1"}));
+    ASSERT_EQ(Added(), (Names{"ftdi:A1", "other:1"}));
+  }
   EXPECT_EQ(Added(), Names{});
 }
 
 TEST_F(PortListers, aListerMayDropItselfAndOthersWhileTheListIsMade) {
-  PortRegisterLister("a", [](PortListing* listing) {
+  registry.Lister("a", [](PortListing* listing) {
     PortUnregisterLister("a");
     PortUnregisterLister("b");
     PortInfo port;
     port.name = "a:1";
     listing->ports.push_back(port);
   });
-  PortRegisterLister("b", Adding({"b:1"}));
+  registry.Lister("b", Adding({"b:1"}));
   // The listers of this call all run; the next call has none.
   EXPECT_EQ(Added(), (Names{"a:1", "b:1"}));
   EXPECT_EQ(Added(), Names{});

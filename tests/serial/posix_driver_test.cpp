@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "serial/com_port.h"
 #include "serial/serial.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
@@ -81,7 +83,6 @@ namespace {
 class StandInDriver : public ::testing::Test {
  protected:
   void SetUp() override {
-    SerialResetForTest();
     master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0) << errno;
     ASSERT_EQ(grantpt(master), 0);
@@ -92,27 +93,29 @@ class StandInDriver : public ::testing::Test {
     driver = Driver{};
     driver.device = st.st_rdev;
     driver.active = true;
-    PortMapDevice(1, slave);
+    registry.MapDevice(1, slave);
   }
   void TearDown() override {
-    SerialResetForTest();
+    port.PortClose();
     driver.active = false;
     if (master >= 0) close(master);
   }
 
-  static std::string Shown() {
-    const platform::ReceiveErrorCounts c = PortReceiveErrors();
+  std::string Shown() {
+    const platform::ReceiveErrorCounts c = port.PortReceiveErrors();
     return std::string(c.reported ? "" : "not reported ") + "overrun " + std::to_string(c.overrun) +
            ", framing " + std::to_string(c.framing) + ", parity " + std::to_string(c.parity);
   }
 
   int master = -1;
+  testing::RegistryScope registry;
+  ComPort port;
 };
 
 // DTR is MOSI and RTS is RESET: both go low before the open changes any
 // setting (a fresh pseudo-terminal has HUPCL set, which the open clears).
 TEST_F(StandInDriver, openDropsDtrAndRtsBeforeAnySetting) {
-  ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1) << PortLastError().op;
+  ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1) << port.PortLastError().op;
   const std::vector<std::string>& calls = driver.calls;
   const std::string drop = "TIOCMBIC " + std::to_string(TIOCM_DTR | TIOCM_RTS);
   const auto dropped = std::find(calls.begin(), calls.end(), drop);
@@ -133,7 +136,7 @@ TEST_F(StandInDriver, countFromTheOpenOnBothKindsOfOverrunTogether) {
   driver.counters.buf_overrun = 1;
   driver.counters.parity = 7;
   driver.counters.brk = 4;
-  ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1) << PortLastError().op;
+  ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1) << port.PortLastError().op;
   EXPECT_EQ(Shown(), "overrun 0, framing 0, parity 0");
 
   driver.counters.frame += 2;
@@ -145,34 +148,34 @@ TEST_F(StandInDriver, countFromTheOpenOnBothKindsOfOverrunTogether) {
   EXPECT_EQ(Shown(), "overrun 4, framing 2, parity 1") << "counted twice";
 
   // A reopen starts from the driver's new values and keeps the total.
-  ASSERT_EQ(PortOpen("COM1:19200,N,8,1"), 1);
+  ASSERT_EQ(port.PortOpen("COM1:19200,N,8,1"), 1);
   driver.counters.frame += 1;
   EXPECT_EQ(Shown(), "overrun 4, framing 3, parity 1");
-  EXPECT_STREQ(PortLastError().op, "");
+  EXPECT_STREQ(port.PortLastError().op, "");
 }
 
 TEST_F(StandInDriver, countersThatWrapStillCountForward) {
   driver.counters.frame = 0x7FFFFFFF;
-  ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+  ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1);
   driver.counters.frame = static_cast<int>(0x80000002u);  // three more, past the sign
   EXPECT_EQ(Shown(), "overrun 0, framing 3, parity 0");
 }
 
 TEST_F(StandInDriver, aDriverThatRefusesAtTheOpenDoesNotReportAndOneThatFailsLaterIsNamed) {
   driver.refusal = EINVAL;
-  ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+  ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1);
   EXPECT_EQ(Shown(), "not reported overrun 0, framing 0, parity 0");
-  EXPECT_STREQ(PortLastError().op, "");
+  EXPECT_STREQ(port.PortLastError().op, "");
 
   driver.refusal = 0;
-  ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+  ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1);
   driver.counters.parity += 2;
   EXPECT_EQ(Shown(), "overrun 0, framing 0, parity 2");
   driver.refusal = EIO;
   driver.counters.parity += 5;
   EXPECT_EQ(Shown(), "overrun 0, framing 0, parity 2");
-  EXPECT_STREQ(PortLastError().op, "TIOCGICOUNT");
-  EXPECT_EQ(PortLastError().osError, EIO);
+  EXPECT_STREQ(port.PortLastError().op, "TIOCGICOUNT");
+  EXPECT_EQ(port.PortLastError().osError, EIO);
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "serial/com_port.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
+#include "tests/support/registry_scope.h"
 
 namespace korvane {
 namespace {
@@ -33,7 +35,6 @@ double MsSince(Clock::time_point start) {
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SerialResetForTest();
     master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0) << "posix_openpt: " << errno;
     ASSERT_EQ(grantpt(master), 0);
@@ -41,15 +42,15 @@ class PtyTest : public ::testing::Test {
     const char* name = ptsname(master);
     ASSERT_NE(name, nullptr);
     slavePath = name;
-    PortMapDevice(1, slavePath);
+    registry.MapDevice(1, slavePath);
   }
 
   void TearDown() override {
-    SerialResetForTest();
+    com.PortClose();
     if (master >= 0) close(master);
   }
 
-  void OpenCom1() { ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1) << PortLastError().op; }
+  void OpenCom1() { ASSERT_EQ(com.PortOpen("COM1:9600,N,8,1"), 1) << com.PortLastError().op; }
 
   void SendFromFarEnd(const std::vector<uint8_t>& bytes) {
     ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -58,7 +59,7 @@ class PtyTest : public ::testing::Test {
   // The pty hands bytes to the slave asynchronously, so give them a moment.
   bool WaitUntilWaiting(unsigned int count) {
     auto start = Clock::now();
-    while (PortBytesWaiting() != count) {
+    while (com.PortBytesWaiting() != count) {
       if (MsSince(start) > 2000) return false;
       usleep(1000);
     }
@@ -87,6 +88,8 @@ class PtyTest : public ::testing::Test {
 
   int master = -1;
   std::string slavePath;
+  testing::RegistryScope registry;
+  ComPort com;
 };
 
 struct TermiosCase {
@@ -101,7 +104,8 @@ class PtyModeTest : public PtyTest, public ::testing::WithParamInterface<Termios
 // rate and the stop bits are its to keep.
 TEST_P(PtyModeTest, OpenPutsTheLineIntoRawModeWithTheRequestedFrame) {
   const TermiosCase& c = GetParam();
-  ASSERT_EQ(PortOpen(c.text), 1) << PortLastError().op << " " << PortLastError().osError;
+  ASSERT_EQ(com.PortOpen(c.text), 1)
+      << com.PortLastError().op << " " << com.PortLastError().osError;
   termios tio = SlaveTermios();
   EXPECT_EQ(cfgetospeed(&tio), c.speed);
   EXPECT_EQ(cfgetispeed(&tio), c.speed);
@@ -128,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, PtyModeTest,
 TEST_F(PtyTest, FrameTheDriverAltersFailsTheOpen) {
   for (const char* text : {"COM1:9600,E,8,1", "COM1:9600,O,8,1", "COM1:9600,M,8,1",
                            "COM1:9600,S,8,1", "COM1:9600,N,7,1", "COM1:9600,N,5,1.5"}) {
-    EXPECT_EQ(PortOpen(text), 0) << text;
-    EXPECT_STREQ(PortLastError().op, "tcsetattr") << text;
-    EXPECT_EQ(PortLastError().osError, EINVAL) << text;
+    EXPECT_EQ(com.PortOpen(text), 0) << text;
+    EXPECT_STREQ(com.PortLastError().op, "tcsetattr") << text;
+    EXPECT_EQ(com.PortLastError().osError, EINVAL) << text;
   }
 }
 
@@ -155,18 +159,18 @@ TEST_F(PtyTest, SettingsReadBackAsTheyWereSet) {
 }
 
 TEST_F(PtyTest, UnparseableTextKeepsTheDeviceSettings) {
-  ASSERT_EQ(PortOpen("COM1:19200,N,8,2"), 1);
-  ASSERT_EQ(PortOpen("COM1:fast"), 1);
+  ASSERT_EQ(com.PortOpen("COM1:19200,N,8,2"), 1);
+  ASSERT_EQ(com.PortOpen("COM1:fast"), 1);
   termios tio = SlaveTermios();
   EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
   EXPECT_NE(tio.c_cflag & CSTOPB, 0u);
 }
 
 TEST_F(PtyTest, RateTheDeviceCannotDoFailsTheOpenAndChangesNothing) {
-  ASSERT_EQ(PortOpen("COM1:19200,N,8,2"), 1);
-  EXPECT_EQ(PortOpen("COM1:12345,N,8,1"), 0);
-  EXPECT_STREQ(PortLastError().op, "cfsetospeed");
-  EXPECT_EQ(PortLastError().osError, EINVAL);
+  ASSERT_EQ(com.PortOpen("COM1:19200,N,8,2"), 1);
+  EXPECT_EQ(com.PortOpen("COM1:12345,N,8,1"), 0);
+  EXPECT_STREQ(com.PortLastError().op, "cfsetospeed");
+  EXPECT_EQ(com.PortLastError().osError, EINVAL);
   termios tio = SlaveTermios();
   EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
   EXPECT_NE(tio.c_cflag & CSTOPB, 0u);
@@ -184,11 +188,11 @@ TEST_F(PtyTest, ReadWithNothingWaitsTheTotalTimeout) {
   // them late, but a read that ignores its time-out is late every time, so
   // the bound holds for the quickest of a few tries.
   for (const Case& c : {Case{-1, 3, 295, 400}, Case{2, 5, 2, 20}, Case{0, 5, 0, 15}}) {
-    if (c.timeoutMs >= 0) PortSetTimeouts(c.timeoutMs);
+    if (c.timeoutMs >= 0) com.PortSetTimeouts(c.timeoutMs);
     double quickest = 1e9;
     for (int i = 0; i < c.tries; ++i) {
       auto start = Clock::now();
-      EXPECT_EQ(PortReadByte(), -1);
+      EXPECT_EQ(com.PortReadByte(), -1);
       const double waited = MsSince(start);
       std::printf("read time-out %d ms: waited %.2f ms\n", c.timeoutMs < 0 ? 300 : c.timeoutMs,
                   waited);
@@ -207,7 +211,7 @@ TEST_F(PtyTest, ByteArrivingDuringTheWaitEndsIt) {
     uint8_t byte = 0xA5;
     (void)!write(master, &byte, 1);
   });
-  int got = PortReadByte();
+  int got = com.PortReadByte();
   double waited = MsSince(start);
   farEnd.join();
   EXPECT_EQ(got, 0xA5);
@@ -218,11 +222,11 @@ TEST_F(PtyTest, BytesFromTheFarEndAreCountedAndRead) {
   OpenCom1();
   SendFromFarEnd({0x00, 0x55, 0xFF, 0x0D, 0x11});
   ASSERT_TRUE(WaitUntilWaiting(5));
-  PortSetTimeouts(2);
+  com.PortSetTimeouts(2);
   // Raw mode: no CR translation and no XON/XOFF eaten.
-  for (int expected : {0x00, 0x55, 0xFF, 0x0D, 0x11}) EXPECT_EQ(PortReadByte(), expected);
-  EXPECT_EQ(PortReadByte(), -1);
-  EXPECT_EQ(PortBytesWaiting(), 0u);
+  for (int expected : {0x00, 0x55, 0xFF, 0x0D, 0x11}) EXPECT_EQ(com.PortReadByte(), expected);
+  EXPECT_EQ(com.PortReadByte(), -1);
+  EXPECT_EQ(com.PortBytesWaiting(), 0u);
 }
 
 TEST_F(PtyTest, WaitingBytesAreTakenInBlocksWithoutWaiting) {
@@ -233,10 +237,10 @@ TEST_F(PtyTest, WaitingBytesAreTakenInBlocksWithoutWaiting) {
   ASSERT_TRUE(WaitUntilWaiting(300));
   uint8_t buffer[256];
   const auto start = Clock::now();
-  ASSERT_EQ(PortReadBytes(buffer, sizeof buffer), 256u);
-  ASSERT_EQ(PortReadBytes(buffer + 0, 100), 44u);
+  ASSERT_EQ(com.PortReadBytes(buffer, sizeof buffer), 256u);
+  ASSERT_EQ(com.PortReadBytes(buffer + 0, 100), 44u);
   EXPECT_EQ(buffer[43], sent[299]);
-  EXPECT_EQ(PortReadBytes(buffer, sizeof buffer), 0u);  // empty: returns at once
+  EXPECT_EQ(com.PortReadBytes(buffer, sizeof buffer), 0u);  // empty: returns at once
   EXPECT_LT(MsSince(start), 100.0);
 }
 
@@ -244,18 +248,18 @@ TEST_F(PtyTest, PurgeDropsWaitingInput) {
   OpenCom1();
   SendFromFarEnd({1, 2, 3, 4, 5});
   ASSERT_TRUE(WaitUntilWaiting(5));
-  PortPurge();
-  EXPECT_EQ(PortBytesWaiting(), 0u);
-  PortSetTimeouts(2);
-  EXPECT_EQ(PortReadByte(), -1);
-  EXPECT_STREQ(PortLastError().op, "");
+  com.PortPurge();
+  EXPECT_EQ(com.PortBytesWaiting(), 0u);
+  com.PortSetTimeouts(2);
+  EXPECT_EQ(com.PortReadByte(), -1);
+  EXPECT_STREQ(com.PortLastError().op, "");
 }
 
 TEST_F(PtyTest, WrittenBytesArriveAsTheirLowByte) {
   OpenCom1();
-  PortWriteByte(300);
-  PortWriteByte(0x0A);
-  PortWriteByte(-1);
+  com.PortWriteByte(300);
+  com.PortWriteByte(0x0A);
+  com.PortWriteByte(-1);
   EXPECT_EQ(ReceiveAtFarEnd(200), (std::vector<uint8_t>{44, 0x0A, 0xFF}));
 }
 
@@ -269,7 +273,7 @@ TEST_F(PtyTest, WriteToAFullLineGivesUpAfterItsTimeout) {
   ASSERT_NE(port, nullptr) << status.op;
   ASSERT_TRUE(port->SetSettings(platform::LineSettings{}).ok);
   platform::Timeouts timeouts;
-  timeouts.writeTotalMultiplierMs = 10;  // what PortSetTimeouts(2) asks for
+  timeouts.writeTotalMultiplierMs = 10;  // what com.PortSetTimeouts(2) asks for
   timeouts.writeTotalConstantMs = 2;
   ASSERT_TRUE(port->SetTimeouts(timeouts).ok);
 
@@ -295,7 +299,7 @@ TEST_F(PtyTest, OpenClearsHangupOnClose) {
   ASSERT_EQ(tcsetattr(master, TCSANOW, &tio), 0);
   ASSERT_NE(SlaveTermios().c_cflag & HUPCL, 0u);
   for (const char* text : {"COM1:9600,N,8,1", "COM1:fast"}) {
-    ASSERT_EQ(PortOpen(text), 1) << text;
+    ASSERT_EQ(com.PortOpen(text), 1) << text;
     EXPECT_EQ(SlaveTermios().c_cflag & HUPCL, 0u) << text;
   }
 }
@@ -343,17 +347,18 @@ TEST_P(PtyBlockTest, ReadTakesEveryWaitingByteInOrder) {
     SendFromFarEnd(bytes);
     sent.insert(sent.end(), bytes.begin(), bytes.end());
     const auto start = Clock::now();
-    while (PortBytesWaiting() < std::min<size_t>(sent.size(), kLineBuffer) && MsSince(start) < 2000)
+    while (com.PortBytesWaiting() < std::min<size_t>(sent.size(), kLineBuffer) &&
+           MsSince(start) < 2000)
       usleep(1000);
   }
   std::vector<uint8_t> buffer(c.asked + 16, 0xEE);
-  ASSERT_EQ(PortReadBytes(buffer.data(), c.asked), c.expected);
+  ASSERT_EQ(com.PortReadBytes(buffer.data(), c.asked), c.expected);
   EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + c.expected, sent.begin()));
   EXPECT_EQ(buffer[c.expected], 0xEE) << "wrote past what it reported";
   // What was left is still there, and then nothing is.
   const size_t rest = sent.size() - c.expected;
   std::vector<uint8_t> tail(rest + 1);
-  EXPECT_EQ(PortReadBytes(tail.data(), tail.size()), rest);
+  EXPECT_EQ(com.PortReadBytes(tail.data(), tail.size()), rest);
   EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + rest, sent.begin() + c.expected));
 }
 
@@ -373,10 +378,10 @@ class PtyBesideSimTest : public PtyTest {
     sim::Options options;
     options.virtualClock = true;
     sim::Install(options);
-    PortMapDevice(2, "sim");
+    registry.MapDevice(2, "sim");
   }
   void TearDown() override {
-    PortClose();
+    com.PortClose();
     sim::Uninstall();
     PtyTest::TearDown();
   }
@@ -392,26 +397,26 @@ TEST_F(PtyBesideSimTest, OnlyTheSimulatedPortRunsOnVirtualTime) {
   const Step steps[] = {{"COM1:9600,N,8,1", false}, {"COM2:9600,N,8,1", true},
                         {"COM1:9600,N,8,1", false}, {nullptr, false},
                         {"COM2:9600,N,8,1", true},  {nullptr, false}};
-  ClockStart();
-  double lastMs = ClockMs();
+  com.ClockStart();
+  double lastMs = com.ClockMs();
   for (const Step& step : steps) {
     const std::string what = step.open != nullptr ? step.open : "no port";
     if (step.open != nullptr) {
-      ASSERT_EQ(PortOpen(step.open), 1) << what;
+      ASSERT_EQ(com.PortOpen(step.open), 1) << what;
     } else {
-      PortClose();
+      com.PortClose();
     }
-    EXPECT_GE(ClockMs(), lastMs) << what << ": time went backwards";
-    const double msBefore = ClockMs();
+    EXPECT_GE(com.ClockMs(), lastMs) << what << ": time went backwards";
+    const double msBefore = com.ClockMs();
     const int64_t simBefore = sim::NowNs();
     const auto start = Clock::now();
     // Virtual time is asked for far more than could pass for real meanwhile.
     const double ms = step.virtualTime ? 3000 : 20;
-    ClockDelay(ms);
-    ClockSleep(static_cast<uint32_t>(ms));
+    com.ClockDelay(ms);
+    com.ClockSleep(static_cast<uint32_t>(ms));
     const double realMs = MsSince(start);
     const double simMs = static_cast<double>(sim::NowNs() - simBefore) / 1e6;
-    EXPECT_GE(ClockMs() - msBefore, 2 * ms - 1e-6) << what;  // rounding of the carried time
+    EXPECT_GE(com.ClockMs() - msBefore, 2 * ms - 1e-6) << what;  // rounding of the carried time
     if (step.virtualTime) {
       EXPECT_GE(simMs, 2 * ms) << what;
       EXPECT_LT(realMs, 1000) << what;
@@ -419,7 +424,7 @@ TEST_F(PtyBesideSimTest, OnlyTheSimulatedPortRunsOnVirtualTime) {
       EXPECT_GE(realMs, 2 * ms) << what;
       EXPECT_EQ(simMs, 0) << what;
     }
-    lastMs = ClockMs();
+    lastMs = com.ClockMs();
   }
 }
 
@@ -427,18 +432,18 @@ TEST_F(PtyBesideSimTest, OnlyTheSimulatedPortRunsOnVirtualTime) {
 // the refused ioctl is named.
 TEST_F(PtyTest, LineProceduresOnALineWithoutModemControl) {
   OpenCom1();
-  LineDtr(true);
-  EXPECT_STREQ(PortLastError().op, "TIOCMBIS");
-  EXPECT_NE(PortLastError().osError, 0);
-  LineRts(false);
-  EXPECT_STREQ(PortLastError().op, "TIOCMBIC");
-  EXPECT_EQ(LineCts(), 0);
-  EXPECT_STREQ(PortLastError().op, "TIOCMGET");
-  LineTxd(true);
-  LineTxd(false);
+  com.LineDtr(true);
+  EXPECT_STREQ(com.PortLastError().op, "TIOCMBIS");
+  EXPECT_NE(com.PortLastError().osError, 0);
+  com.LineRts(false);
+  EXPECT_STREQ(com.PortLastError().op, "TIOCMBIC");
+  EXPECT_EQ(com.LineCts(), 0);
+  EXPECT_STREQ(com.PortLastError().op, "TIOCMGET");
+  com.LineTxd(true);
+  com.LineTxd(false);
   EXPECT_TRUE(ReceiveAtFarEnd(50).empty());
   // The byte path is unaffected.
-  PortWriteByte(0x42);
+  com.PortWriteByte(0x42);
   EXPECT_EQ(ReceiveAtFarEnd(200), std::vector<uint8_t>{0x42});
 }
 
@@ -448,10 +453,10 @@ TEST_F(PtyTest, ReceiveErrorsOfAPseudoTerminalAreNotReported) {
   OpenCom1();
   SendFromFarEnd({1, 2, 3});
   ASSERT_TRUE(WaitUntilWaiting(3));
-  const platform::ReceiveErrorCounts errors = PortReceiveErrors();
+  const platform::ReceiveErrorCounts errors = com.PortReceiveErrors();
   EXPECT_FALSE(errors.reported);
   EXPECT_EQ(errors.Total(), 0u);
-  EXPECT_STREQ(PortLastError().op, "");
+  EXPECT_STREQ(com.PortLastError().op, "");
 }
 
 TEST_F(PtyTest, DeviceIsHeldExclusivelyUntilClosed) {
@@ -462,7 +467,7 @@ TEST_F(PtyTest, DeviceIsHeldExclusivelyUntilClosed) {
   // Without privileges the tty refuses the open; with them only the lock does.
   EXPECT_TRUE(std::string(status.op) == "open" || std::string(status.op) == "flock") << status.op;
 
-  PortClose();
+  com.PortClose();
   auto again = platform::OpenSystemDevice(slavePath, &status);
   EXPECT_NE(again, nullptr) << status.op << " " << status.osError;
 }
@@ -478,16 +483,16 @@ TEST_F(PtyTest, PathsThatAreNoTerminalDoNotOpen) {
   EXPECT_STREQ(status.op, "isatty");
   EXPECT_EQ(status.osError, ENOTTY);
 
-  PortMapDevice(1, file);
-  EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 0);
-  EXPECT_FALSE(PortIsOpen());
-  EXPECT_EQ(PortReadByte(), -1);
+  registry.MapDevice(1, file);
+  EXPECT_EQ(com.PortOpen("COM1:9600,N,8,1"), 0);
+  EXPECT_FALSE(com.PortIsOpen());
+  EXPECT_EQ(com.PortReadByte(), -1);
   unlink(file);
 
-  PortMapDevice(1, std::string(file) + "-missing");
-  EXPECT_EQ(PortOpen("COM1:9600,N,8,1"), 0);
-  EXPECT_STREQ(PortLastError().op, "open");
-  EXPECT_EQ(PortLastError().osError, ENOENT);
+  registry.MapDevice(1, std::string(file) + "-missing");
+  EXPECT_EQ(com.PortOpen("COM1:9600,N,8,1"), 0);
+  EXPECT_STREQ(com.PortLastError().op, "open");
+  EXPECT_EQ(com.PortLastError().osError, ENOENT);
 }
 
 }  // namespace

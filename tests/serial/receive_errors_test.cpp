@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "serial/com_port.h"
 #include "serial/platform.h"
 #include "serial/serial.h"
+#include "tests/support/registry_scope.h"
 #include "tests/support/serial_fakes.h"
 
 namespace korvane {
@@ -50,64 +52,64 @@ TEST(CountCommErrors, eachReceiveFlagCountsOnceAndOtherBitsNotAtAll) {
 class ReceiveErrors : public ::testing::Test {
  protected:
   void SetUp() override {
-    SerialResetForTest();
     line = std::make_shared<fakes::FakeLine>();
     line->receiveErrors = ReceiveErrorCounts{};
-    PortRegisterBackend("fake", fakes::FakeBackend(line));
-    PortRegisterBackend("silent", fakes::FakeBackend(std::make_shared<fakes::FakeLine>()));
-    PortMapDevice(1, "fake");
-    PortMapDevice(2, "silent");
+    registry.Backend("fake", fakes::FakeBackend(line));
+    registry.Backend("silent", fakes::FakeBackend(std::make_shared<fakes::FakeLine>()));
+    registry.MapDevice(1, "fake");
+    registry.MapDevice(2, "silent");
   }
-  void TearDown() override { SerialResetForTest(); }
-
   void Happen(uint32_t overrun, uint32_t framing, uint32_t parity) {
     line->receiveErrors->Add(Counts(overrun, framing, parity));
   }
 
   std::shared_ptr<fakes::FakeLine> line;
+  testing::RegistryScope registry;
+  ComPort port;
 };
 
 TEST_F(ReceiveErrors, addUpOverTheCallsOfOnePort) {
-  ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
-  EXPECT_EQ(Describe(PortReceiveErrors()), Describe(Counts(0, 0, 0)));
+  ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1);
+  EXPECT_EQ(Describe(port.PortReceiveErrors()), Describe(Counts(0, 0, 0)));
   Happen(0, 2, 0);
-  EXPECT_EQ(Describe(PortReceiveErrors()), Describe(Counts(0, 2, 0)));
-  EXPECT_EQ(Describe(PortReceiveErrors()), Describe(Counts(0, 2, 0))) << "counted twice";
+  EXPECT_EQ(Describe(port.PortReceiveErrors()), Describe(Counts(0, 2, 0)));
+  EXPECT_EQ(Describe(port.PortReceiveErrors()), Describe(Counts(0, 2, 0))) << "counted twice";
   Happen(1, 1, 3);
-  EXPECT_EQ(Describe(PortReceiveErrors()), Describe(Counts(1, 3, 3)));
-  EXPECT_STREQ(PortLastError().op, "");
+  EXPECT_EQ(Describe(port.PortReceiveErrors()), Describe(Counts(1, 3, 3)));
+  EXPECT_STREQ(port.PortLastError().op, "");
 }
 
 // A reopen (a new rate on the Terminal page) must neither lose what the old
 // port saw last nor start the total over.
 TEST_F(ReceiveErrors, surviveReopensAndPortsThatDoNotReport) {
-  ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+  ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1);
   Happen(0, 1, 0);
-  ASSERT_EQ(PortOpen("COM1:115200,N,8,1"), 1);  // not asked before the close
+  ASSERT_EQ(port.PortOpen("COM1:115200,N,8,1"), 1);  // not asked before the close
   Happen(2, 0, 0);
-  EXPECT_EQ(Describe(PortReceiveErrors()), Describe(Counts(2, 1, 0)));
+  EXPECT_EQ(Describe(port.PortReceiveErrors()), Describe(Counts(2, 1, 0)));
 
-  ASSERT_EQ(PortOpen("COM2:9600,N,8,1"), 1);
+  ASSERT_EQ(port.PortOpen("COM2:9600,N,8,1"), 1);
   ReceiveErrorCounts silent = Counts(2, 1, 0);
   silent.reported = false;
-  EXPECT_EQ(Describe(PortReceiveErrors()), Describe(silent));
-  PortClose();
-  EXPECT_EQ(Describe(PortReceiveErrors()), Describe(silent)) << "without a port";
+  EXPECT_EQ(Describe(port.PortReceiveErrors()), Describe(silent));
+  port.PortClose();
+  EXPECT_EQ(Describe(port.PortReceiveErrors()), Describe(silent)) << "without a port";
 
-  SerialResetForTest();
-  EXPECT_EQ(Describe(PortReceiveErrors()), "not reported overrun 0, framing 0, parity 0");
+  // Another port object counts for itself alone.
+  ComPort other;
+  EXPECT_EQ(Describe(other.PortReceiveErrors()), "not reported overrun 0, framing 0, parity 0");
 }
 
 TEST_F(ReceiveErrors, aFailedQueryIsKeptAndCountsNothing) {
-  ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+  ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1);
   Happen(0, 0, 1);
-  EXPECT_EQ(PortReceiveErrors().parity, 1u);
+  EXPECT_EQ(port.PortReceiveErrors().parity, 1u);
   line->failing.insert("ReceiveErrors");
   Happen(0, 0, 1);
-  EXPECT_EQ(PortReceiveErrors().parity, 1u);
-  EXPECT_STREQ(PortLastError().op, "ReceiveErrors");
+  EXPECT_EQ(port.PortReceiveErrors().parity, 1u);
+  EXPECT_STREQ(port.PortLastError().op, "ReceiveErrors");
   line->failing.clear();
-  EXPECT_EQ(PortReceiveErrors().parity, 2u) << "what the port still holds comes later";
+  EXPECT_EQ(port.PortReceiveErrors().parity, 2u) << "what the port still holds comes later";
 }
 
 }  // namespace

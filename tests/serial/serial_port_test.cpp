@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "serial/serial.h"
+#include "tests/support/registry_scope.h"
 #include "tests/support/serial_fakes.h"
 
 namespace korvane {
@@ -21,15 +22,14 @@ using platform::Status;
 
 class SerialPorts : public ::testing::Test {
  protected:
-  void SetUp() override { SerialResetForTest(); }
-  void TearDown() override { SerialResetForTest(); }
-
   // A backend of its own for `name`: its own line, paced by its own clock.
   std::shared_ptr<fakes::FakeLine> Register(const std::string& name, fakes::FakeClock* clock) {
     auto line = std::make_shared<fakes::FakeLine>();
-    PortRegisterBackend(name, fakes::FakeBackend(line), clock);
+    registry.Backend(name, fakes::FakeBackend(line, 0, clock));
     return line;
   }
+
+  testing::RegistryScope registry;
 };
 
 // SCK toggled `toggles` times with a 2.5 us hold, MOSI set before each rise.
@@ -83,8 +83,6 @@ TEST_F(SerialPorts, twoPortsRunSideBySideFromTwoThreadsEachOnItsOwnLineAndClock)
   EXPECT_EQ(SckCalls(*secondLine), 2 * kToggles);
   EXPECT_EQ(firstClock.Now() - 5'000, lengthNs);
   EXPECT_EQ(secondClock.Now() - 9'000'000, lengthNs);
-  // The process's own port, the one the procedures act on, saw none of it.
-  EXPECT_FALSE(PortIsOpen());
 
   // One closed, the other goes on.
   a.port.reset();
@@ -97,7 +95,7 @@ TEST_F(SerialPorts, twoPortsRunSideBySideFromTwoThreadsEachOnItsOwnLineAndClock)
 TEST_F(SerialPorts, openingByNameSaysWhyItFailed) {
   fakes::FakeClock clock(1'000'000'000, 0);
   Register("refusing", &clock)->failing = {"SetSettings"};
-  PortRegisterBackendFamily("cable", [](const std::string&, Status* status, std::string* why) {
+  registry.Family("cable", [](const std::string&, Status* status, std::string* why) {
     *status = Status::Fail("claim", 0);
     *why = "kein Kabel gefunden";
     return std::unique_ptr<platform::Port>();

@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "serial/com_port.h"
 #include "serial/platform.h"
 #include "serial/serial.h"
 
@@ -53,28 +54,27 @@ bool DeviceState(const std::string& name, DCB* dcb) {
 class LoopbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SerialResetForTest();
     port = FromEnvironment("KORVANE_LOOPBACK_PORT");
     if (port.empty()) GTEST_SKIP() << "no loopback port (scripts/windows-check.sh attaches one)";
   }
-  void TearDown() override { SerialResetForTest(); }
 
   void Open(const std::string& mode = "9600,N,8,1") {
-    ASSERT_EQ(PortOpen(port + ":" + mode), 1)
-        << PortLastError().op << " " << PortLastError().osError;
+    ASSERT_EQ(com.PortOpen(port + ":" + mode), 1)
+        << com.PortLastError().op << " " << com.PortLastError().osError;
   }
 
   // The echo comes back through the harness, so give it a moment.
   bool WaitUntilWaiting(unsigned int count) {
     const auto start = Clock::now();
-    while (PortBytesWaiting() < count) {
+    while (com.PortBytesWaiting() < count) {
       if (MsSince(start) > 3000) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return PortBytesWaiting() == count;
+    return com.PortBytesWaiting() == count;
   }
 
   std::string port;
+  ComPort com;
 };
 
 TEST_F(LoopbackTest, OpenAppliesTheModeTextAndLeavesTheLineRaw) {
@@ -84,9 +84,9 @@ TEST_F(LoopbackTest, OpenAppliesTheModeTextAndLeavesTheLineRaw) {
                                              std::tuple{"19200,N,8,1", 19200u, ONESTOPBIT}}) {
     SCOPED_TRACE(mode);
     Open(mode);
-    EXPECT_EQ(PortDevice(), "\\\\.\\" + port);
-    EXPECT_STREQ(PortLastError().op, "");
-    PortClose();
+    EXPECT_EQ(com.PortDevice(), "\\\\.\\" + port);
+    EXPECT_STREQ(com.PortLastError().op, "");
+    com.PortClose();
 
     DCB dcb{};
     ASSERT_TRUE(DeviceState(port, &dcb)) << GetLastError();
@@ -117,107 +117,107 @@ TEST_F(LoopbackTest, ReadWaitsOutTheTotalTimeoutAndNoLonger) {
   Open();
   // Open sets 300 ms plus 1 ms for the one byte asked for.
   auto start = Clock::now();
-  EXPECT_EQ(PortReadByte(), -1);
+  EXPECT_EQ(com.PortReadByte(), -1);
   double waited = MsSince(start);
   EXPECT_GE(waited, 295.0);
   EXPECT_LT(waited, 600.0);
 
-  PortSetTimeouts(2);
+  com.PortSetTimeouts(2);
   start = Clock::now();
-  EXPECT_EQ(PortReadByte(), -1);
+  EXPECT_EQ(com.PortReadByte(), -1);
   waited = MsSince(start);
   EXPECT_LT(waited, 100.0);
-  EXPECT_STREQ(PortLastError().op, "");
+  EXPECT_STREQ(com.PortLastError().op, "");
 }
 
 TEST_F(LoopbackTest, WrittenValueGoesOutAsItsLowByte) {
   Open();
-  PortWriteByte(300);
-  EXPECT_EQ(PortReadByte(), 44);
+  com.PortWriteByte(300);
+  EXPECT_EQ(com.PortReadByte(), 44);
   // Nothing else followed it, such as the value's high byte.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(PortBytesWaiting(), 0u);
-  EXPECT_STREQ(PortLastError().op, "");
+  EXPECT_EQ(com.PortBytesWaiting(), 0u);
+  EXPECT_STREQ(com.PortLastError().op, "");
 }
 
 // XON/XOFF, CR/LF translation, NUL stripping or a terminal echo would each
 // change or drop some of these.
 TEST_F(LoopbackTest, EveryByteValuePassesUnchanged) {
   Open("115200,N,8,1");
-  for (int value = 0; value < 256; ++value) PortWriteByte(value);
-  ASSERT_TRUE(WaitUntilWaiting(256)) << PortBytesWaiting();
+  for (int value = 0; value < 256; ++value) com.PortWriteByte(value);
+  ASSERT_TRUE(WaitUntilWaiting(256)) << com.PortBytesWaiting();
   std::vector<uint8_t> got(300);
-  ASSERT_EQ(PortReadBytes(got.data(), got.size()), 256u);
+  ASSERT_EQ(com.PortReadBytes(got.data(), got.size()), 256u);
   for (int value = 0; value < 256; ++value) EXPECT_EQ(got[value], value) << value;
-  EXPECT_STREQ(PortLastError().op, "");
+  EXPECT_STREQ(com.PortLastError().op, "");
 }
 
 TEST_F(LoopbackTest, WaitingBytesAreCountedAndTakenUpToTheLimit) {
   Open();
-  for (int value : {1, 2, 3, 4, 5}) PortWriteByte(value);
-  ASSERT_TRUE(WaitUntilWaiting(5)) << PortBytesWaiting();
+  for (int value : {1, 2, 3, 4, 5}) com.PortWriteByte(value);
+  ASSERT_TRUE(WaitUntilWaiting(5)) << com.PortBytesWaiting();
 
   uint8_t buffer[8] = {};
-  EXPECT_EQ(PortReadBytes(buffer, 3), 3u);
+  EXPECT_EQ(com.PortReadBytes(buffer, 3), 3u);
   EXPECT_EQ(buffer[0], 1);
   EXPECT_EQ(buffer[2], 3);
-  EXPECT_EQ(PortBytesWaiting(), 2u);
-  EXPECT_EQ(PortReadBytes(buffer, sizeof buffer), 2u);
+  EXPECT_EQ(com.PortBytesWaiting(), 2u);
+  EXPECT_EQ(com.PortReadBytes(buffer, sizeof buffer), 2u);
   EXPECT_EQ(buffer[0], 4);
   EXPECT_EQ(buffer[1], 5);
 
   // With nothing queued it returns at once instead of waiting out the
   // 300 ms read time-out.
   const auto start = Clock::now();
-  EXPECT_EQ(PortReadBytes(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(com.PortReadBytes(buffer, sizeof buffer), 0u);
   EXPECT_LT(MsSince(start), 100.0);
-  EXPECT_STREQ(PortLastError().op, "");
+  EXPECT_STREQ(com.PortLastError().op, "");
 }
 
 TEST_F(LoopbackTest, PurgeDropsWhatHasArrived) {
   Open();
-  for (int value : {9, 8, 7, 6}) PortWriteByte(value);
-  ASSERT_TRUE(WaitUntilWaiting(4)) << PortBytesWaiting();
-  PortPurge();
-  EXPECT_EQ(PortBytesWaiting(), 0u);
-  PortSetTimeouts(2);
-  EXPECT_EQ(PortReadByte(), -1);
-  EXPECT_STREQ(PortLastError().op, "");
+  for (int value : {9, 8, 7, 6}) com.PortWriteByte(value);
+  ASSERT_TRUE(WaitUntilWaiting(4)) << com.PortBytesWaiting();
+  com.PortPurge();
+  EXPECT_EQ(com.PortBytesWaiting(), 0u);
+  com.PortSetTimeouts(2);
+  EXPECT_EQ(com.PortReadByte(), -1);
+  EXPECT_STREQ(com.PortLastError().op, "");
 }
 
 // A pseudo-terminal has a break but no modem lines, so wine refuses DTR, RTS
 // and the modem status there: that shows how a refused call is reported.
 TEST_F(LoopbackTest, LineCallsReportARefusalWithTheCallsName) {
   Open();
-  LineTxd(true);
-  EXPECT_EQ(LineLevel(Line::Txd), 1);
-  LineTxd(false);
-  EXPECT_EQ(LineLevel(Line::Txd), 0);
-  EXPECT_STREQ(PortLastError().op, "");
+  com.LineTxd(true);
+  EXPECT_EQ(com.LineLevel(Line::Txd), 1);
+  com.LineTxd(false);
+  EXPECT_EQ(com.LineLevel(Line::Txd), 0);
+  EXPECT_STREQ(com.PortLastError().op, "");
 
-  LineDtr(true);
-  EXPECT_EQ(LineLevel(Line::Dtr), -1);
-  EXPECT_STREQ(PortLastError().op, "EscapeCommFunction");
-  EXPECT_NE(PortLastError().osError, 0);
+  com.LineDtr(true);
+  EXPECT_EQ(com.LineLevel(Line::Dtr), -1);
+  EXPECT_STREQ(com.PortLastError().op, "EscapeCommFunction");
+  EXPECT_NE(com.PortLastError().osError, 0);
 
   Open();
-  EXPECT_EQ(LineCts(), 0);
-  EXPECT_STREQ(PortLastError().op, "GetCommModemStatus");
-  EXPECT_NE(PortLastError().osError, 0);
+  EXPECT_EQ(com.LineCts(), 0);
+  EXPECT_STREQ(com.PortLastError().op, "GetCommModemStatus");
+  EXPECT_NE(com.PortLastError().osError, 0);
 }
 
 // A pseudo-terminal has no UART to overrun, but the driver's error mask is
 // still read on every queue query, so the port reports its (zero) counts.
 TEST_F(LoopbackTest, ReceiveErrorsAreReportedAndNoneOnACleanLine) {
   Open("115200,N,8,1");
-  for (int value = 0; value < 64; ++value) PortWriteByte(value);
-  ASSERT_TRUE(WaitUntilWaiting(64)) << PortBytesWaiting();
+  for (int value = 0; value < 64; ++value) com.PortWriteByte(value);
+  ASSERT_TRUE(WaitUntilWaiting(64)) << com.PortBytesWaiting();
   uint8_t buffer[64];
-  EXPECT_EQ(PortReadBytes(buffer, sizeof buffer), 64u);
-  const platform::ReceiveErrorCounts errors = PortReceiveErrors();
+  EXPECT_EQ(com.PortReadBytes(buffer, sizeof buffer), 64u);
+  const platform::ReceiveErrorCounts errors = com.PortReceiveErrors();
   EXPECT_TRUE(errors.reported);
   EXPECT_EQ(errors.Total(), 0u);
-  EXPECT_STREQ(PortLastError().op, "");
+  EXPECT_STREQ(com.PortLastError().op, "");
 }
 
 // Ports above COM9 exist only under the device-namespace spelling, which
@@ -225,10 +225,10 @@ TEST_F(LoopbackTest, ReceiveErrorsAreReportedAndNoneOnACleanLine) {
 TEST_F(LoopbackTest, PortAboveNineOpensUnderTheNamespaceSpelling) {
   const std::string high = FromEnvironment("KORVANE_LOOPBACK_PORT_HIGH");
   if (high.empty()) GTEST_SKIP() << "no second loopback name";
-  ASSERT_EQ(PortOpen(high + ":9600,N,8,1"), 1) << PortLastError().op;
-  EXPECT_EQ(PortDevice(), "\\\\.\\" + high);
-  PortWriteByte(0xA5);
-  EXPECT_EQ(PortReadByte(), 0xA5);
+  ASSERT_EQ(com.PortOpen(high + ":9600,N,8,1"), 1) << com.PortLastError().op;
+  EXPECT_EQ(com.PortDevice(), "\\\\.\\" + high);
+  com.PortWriteByte(0xA5);
+  EXPECT_EQ(com.PortReadByte(), 0xA5);
 }
 
 // Needs no loopback: CreateFileA opens plain files too, and those must not

@@ -57,10 +57,7 @@ void DoorReset(Pins& pins) {
 
 class AdapterDoor : public ::testing::Test {
  protected:
-  void TearDown() override {
-    Uninstall();
-    SerialResetForTest();
-  }
+  void TearDown() override { Uninstall(); }
 };
 
 TEST_F(AdapterDoor, ChipHearsThePinsAndTheTimeIsWireTime) {
@@ -149,8 +146,8 @@ using ShortestSck = SimTest;
 TEST_F(ShortestSck, IsTheShortestLevelSeenInProgrammingAndResetsWithTheCounters) {
   Start(WithProfile({"test", 1'500, 400, 0, 0}));
   // Levels while RESET is high do not count: the target's program has the pins.
-  LineRts(true);
-  for (int i = 0; i < 4; ++i) LineTxd(i % 2 == 0);
+  port.LineRts(true);
+  for (int i = 0; i < 4; ++i) port.LineTxd(i % 2 == 0);
   EXPECT_EQ(Count().shortestSckLowNs, 0);
   EXPECT_EQ(Count().shortestSckHighNs, 0);
 
@@ -188,7 +185,7 @@ TEST_F(ShortestSck, ScheduleOnTwoMicrosecondCallsGivesTheChipItsHoldsExactly) {
       schedule.Change(Line::Txd, false, 2'500);
     }
   }
-  const ScheduleResult result = PortRunSchedule(schedule);
+  const ScheduleResult result = port.PortRunSchedule(schedule);
   ASSERT_TRUE(result.ok);
   ASSERT_EQ(result.miso.size(), 8u);
   int echo = 0;

@@ -670,7 +670,7 @@ TEST_F(SharedChipSaving, EveryChangeToTheMemoriesIsInTheFileAtOnce) {
     SCOPED_TRACE(c.what);
     const ChipState before = Chip();
     Send(c.instruction);
-    ClockDelay(c.waitMs);
+    port.ClockDelay(c.waitMs);
     ASSERT_NE(Chip(), before);
     EXPECT_EQ(OnDisk(), Chip());
   }

@@ -75,13 +75,13 @@ class Chips : public SimTest {
     options.part = &part;
     Start(options);
   }
-  static uint8_t Poll() { return Send({0xF0, 0x00, 0x00, 0x00})[3]; }
-  static uint8_t ReadEeprom(int address) { return Send(At(0xA0, address, 0x00))[3]; }
-  static void WriteEeprom(const Row& row, int address, uint8_t value) {
+  uint8_t Poll() { return Send({0xF0, 0x00, 0x00, 0x00})[3]; }
+  uint8_t ReadEeprom(int address) { return Send(At(0xA0, address, 0x00))[3]; }
+  void WriteEeprom(const Row& row, int address, uint8_t value) {
     Send(At(0xC0, address, value));
-    ClockDelay(row.eepromMs + 0.1);
+    port.ClockDelay(row.eepromMs + 0.1);
   }
-  static void Wait(double ms) { ClockDelay(ms + 0.1); }
+  void Wait(double ms) { port.ClockDelay(ms + 0.1); }
 };
 
 TEST_F(Chips, SignatureFuseAndLockBytesAndCalibrationAreTheFactorysOwn) {
@@ -248,7 +248,7 @@ TEST_F(Chips, WritesKeepTheChipBusyForItsWaitAndAPollMayAskMeanwhile) {
       StartAs(*row.part);
       ASSERT_TRUE(EnterProgramming());
       Send(instruction);
-      ClockDelay(needs - 0.05);
+      port.ClockDelay(needs - 0.05);
       EXPECT_EQ(ReadSignature(0), 0xFF);
       ASSERT_EQ(Violations().size(), 1u);
       EXPECT_NE(Violations()[0].find(std::string(c.what) + ":"), std::string::npos)
@@ -258,15 +258,15 @@ TEST_F(Chips, WritesKeepTheChipBusyForItsWaitAndAPollMayAskMeanwhile) {
       StartAs(*row.part);
       ASSERT_TRUE(EnterProgramming());
       Send(instruction);
-      ClockDelay(needs - 0.5);
+      port.ClockDelay(needs - 0.5);
       if (row.poll) {
         EXPECT_EQ(Poll(), 0x01) << "busy";
         EXPECT_EQ(Count().violations, 0u) << (Violations().empty() ? "" : Violations()[0]);
         EXPECT_FALSE(Events().back().ignored);
-        ClockDelay(0.5);
+        port.ClockDelay(0.5);
         EXPECT_EQ(Poll(), 0x00) << "ready";
       } else {
-        ClockDelay(0.6);
+        port.ClockDelay(0.6);
       }
       EXPECT_EQ(ReadSignature(0), 0x1E);
       EXPECT_EQ(Count().violations, 0u) << (Violations().empty() ? "" : Violations()[0]);
@@ -300,7 +300,7 @@ TEST_F(Chips, PollAndOtherInstructionsExistOnlyWhereTheDataSheetListsThem) {
                    << std::hex << int{c.instruction[0]} << " " << int{c.instruction[1]});
       const uint64_t unknownBefore = Count().unknownInstructions;
       const Bytes answer = Send(c.instruction);
-      ClockDelay(10);
+      port.ClockDelay(10);
       EXPECT_EQ(Count().unknownInstructions - unknownBefore, c.exists ? 0u : 1u);
       ASSERT_FALSE(Events().empty());
       EXPECT_EQ(Events().back().ignored, !c.exists);
@@ -404,7 +404,7 @@ TEST_F(Chips, FusesThatTakeResetAwayLockTheProgrammerOutFromTheNextReset) {
       } else {
         SetFault(Fault::NoSupply);
         SetFault(Fault::None);
-        ClockDelay(25);
+        port.ClockDelay(25);
       }
       const uint64_t unknown = Count().unknownInstructions;
       EXPECT_EQ(Send({0xAC, 0x53, 0x00, 0x00})[2], c.why != nullptr ? 0x00 : 0x53);

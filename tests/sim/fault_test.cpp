@@ -94,7 +94,7 @@ TEST_F(Faults, AdapterPulledAfterSomePageLoadsFollowingTheErase) {
 
     WritePage(0);
     EXPECT_EQ(Send({0x30, 0x00, 0x00, 0x00}), (Bytes{0, 0, 0, 0}));
-    EXPECT_EQ(LineCts(), 0);
+    EXPECT_EQ(port.LineCts(), 0);
     EXPECT_EQ(Count().instructions, taken + static_cast<uint64_t>(after));
     EXPECT_TRUE(AllErased(Chip())) << "erased, and the page was never written";
 
@@ -111,7 +111,7 @@ TEST_F(Faults, ChipThatStaysBusyAfterEraseIgnoresEverythingAfterIt) {
   ChipErase();
   EXPECT_TRUE(AllErased(Chip()));
 
-  ClockDelay(1000);
+  port.ClockDelay(1000);
   ClearEvents();
   EXPECT_EQ(ReadSignature(0), 0xFF);
   LoadWholePage(0x0000);
@@ -187,7 +187,7 @@ TEST_F(Faults, WritesTakenButNotLandingAsSent) {
       ASSERT_TRUE(EnterProgramming());
       for (const Bytes& write : c.writes) {
         EXPECT_EQ(Send(write)[2], write[1]) << "echoed";
-        ClockDelay(10);
+        port.ClockDelay(10);
       }
       for (const Read& read : c.reads) {
         EXPECT_EQ(Send(read.instruction)[3], faulty ? read.withFault : read.without)
@@ -204,9 +204,9 @@ TEST_F(Faults, WritesTakenButNotLandingAsSent) {
   Start(options);
   ASSERT_TRUE(EnterProgramming());
   Send({0xC0, 0x01, 0xFF, 0x00});
-  ClockDelay(10);
+  port.ClockDelay(10);
   Send({0xC0, 0x00, 0x10, 0x00});
-  ClockDelay(10);
+  port.ClockDelay(10);
   EXPECT_EQ(Chip().eeprom[0x01FF], 0xFF);
   EXPECT_EQ(Chip().eeprom[0x0010], 0x00);
   options = WithFault(Fault::FlippedFuseBit);
@@ -214,7 +214,7 @@ TEST_F(Faults, WritesTakenButNotLandingAsSent) {
   Start(options);
   ASSERT_TRUE(EnterProgramming());
   Send({0xAC, 0xA8, 0x00, 0xD9});
-  ClockDelay(10);
+  port.ClockDelay(10);
   EXPECT_EQ(Chip().fuseHigh, 0xD8);
 }
 

@@ -44,17 +44,17 @@ class FirmwareTest : public SimTest {
   void Run(const std::string& image, const std::string& line = "9600,N,8,1",
            const Options& options = Firmware()) {
     Start(options);
-    ASSERT_EQ(PortOpen("COM1:" + line), 1);
+    ASSERT_EQ(port.PortOpen("COM1:" + line), 1);
     FlashInto(AvrImage(image));
-    LineRts(true);
+    port.LineRts(true);
   }
 
   // What has arrived after waiting ms more on the virtual clock.
-  static std::string ReceivedAfter(double ms) {
-    ClockDelay(ms);
+  std::string ReceivedAfter(double ms) {
+    port.ClockDelay(ms);
     std::string text;
     uint8_t buffer[256];
-    for (size_t got; (got = PortReadBytes(buffer, sizeof buffer)) > 0;)
+    for (size_t got; (got = port.PortReadBytes(buffer, sizeof buffer)) > 0;)
       text.append(reinterpret_cast<const char*>(buffer), got);
     return text;
   }
@@ -63,11 +63,11 @@ class FirmwareTest : public SimTest {
 TEST_F(FirmwareTest, helloArrivesFrameByFrameFromTheReleaseOfReset) {
   Run("hello");
   const int64_t released = NowNs();
-  PortSetTimeouts(50);
+  port.PortSetTimeouts(50);
   std::vector<int64_t> arrivals;
   std::string text;
   for (int i = 0; i < 7; ++i) {
-    const int c = PortReadByte();
+    const int c = port.PortReadByte();
     ASSERT_GE(c, 0) << "byte " << i;
     text += static_cast<char>(c);
     arrivals.push_back(NowNs() - released);
@@ -78,12 +78,12 @@ TEST_F(FirmwareTest, helloArrivesFrameByFrameFromTheReleaseOfReset) {
   EXPECT_LE(arrivals[0], kHelloFrameNs + 300'000);
   for (size_t i = 1; i < arrivals.size(); ++i)
     EXPECT_NEAR(arrivals[i] - arrivals[i - 1], kHelloFrameNs, 20'000) << "byte " << i;
-  EXPECT_EQ(PortReadByte(), -1) << "then it waits";
+  EXPECT_EQ(port.PortReadByte(), -1) << "then it waits";
 
   // An echo comes back one frame of the program's after the port's frame ended.
-  PortWriteByte('x');
+  port.PortWriteByte('x');
   const int64_t sent = NowNs();
-  EXPECT_EQ(PortReadByte(), 'x');
+  EXPECT_EQ(port.PortReadByte(), 'x');
   EXPECT_GE(NowNs() - sent, kHelloFrameNs);
   EXPECT_LE(NowNs() - sent, kHelloFrameNs + 100'000);
 }
@@ -92,8 +92,8 @@ TEST_F(FirmwareTest, aFrameThatStartsBeforeTheReceiverIsOnIsLost) {
   // The start-up code takes some hundred cycles before RXEN is set; the
   // first byte's start bit is gone by then, the second one's is not.
   Run("hello");
-  PortWriteByte('M');
-  PortWriteByte('o');
+  port.PortWriteByte('M');
+  port.PortWriteByte('o');
   EXPECT_EQ(ReceivedAfter(20), "hello\r\no");
   EXPECT_EQ(Count().targetFramingErrors, 0u);
 }
@@ -114,11 +114,11 @@ TEST_F(FirmwareTest, portBytesReachTheProgramOnlyAtARateItsReceiverTakes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Run("hello", c.line);
-    const uint32_t framingBefore = PortReceiveErrors().framing;
+    const uint32_t framingBefore = port.PortReceiveErrors().framing;
     EXPECT_EQ(ReceivedAfter(20), c.heard ? "hello\r\n" : "");
-    EXPECT_TRUE(PortReceiveErrors().reported);
-    EXPECT_EQ(PortReceiveErrors().framing - framingBefore, c.heard ? 0u : 7u);
-    for (char ch : std::string("abc")) PortWriteByte(ch);
+    EXPECT_TRUE(port.PortReceiveErrors().reported);
+    EXPECT_EQ(port.PortReceiveErrors().framing - framingBefore, c.heard ? 0u : 7u);
+    for (char ch : std::string("abc")) port.PortWriteByte(ch);
     EXPECT_EQ(ReceivedAfter(10), c.heard ? "abc" : "");
     EXPECT_EQ(Count().targetFramingErrors, c.heard ? 0u : 3u);
   }
@@ -169,13 +169,13 @@ TEST_F(FirmwareTest, everyFrameTheUsartHasIsExchangedAtTheSameSettingsOnly) {
         return bits;
       };
       Start(Firmware(*part));
-      ASSERT_EQ(PortOpen(std::string("COM1:") + c.line), 1);
+      ASSERT_EQ(port.PortOpen(std::string("COM1:") + c.line), 1);
       FlashInto(AvrImage(part == &kAtmega8 ? "frames" : "frames_m328p"));
       Chip().eeprom[0] = c.format;
-      LineRts(true);
-      const uint32_t framingBefore = PortReceiveErrors().framing;
+      port.LineRts(true);
+      const uint32_t framingBefore = port.PortReceiveErrors().framing;
       EXPECT_EQ(ReceivedAfter(20), c.heard ? onTheLine("ok\r\n") : "");
-      const uint32_t framingAfterOk = PortReceiveErrors().framing;
+      const uint32_t framingAfterOk = port.PortReceiveErrors().framing;
       EXPECT_EQ(framingAfterOk - framingBefore, c.heard ? 0u : 4u);
 
       // Longer than the receiver's buffer: a port frame shorter than its
@@ -184,7 +184,7 @@ TEST_F(FirmwareTest, everyFrameTheUsartHasIsExchangedAtTheSameSettingsOnly) {
       std::string sent;
       for (int i = 0; i < kBurst; ++i) sent += static_cast<char>(0x80 | (i * 7 % 128));
       const int64_t start = NowNs();
-      for (const char ch : sent) PortWriteByte(static_cast<uint8_t>(ch));
+      for (const char ch : sent) port.PortWriteByte(static_cast<uint8_t>(ch));
       const double nsPerByte = static_cast<double>(NowNs() - start) / kBurst;
       const double frameNs = c.frameBits * 1e9 / std::stoi(c.line);
       EXPECT_NEAR(nsPerByte, frameNs + NativeUartProfile().byteOverheadNs, 1.0);
@@ -195,7 +195,7 @@ TEST_F(FirmwareTest, everyFrameTheUsartHasIsExchangedAtTheSameSettingsOnly) {
       EXPECT_TRUE(echoed == (c.heard ? expected : "")) << "first bytes differ or are missing";
       EXPECT_EQ(Count().targetFramingErrors, c.heard ? 0u : static_cast<uint64_t>(kBurst));
       EXPECT_EQ(Count().targetBytesDropped, 0u);
-      EXPECT_EQ(PortReceiveErrors().framing, framingAfterOk)
+      EXPECT_EQ(port.PortReceiveErrors().framing, framingAfterOk)
           << "the program sent nothing it did not hear";
     }
   }
@@ -205,13 +205,13 @@ TEST_F(FirmwareTest, resetStopsTheProgramAndTheNextImageRunsOnRelease) {
   Run("hello");
   const std::string before = ReceivedAfter(3.5);
   EXPECT_EQ(before, "hel");
-  LineRts(false);
+  port.LineRts(false);
   const uint64_t cycles = TargetCycles();
   EXPECT_EQ(ReceivedAfter(50), "") << "nothing more, not even the frame cut off";
   EXPECT_EQ(TargetCycles(), cycles) << "held in reset";
 
   FlashInto(AvrImage("other"));
-  LineRts(true);
+  port.LineRts(true);
   EXPECT_EQ(ReceivedAfter(20), "other\r\n");
   EXPECT_LT(TargetCycles(), 25'000u) << "counted from the release";
 }
@@ -224,9 +224,9 @@ TEST_F(FirmwareTest, eepromIsTheChipsOwnAndKeepsWhatTheProgramWrites) {
   ProcessChip().OnMemoryChanged([&saves] { ++saves; });
   for (const char* expected : {"A.", "B.", "C."}) {
     SCOPED_TRACE(expected);
-    LineRts(true);
+    port.LineRts(true);
     EXPECT_EQ(ReceivedAfter(20), expected);
-    LineRts(false);
+    port.LineRts(false);
     EXPECT_EQ(Chip().eeprom[0], expected[0] + 1);
   }
   EXPECT_EQ(saves, 3) << "each write of the program is saved";
@@ -258,8 +258,8 @@ TEST_F(FirmwareTest, fusesSelectTheClockThatCyclesAreCountedAt) {
     Start(options);
     FlashInto(AvrImage("toggle"));
     Chip().fuseLow = c.fuseLow;
-    LineRts(true);
-    ClockDelay(250);
+    port.LineRts(true);
+    port.ClockDelay(250);
     const uint64_t cycles = TargetCycles() * 4;
     EXPECT_NEAR(static_cast<double>(cycles), static_cast<double>(c.hz), c.hz * 1e-4);
     if (i < 2) perSecond[i] = cycles;
@@ -294,8 +294,8 @@ TEST_F(FirmwareTest, programsThatRunWildCostBoundedHostTimeAndNeverHang) {
   // The crashed one starts afresh with the next reset.
   Run("crash");
   EXPECT_EQ(ReceivedAfter(20), "a");
-  LineRts(false);
-  LineRts(true);
+  port.LineRts(false);
+  port.LineRts(true);
   EXPECT_EQ(ReceivedAfter(20), "a");
 }
 
@@ -305,8 +305,8 @@ TEST_F(FirmwareTest, aFloodGoesOutAtTheLineRateAndTheRestFallsAway) {
   EXPECT_NEAR(static_cast<double>(ReceivedAfter(100).size()), 1250, 2);
   EXPECT_GT(Count().targetBytesDropped, 1000u) << "writes while UDR was full";
   // Unread, the port's buffer fills and stays full.
-  ClockDelay(2000);
-  EXPECT_EQ(PortBytesWaiting(), 4096u);
+  port.ClockDelay(2000);
+  EXPECT_EQ(port.PortBytesWaiting(), 4096u);
 }
 
 TEST_F(FirmwareTest, realTimeRunsNoLongerThanTheBudgetAndSaysWhenItFellBehind) {
@@ -330,19 +330,19 @@ TEST_F(FirmwareTest, realTimeRunsNoLongerThanTheBudgetAndSaysWhenItFellBehind) {
     if (c.crystalHz != 0) options.externalClockHz = c.crystalHz;
     Run(c.image, "9600,N,8,1", options);
     if (c.crystalHz != 0) {
-      LineRts(false);
+      port.LineRts(false);
       Chip().fuseLow = ApplyClockPreset(kAtmega8.externalCrystal, factory).low;
     }
-    LineRts(false);
+    port.LineRts(false);
     const auto start = std::chrono::steady_clock::now();
-    LineRts(true);
+    port.LineRts(true);
     TargetFellBehind();
     const auto elapsed = [&start] { return std::chrono::steady_clock::now() - start; };
     std::chrono::steady_clock::duration longest{};
     bool behind = false;
     while (elapsed() < std::chrono::milliseconds(200)) {
       const auto before = std::chrono::steady_clock::now();
-      PortBytesWaiting();
+      port.PortBytesWaiting();
       longest = std::max(longest, std::chrono::steady_clock::now() - before);
       behind = TargetFellBehind() || behind;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -364,11 +364,11 @@ TEST_F(FirmwareTest, realTimeReadWaitsForTheProgramsBytesAsTheyAreSent) {
   Options options = Firmware();
   options.virtualClock = false;
   Run("hello", "9600,N,8,1", options);
-  PortSetTimeouts(100);
+  port.PortSetTimeouts(100);
   const auto start = std::chrono::steady_clock::now();
   std::string text;
   for (int i = 0; i < 7; ++i) {
-    const int c = PortReadByte();
+    const int c = port.PortReadByte();
     ASSERT_GE(c, 0) << "byte " << i;
     text += static_cast<char>(c);
   }
@@ -378,8 +378,8 @@ TEST_F(FirmwareTest, realTimeReadWaitsForTheProgramsBytesAsTheyAreSent) {
   // Seven frames of 1.04 ms on the wall clock, not at once and not much later.
   EXPECT_GE(ms, 7.0);
   EXPECT_LT(ms, 100.0);
-  PortWriteByte('r');
-  EXPECT_EQ(PortReadByte(), 'r');
+  port.PortWriteByte('r');
+  EXPECT_EQ(port.PortReadByte(), 'r');
 }
 
 TEST_F(FirmwareTest, everyPartOfTheTableHasACoreAndTheNumberedUsartWorks) {
@@ -391,7 +391,7 @@ TEST_F(FirmwareTest, everyPartOfTheTableHasACoreAndTheNumberedUsartWorks) {
   Run("hello_m328p", "9600,N,8,1", Firmware(kAtmega328P));
   // The ATmega328P's factory clock is its 8 MHz oscillator divided by 8.
   EXPECT_EQ(ReceivedAfter(20), "hello\r\n");
-  PortWriteByte('m');
+  port.PortWriteByte('m');
   EXPECT_EQ(ReceivedAfter(5), "m");
 }
 
@@ -412,9 +412,9 @@ TEST_F(FirmwareTest, anImageLargerThanTheFlashIsRefusedBeforeItRuns) {
 TEST_F(FirmwareTest, theEchoStandInStaysTheDefault) {
   Start(Options{});
   FlashInto(AvrImage("hello"));
-  LineRts(true);
+  port.LineRts(true);
   EXPECT_EQ(ReceivedAfter(20), "");
-  PortWriteByte('e');
+  port.PortWriteByte('e');
   EXPECT_EQ(ReceivedAfter(5), "e");
   EXPECT_EQ(TargetCycles(), 0u);
 }

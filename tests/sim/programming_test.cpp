@@ -41,12 +41,12 @@ TEST_F(Programming, EnableEchoesOnlyAfterTwentyMsInReset) {
 }
 
 TEST_F(Programming, ResetTakenWithSckHighLeavesChipOutOfStepUntilNextPulse) {
-  LineTxd(true);
-  LineRts(true);
-  ClockDelay(1);
-  LineRts(false);
-  LineTxd(false);
-  ClockDelay(25);
+  port.LineTxd(true);
+  port.LineRts(true);
+  port.ClockDelay(1);
+  port.LineRts(false);
+  port.LineTxd(false);
+  port.ClockDelay(25);
   EXPECT_NE(Send({0xAC, 0x53, 0x00, 0x00})[2], 0x53);
   EXPECT_EQ(Count().unknownInstructions, 1u);
   EXPECT_EQ(Count().violations, 0u) << (Violations().empty() ? "" : Violations()[0]);
@@ -58,7 +58,7 @@ TEST_F(Programming, BeforeEnableNothingButProgrammingEnableIsUnderstood) {
   Chip().flash.fill(0x00);
   PulseReset();
   EXPECT_EQ(Send({0xAC, 0x80, 0x00, 0x00}), (Bytes{0, 0, 0, 0}));
-  ClockDelay(10);
+  port.ClockDelay(10);
   EXPECT_EQ(Send({0x30, 0x00, 0x00, 0x00}), (Bytes{0, 0, 0, 0}));
   EXPECT_EQ(Count().unknownInstructions, 2u);
   EXPECT_EQ(Count().instructions, 0u);
@@ -163,9 +163,9 @@ TEST_F(Programming, CalibrationBytesReadByIndex) {
 TEST_F(Programming, FusesWrittenReadBackButSpienStaysProgrammed) {
   ASSERT_TRUE(EnterProgramming());
   Send({0xAC, 0xA0, 0xE4, 0xE4});
-  ClockDelay(5);
+  port.ClockDelay(5);
   Send({0xAC, 0xA8, 0xE8, 0xE8});  // would unprogram SPIEN (bit 5)
-  ClockDelay(5);
+  port.ClockDelay(5);
   EXPECT_EQ(Send({0x50, 0x00, 0x00, 0x00})[3], 0xE4);
   EXPECT_EQ(Send({0x58, 0x08, 0x00, 0x00})[3], 0xC8);
   EXPECT_EQ(Chip().fuseLow, 0xE4);
@@ -194,19 +194,19 @@ TEST_F(Programming, LockBitsGuardFlashEepromAndFuses) {
     Chip().eeprom[1] = 0x66;
     ASSERT_TRUE(EnterProgramming());
     Send({0xAC, 0xE0, 0x00, c.written});
-    ClockDelay(5);
+    port.ClockDelay(5);
     Send({0xAC, 0xE0, 0x00, 0xFF});  // lock bits only get programmed, never back
-    ClockDelay(5);
+    port.ClockDelay(5);
     EXPECT_EQ(Send({0x58, 0x00, 0x00, 0x00})[3], c.readBack);
 
     LoadWholePage(0x0000);
     WritePage(0);
     Send({0xC0, 0x00, 0x01, 0x12});
-    ClockDelay(10);
+    port.ClockDelay(10);
     Send({0xAC, 0xA0, 0xE4, 0xE4});
-    ClockDelay(5);
+    port.ClockDelay(5);
     Send({0xAC, 0xA8, 0xC9, 0xC9});
-    ClockDelay(5);
+    port.ClockDelay(5);
     EXPECT_EQ(Chip().flash[0], c.writable ? 0x00 : 0x55);
     EXPECT_EQ(Chip().eeprom[1], c.writable ? 0x12 : 0x66);
     EXPECT_EQ(Chip().fuseLow, c.writable ? 0xE4 : 0xE1);
@@ -227,7 +227,7 @@ TEST_F(Programming, LockBitsOnlyEverGoFurtherUntilChipErase) {
   ASSERT_TRUE(EnterProgramming());
   for (const uint8_t written : std::initializer_list<uint8_t>{0xFE, 0xFF, 0xFC, 0xFE}) {
     Send({0xAC, 0xE0, 0x00, written});
-    ClockDelay(5);
+    port.ClockDelay(5);
   }
   EXPECT_EQ(Send({0x58, 0x00, 0x00, 0x00})[3], 0xFC) << "mode 2 lets mode 3 be set";
   ChipErase();
@@ -239,7 +239,7 @@ TEST_F(Programming, EepromByteWrittenOverOldContentReadsBack) {
   Chip().eeprom[0x1AB] = 0x0F;
   ASSERT_TRUE(EnterProgramming());
   Send({0xC0, 0x01, 0xAB, 0xF0});
-  ClockDelay(10);
+  port.ClockDelay(10);
   EXPECT_EQ(Send({0xA0, 0x01, 0xAB, 0x00})[3], 0xF0);
   EXPECT_EQ(Chip().eeprom[0x1AB], 0xF0);
   EXPECT_EQ(Chip().eeprom[0x0AB], 0xFF);

@@ -35,7 +35,7 @@ TEST_F(Timing, NextInstructionWaitsTillTheWriteIsDone) {
       Start(Options{});
       ASSERT_TRUE(EnterProgramming());
       Send(c.instruction);
-      ClockDelay(c.needsMs + marginMs);
+      port.ClockDelay(c.needsMs + marginMs);
       const bool early = marginMs < 0;
       EXPECT_EQ(ReadSignature(0), early ? 0xFF : 0x1E);
       EXPECT_EQ(Count().violations, early ? 1u : 0u);
@@ -52,9 +52,9 @@ TEST_F(Timing, InstructionDuringPageWriteHasNoEffect) {
   ASSERT_TRUE(EnterProgramming());
   LoadWholePage(0x0000);
   Send({0x4C, 0x00, 0x00, 0x00});
-  ClockDelay(1.195);  // the first rising edge follows 5 us later
+  port.ClockDelay(1.195);  // the first rising edge follows 5 us later
   Send({0xC0, 0x00, 0x05, 0x00});
-  ClockDelay(10);
+  port.ClockDelay(10);
   EXPECT_EQ(Chip().eeprom[5], 0xFF);
   EXPECT_EQ(Chip().flash[0], 0x00);
   ASSERT_EQ(Violations().size(), 1u);
@@ -102,28 +102,28 @@ TEST_F(Timing, SckPhasesMustBeLongerThanTwoCpuCyclesBelowTwelveMhz) {
 }
 
 // ClockDelay rounds up to whole ticks (ns here); half a tick less lands on ns.
-void WaitNs(int64_t ns) { ClockDelay((static_cast<double>(ns) - 0.5) / 1e6); }
+void WaitNs(ComPort& port, int64_t ns) { port.ClockDelay((static_cast<double>(ns) - 0.5) / 1e6); }
 
 // An instruction clocked in on a free wire, each bit's MOSI set setupNs
 // before SCK rises and, for holdNs >= 0, flipped holdNs after it while SCK
 // is still high. Both SCK levels last at least 3 us.
-Bytes SendWithMosiTiming(const Bytes& instruction, int64_t setupNs, int64_t holdNs) {
+Bytes SendWithMosiTiming(ComPort& port, const Bytes& instruction, int64_t setupNs, int64_t holdNs) {
   Bytes answer{};
   for (int i = 0; i < 4; ++i) {
     int in = 0;
     for (int bit = 7; bit >= 0; --bit) {
       const bool level = ((instruction[i] >> bit) & 1) != 0;
-      WaitNs(3000);
-      LineDtr(level);
-      WaitNs(setupNs);
-      LineTxd(true);
-      in = (in << 1) | LineCts();
+      WaitNs(port, 3000);
+      port.LineDtr(level);
+      WaitNs(port, setupNs);
+      port.LineTxd(true);
+      in = (in << 1) | port.LineCts();
       if (holdNs >= 0) {
-        WaitNs(holdNs);
-        LineDtr(!level);
+        WaitNs(port, holdNs);
+        port.LineDtr(!level);
       }
-      WaitNs(3000);
-      LineTxd(false);
+      WaitNs(port, 3000);
+      port.LineTxd(false);
     }
     answer[i] = static_cast<uint8_t>(in);
   }
@@ -155,7 +155,7 @@ TEST_F(Timing, MosiSetUpOneCycleBeforeSckRisesAndHeldTwoAfter) {
     Chip().fuseLow = c.fuseLow;
     PulseReset();
     const bool taken = c.violation == nullptr;
-    EXPECT_EQ(SendWithMosiTiming({0xAC, 0x53, 0x00, 0x00}, c.setupNs, c.holdNs)[2],
+    EXPECT_EQ(SendWithMosiTiming(port, {0xAC, 0x53, 0x00, 0x00}, c.setupNs, c.holdNs)[2],
               taken ? 0x53 : 0x00);
     // Every bit broke the rule; the instruction counts once.
     EXPECT_EQ(Count().violations, taken ? 0u : 1u);
@@ -182,7 +182,7 @@ TEST_F(Timing, OneMicrosecondPulsesNeedTheEightMhzClockFromTheNextReset) {
   // The spoilt instruction still counted its 32 bits: a slow one now fits.
   EXPECT_EQ(Send({0xAC, 0x53, 0x00, 0x00}, slow)[2], 0x53);
   Send({0xAC, 0xA0, 0xE4, 0xE4}, slow);  // CKSEL 0100: internal 8 MHz
-  ClockDelay(5);
+  port.ClockDelay(5);
   ASSERT_EQ(Chip().fuseLow, 0xE4);
   EXPECT_EQ(Send({0x30, 0x00, 0x00, 0x00}, slow)[3], 0x1E);
 

@@ -20,14 +20,14 @@ using Wire = SimTest;
 
 TEST_F(Wire, WaitsAdvanceTheVirtualClockExactly) {
   const int64_t start = NowNs();
-  ClockDelay(10);
+  port.ClockDelay(10);
   EXPECT_EQ(NowNs() - start, 10'000'000);
   EXPECT_EQ(Count().waitNs, 10'000'000);
-  ClockSleep(5);
+  port.ClockSleep(5);
   EXPECT_EQ(NowNs() - start, 15'000'000);
   EXPECT_EQ(Count().waitNs, 15'000'000);
   EXPECT_EQ(Count().wireNs, 0);
-  EXPECT_DOUBLE_EQ(ClockMs(), 15.0);
+  EXPECT_DOUBLE_EQ(port.ClockMs(), 15.0);
 }
 
 TEST_F(Wire, EachOperationCostsWhatItsProfileSays) {
@@ -47,16 +47,17 @@ TEST_F(Wire, EachOperationCostsWhatItsProfileSays) {
       int64_t costNs;
     };
     const Op ops[] = {
-        {"LineDtr", [] { LineDtr(true); }, p.lineChangeNs},
-        {"LineRts", [] { LineRts(true); }, p.lineChangeNs},
-        {"LineTxd", [] { LineTxd(true); }, p.lineChangeNs},
-        {"LineCts", [] { LineCts(); }, p.modemReadNs},
-        {"PortBytesWaiting", [] { PortBytesWaiting(); }, p.queueReadNs},
-        {"PortPurge", [] { PortPurge(); }, 2 * p.queueReadNs},
-        {"PortReadByte, nothing there", [] { EXPECT_EQ(PortReadByte(), -1); }, 301'000'000},
+        {"LineDtr", [this] { port.LineDtr(true); }, p.lineChangeNs},
+        {"LineRts", [this] { port.LineRts(true); }, p.lineChangeNs},
+        {"LineTxd", [this] { port.LineTxd(true); }, p.lineChangeNs},
+        {"LineCts", [this] { port.LineCts(); }, p.modemReadNs},
+        {"PortBytesWaiting", [this] { port.PortBytesWaiting(); }, p.queueReadNs},
+        {"PortPurge", [this] { port.PortPurge(); }, 2 * p.queueReadNs},
+        {"PortReadByte, nothing there", [this] { EXPECT_EQ(port.PortReadByte(), -1); },
+         301'000'000},
         // The running target echoes it; ends the list so no read meets the echo.
-        {"PortWriteByte", [] { PortWriteByte(0x55); }, frameAt9600 + p.byteOverheadNs},
-        {"ClockMs", [] { ClockMs(); }, 0},
+        {"PortWriteByte", [this] { port.PortWriteByte(0x55); }, frameAt9600 + p.byteOverheadNs},
+        {"ClockMs", [this] { port.ClockMs(); }, 0},
     };
     for (const Op& op : ops) {
       SCOPED_TRACE(op.name);
@@ -72,32 +73,32 @@ TEST_F(Wire, EachOperationCostsWhatItsProfileSays) {
 
 TEST_F(Wire, ByteTimeFollowsTheBaudAndReadWaitFollowsTheTimeouts) {
   Start(WithProfile(IdealProfile()));
-  ASSERT_EQ(PortOpen("COM1:115200,N,8,1"), 1);
-  PortSetTimeouts(2);
+  ASSERT_EQ(port.PortOpen("COM1:115200,N,8,1"), 1);
+  port.PortSetTimeouts(2);
   int64_t now = NowNs();
-  PortWriteByte(0);
+  port.PortWriteByte(0);
   EXPECT_EQ(NowNs() - now, 10'000'000'000 / 115200);
   now = NowNs();
-  EXPECT_EQ(PortReadByte(), -1);
+  EXPECT_EQ(port.PortReadByte(), -1);
   EXPECT_EQ(NowNs() - now, 3'000'000);
 }
 
 TEST_F(Wire, CountsEveryOperationByKind) {
   ResetCounters();
-  LineDtr(true);
-  LineDtr(true);
-  LineDtr(false);
-  LineRts(true);
-  LineTxd(true);
-  LineTxd(false);
-  LineTxd(false);
-  LineCts();
-  LineCts();
-  PortBytesWaiting();
-  PortPurge();
-  PortWriteByte(1);
-  PortWriteByte(2);
-  PortReadByte();
+  port.LineDtr(true);
+  port.LineDtr(true);
+  port.LineDtr(false);
+  port.LineRts(true);
+  port.LineTxd(true);
+  port.LineTxd(false);
+  port.LineTxd(false);
+  port.LineCts();
+  port.LineCts();
+  port.PortBytesWaiting();
+  port.PortPurge();
+  port.PortWriteByte(1);
+  port.PortWriteByte(2);
+  port.PortReadByte();
 
   const Counters& c = Count();
   EXPECT_EQ(c.dtrCalls, 3u);
@@ -138,21 +139,21 @@ TEST_F(Wire, CountsWhatTheBitLoopCostsPerInstruction) {
 TEST_F(Wire, OpeningAndClosingDropsEveryLineButTheChipKeepsItsMemories) {
   ASSERT_TRUE(EnterProgramming());
   Send({0xC0, 0x00, 0x20, 0x5A});
-  ClockDelay(10);
-  LineDtr(true);
-  LineTxd(true);
-  LineRts(true);
+  port.ClockDelay(10);
+  port.LineDtr(true);
+  port.LineTxd(true);
+  port.LineRts(true);
   ClearEvents();
 
-  PortClose();
+  port.PortClose();
   ASSERT_EQ(Events().size(), 1u);
   EXPECT_EQ(Events()[0].kind, Event::ResetLow);
-  ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+  ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1);
   EXPECT_EQ(Events().size(), 1u) << "lines were off already";
-  EXPECT_EQ(LineCts(), 0);
+  EXPECT_EQ(port.LineCts(), 0);
 
   // Closing took SCK low before RESET: the chip is in step without a pulse.
-  ClockDelay(25);
+  port.ClockDelay(25);
   EXPECT_EQ(Send({0xAC, 0x53, 0x00, 0x00})[2], 0x53);
   EXPECT_EQ(Send({0xA0, 0x00, 0x20, 0x00})[3], 0x5A);
 }
@@ -161,7 +162,7 @@ TEST_F(Wire, InstallStartsFromAFactoryFreshChip) {
   Chip().flash[10] = 0x00;
   Chip().fuseLow = 0x24;
   ResetCounters();
-  LineDtr(true);
+  port.LineDtr(true);
   Install(Options{});
   const ChipState fresh = FactoryChip();
   EXPECT_EQ(Chip().flash, fresh.flash);
@@ -169,7 +170,7 @@ TEST_F(Wire, InstallStartsFromAFactoryFreshChip) {
   EXPECT_EQ(Chip().fuseHigh, 0xD9);
   EXPECT_EQ(Chip().lockBits, 0xFF);
   EXPECT_EQ(Count().dtrCalls, 0u);
-  LineDtr(true);
+  port.LineDtr(true);
   EXPECT_EQ(Count().dtrCalls, 0u) << "a port opened before Install drives nothing";
   EXPECT_TRUE(
       std::all_of(fresh.eeprom.begin(), fresh.eeprom.end(), [](uint8_t b) { return b == 0xFF; }));
@@ -187,7 +188,7 @@ TEST_F(Wire, WithoutAChipToTalkToCtsStaysLowAndNothingChanges) {
     PulseReset();
     EXPECT_EQ(Send({0xAC, 0x53, 0x00, 0x00}), (Bytes{0, 0, 0, 0}));
     Send({0xAC, 0x80, 0x00, 0x00});
-    ClockDelay(10);
+    port.ClockDelay(10);
     EXPECT_EQ(Send({0x30, 0x00, 0x00, 0x00}), (Bytes{0, 0, 0, 0}));
 
     EXPECT_EQ(Chip().flash[0], 0x00);
@@ -209,7 +210,7 @@ TEST_F(Wire, UnpluggedWhileProgrammingCutsCtsAndReleasesReset) {
   SetFault(Fault::Unplugged);
   EXPECT_EQ(Send({0x30, 0x00, 0x00, 0x00}), (Bytes{0, 0, 0, 0}));
   SetFault(Fault::None);
-  ClockDelay(25);
+  port.ClockDelay(25);
   EXPECT_EQ(ReadSignature(0), 0x00) << "the chip ran meanwhile; programming has to start again";
   EXPECT_TRUE(EnterProgramming());
 }
@@ -242,7 +243,7 @@ TEST_F(Wire, FailingChipEraseIsTakenButLeavesFlashEepromAndLockBits) {
   ASSERT_TRUE(EnterProgramming());
   const uint64_t taken = Count().instructions;
   EXPECT_EQ(Send({0xAC, 0x80, 0x00, 0x00}), (Bytes{0x00, 0xAC, 0x80, 0x00}));
-  ClockDelay(10);
+  port.ClockDelay(10);
   EXPECT_EQ(Count().instructions, taken + 1);
   EXPECT_EQ(Count().violations, 0u);
   EXPECT_EQ(Chip().flash[0x123], 0x00);
@@ -261,16 +262,16 @@ TEST_F(Wire, PowerComingBackNeedsProgrammingEnableAgain) {
   ASSERT_TRUE(EnterProgramming());
   LoadWholePage(0x0000);
   SetFault(Fault::NoSupply);
-  EXPECT_EQ(LineCts(), 0);
-  ClockDelay(100);
+  EXPECT_EQ(port.LineCts(), 0);
+  port.ClockDelay(100);
   SetFault(Fault::None);
-  ClockDelay(5);
+  port.ClockDelay(5);
   EXPECT_EQ(ReadSignature(0), 0x00);
   // Power came with RESET and SCK low: that counts as entering reset, and
   // the 20 ms run from there.
   EXPECT_NE(Send({0xAC, 0x53, 0x00, 0x00})[2], 0x53);
   EXPECT_EQ(Count().violations, 1u);
-  ClockDelay(20);
+  port.ClockDelay(20);
   EXPECT_EQ(Send({0xAC, 0x53, 0x00, 0x00})[2], 0x53);
   // The page buffer did not live through the power cut.
   WritePage(0);
@@ -283,7 +284,7 @@ TEST_F(Wire, OnTheRealClockOperationsReallyTakeTheirTime) {
   Start(options);
   const auto wallStart = std::chrono::steady_clock::now();
   const int64_t start = NowNs();
-  for (int i = 0; i < 10; ++i) LineDtr(i % 2 == 0);
+  for (int i = 0; i < 10; ++i) port.LineDtr(i % 2 == 0);
   const auto wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::steady_clock::now() - wallStart)
                           .count();

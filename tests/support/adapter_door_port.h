@@ -41,6 +41,8 @@ class AdapterDoorPort : public LinesOnlyPort {
     Call([&] { *bits = Cts() ? platform::kModemCtsOn : 0; });
     return Status::Ok();
   }
+  // The adapter's time: the simulator's virtual clock where it runs on one.
+  platform::Clock* OwnClock() override { return sim::VirtualClockOrNull(); }
 
  protected:
   // Runs one line call's effect; the plain form costs nothing.

@@ -49,8 +49,14 @@ struct FakeLine {
 
 class FakePort final : public platform::Port {
  public:
-  explicit FakePort(std::shared_ptr<FakeLine> line) : line_(std::move(line)) { ++line_->alive; }
+  // With `ownClock`, the port runs on that clock (as a simulated board's does).
+  explicit FakePort(std::shared_ptr<FakeLine> line, platform::Clock* ownClock = nullptr)
+      : line_(std::move(line)), ownClock_(ownClock) {
+    ++line_->alive;
+  }
   ~FakePort() override { --line_->alive; }
+
+  platform::Clock* OwnClock() override { return ownClock_; }
 
   platform::Status GetSettings(platform::LineSettings* settings) override {
     if (!Call("GetSettings")) return Failure("GetSettings");
@@ -128,18 +134,21 @@ class FakePort final : public platform::Port {
   static platform::Status Failure(const char* name) { return platform::Status::Fail(name, 5); }
 
   std::shared_ptr<FakeLine> line_;
+  platform::Clock* ownClock_;
 };
 
-// A factory for PortRegisterBackend that opens ports on `line`, or fails the
-// way a missing device does when `openError` is set.
-inline platform::PortFactory FakeBackend(std::shared_ptr<FakeLine> line, int openError = 0) {
-  return [line, openError](platform::Status* status) -> std::unique_ptr<platform::Port> {
+// A factory for PortRegisterBackend that opens ports on `line`, each on
+// `ownClock` when one is given, or fails the way a missing device does when
+// `openError` is set.
+inline platform::PortFactory FakeBackend(std::shared_ptr<FakeLine> line, int openError = 0,
+                                         platform::Clock* ownClock = nullptr) {
+  return [line, openError, ownClock](platform::Status* status) -> std::unique_ptr<platform::Port> {
     if (openError != 0) {
       *status = platform::Status::Fail("fake open", openError);
       return nullptr;
     }
     *status = platform::Status::Ok();
-    return std::make_unique<FakePort>(line);
+    return std::make_unique<FakePort>(line, ownClock);
   };
 }
 

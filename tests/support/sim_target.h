@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A test fixture with COM1 on the simulated adapter and ATmega8 (or another
-// part), on the simulator's virtual clock.
+// part), on the simulator's virtual clock: a port of its own and the job
+// that runs on it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +11,11 @@
 
 #include "image/hex.h"
 #include "isp/chip_part.h"
+#include "isp/isp_job.h"
+#include "serial/com_port.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
+#include "tests/support/registry_scope.h"
 
 namespace korvane::testing {
 
@@ -25,18 +29,16 @@ class SimTarget : public ::testing::Test {
  protected:
   void SetUp() override { Start(sim::Options{}); }
   void TearDown() override {
-    ExpectPart(nullptr);
-    PortClose();
+    port.PortClose();
     sim::Uninstall();
-    SerialResetForTest();
   }
 
   // (Re)starts the simulation with these options, COM1 open on it.
   void Start(const sim::Options& options) {
     sim::Install(options);
-    PortMapDevice(1, "sim");
-    ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
-    ClockStart();
+    registry.MapDevice(1, "sim");
+    ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1);
+    port.ClockStart();
     sim::ResetCounters();
     sim::ClearEvents();
   }
@@ -64,6 +66,10 @@ class SimTarget : public ::testing::Test {
       if (e.kind == sim::Event::Instruction) out.push_back(e.bytes);
     return out;
   }
+
+  RegistryScope registry;
+  ComPort port;
+  IspJob job = JobOn(port);
 };
 
 }  // namespace korvane::testing

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "i18n/language.h"
+#include "serial/com_port.h"
 #include "serial/serial.h"
 #include "sim/sim.h"
+#include "tests/support/registry_scope.h"
 #include "tests/support/serial_fakes.h"
 
 namespace korvane {
@@ -28,13 +30,13 @@ std::string Repeat(const std::string& piece, int times) {
 
 class TerminalModel : public ::testing::Test {
  protected:
-  void SetUp() override { SerialResetForTest(); }
   void TearDown() override {
-    PortClose();
+    port.PortClose();
     sim::Uninstall();
-    SerialResetForTest();
   }
-  Terminal terminal;
+  testing::RegistryScope registry;
+  ComPort port;
+  Terminal terminal{port};
 };
 
 TEST_F(TerminalModel, receivedBytesFillBothViewsByTheLineRules) {
@@ -56,7 +58,7 @@ TEST_F(TerminalModel, receivedBytesFillBothViewsByTheLineRules) {
        {std::string(26, 'a'), ""}, 1, 1},
   };
   for (const Case& c : cases) {
-    Terminal terminal;
+    Terminal terminal(port);
     for (uint8_t b : c.bytes) terminal.ShowByte(b);
     EXPECT_EQ(terminal.BinLines(), c.bin) << c.name;
     EXPECT_EQ(terminal.TextLines(), c.text) << c.name;
@@ -70,9 +72,9 @@ class TerminalOnFake : public TerminalModel {
   void SetUp() override {
     TerminalModel::SetUp();
     line = std::make_shared<fakes::FakeLine>();
-    PortRegisterBackend("fake", fakes::FakeBackend(line));
-    PortMapDevice(1, "fake");
-    ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
+    registry.Backend("fake", fakes::FakeBackend(line));
+    registry.MapDevice(1, "fake");
+    ASSERT_EQ(port.PortOpen("COM1:9600,N,8,1"), 1);
   }
   std::shared_ptr<fakes::FakeLine> line;
 };
@@ -118,7 +120,7 @@ TEST_F(TerminalOnFake, baudTextsThatAreNoNumberKeepTheDeviceAndItsSettings) {
   ASSERT_EQ(terminal.BaudChange(1, "4800"), 1);
   for (const char* text : {"", "abc", "96 00", "1:2", "9600,E", "-300"}) {
     EXPECT_EQ(terminal.BaudChange(1, text), 1) << text;
-    EXPECT_EQ(PortDevice(), "fake") << text;
+    EXPECT_EQ(port.PortDevice(), "fake") << text;
     EXPECT_EQ(line->applied.back().baud, 4800u) << text;
     EXPECT_EQ(line->applied.back().parity, platform::Parity::None) << text;
   }
@@ -153,7 +155,7 @@ TEST_F(TerminalOnFake, receiveErrorsAreToldSinceTheLastClear) {
 // A window and a command line may each hold a terminal on the one port:
 // what one is shown, typed or cleared stays its own.
 TEST_F(TerminalOnFake, twoTerminalsKeepTheirViewsEntriesAndErrorCountsApart) {
-  Terminal other;
+  Terminal other(port);
   line->receiveErrors = platform::ReceiveErrorCounts{};
   line->receiveErrors->framing += 1;
   other.ClearViews();
@@ -205,9 +207,9 @@ std::vector<uint8_t> ShownBytes(const Terminal& terminal) {
 // 100 ms tick: each poll has to take all that arrived, not a block of it.
 TEST_F(TerminalModel, floodAt115200IsShownTickByTickCompleteAndInOrder) {
   sim::Install(sim::Options{});
-  PortMapDevice(1, "sim");
+  registry.MapDevice(1, "sim");
   ASSERT_EQ(terminal.BaudChange(1, "115200"), 1);
-  ClockStart();
+  port.ClockStart();
   std::vector<uint8_t> sent(40000);
   for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 31 + i / 256);
   sim::TargetSend(sent);
@@ -218,7 +220,7 @@ TEST_F(TerminalModel, floodAt115200IsShownTickByTickCompleteAndInOrder) {
   double longestMs = 0;
   int ticks = 0;
   while (shown < sent.size() && ticks < 100) {
-    ClockDelay(100);  // the poll timer's period, on the simulator's clock
+    port.ClockDelay(100);  // the poll timer's period, on the simulator's clock
     ++ticks;
     const auto start = std::chrono::steady_clock::now();
     shown += terminal.Poll(std::chrono::milliseconds(20)).bytes;
@@ -226,7 +228,7 @@ TEST_F(TerminalModel, floodAt115200IsShownTickByTickCompleteAndInOrder) {
         std::max(longestMs,
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count());
-    mostWaiting = std::max<size_t>(mostWaiting, PortBytesWaiting());
+    mostWaiting = std::max<size_t>(mostWaiting, port.PortBytesWaiting());
   }
   EXPECT_LT(mostWaiting, 2 * perTick);
   EXPECT_LE(ticks, static_cast<int>(sent.size() / perTick) + 2);
@@ -285,7 +287,7 @@ TEST_F(TerminalModel, textViewKeepsTheLastTenThousandLines) {
   };
   const Case cases[] = {{9'999, "0\r", 0}, {10'000, "1\r", 1}, {10'050, "51\r", 51}};
   for (const Case& c : cases) {
-    Terminal terminal;
+    Terminal terminal(port);
     for (int i = 0; i < c.lines; ++i) {
       for (char digit : std::to_string(i)) terminal.ShowByte(static_cast<uint8_t>(digit));
       terminal.ShowByte(13);
