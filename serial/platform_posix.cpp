@@ -443,8 +443,6 @@ class MonotonicClock final : public Clock {
   }
 };
 
-MonotonicClock systemClock;
-
 void Report(Status* status, const Status& value) {
   if (status != nullptr) *status = value;
 }
@@ -485,7 +483,11 @@ std::unique_ptr<Port> OpenSystemDevice(const std::string& path, Status* status) 
   return std::make_unique<TtyPort>(fd);
 }
 
-Clock& SystemClock() { return systemClock; }
+Clock& SystemClock() {
+  // Keeps nothing but the counter's rate, the same for every caller.
+  static MonotonicClock clock;
+  return clock;
+}
 
 ErrorKind KindOfError(int osError) {
   switch (osError) {

@@ -276,8 +276,6 @@ class PerformanceClock final : public Clock {
   int64_t frequency_ = 0;
 };
 
-PerformanceClock systemClock;
-
 void Report(Status* status, const Status& value) {
   if (status != nullptr) *status = value;
 }
@@ -313,7 +311,11 @@ std::unique_ptr<Port> OpenSystemDevice(const std::string& path, Status* status) 
   return std::make_unique<CommPort>(handle);
 }
 
-Clock& SystemClock() { return systemClock; }
+Clock& SystemClock() {
+  // Keeps nothing but the counter's rate, the same for every caller.
+  static PerformanceClock clock;
+  return clock;
+}
 
 ErrorKind KindOfError(int osError) {
   switch (static_cast<DWORD>(osError)) {
