@@ -360,9 +360,10 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
     Error(error);
     return std::nullopt;
   }
-  if (std::string error;
-      args.Simulated() && !sim::OptionsFromEnvironment(&args.simOptions, &error)) {
-    Error(error);
+  if (const Result understood =
+          args.Simulated() ? sim::OptionsFromEnvironment(&args.simOptions) : Result::Ok();
+      !understood) {
+    Error(understood.Text());
     return std::nullopt;
   }
   return args;
@@ -413,24 +414,22 @@ class Session {
                       "ignoriert, zuerst: %2"),
                    sim::Count().violations, violations.front()));
     }
-    std::string error;
-    const bool saved = sim::EndSharedChip(&error);
+    const Result saved = chip_.End();
     sim::Uninstall();
-    if (!saved && unsaved != nullptr) *unsaved = error;
-    return saved;
+    if (!saved && unsaved != nullptr) *unsaved = saved.Text();
+    return saved.ok();
   }
 
  private:
-  static int StartSimulation(const Args& args) {
+  int StartSimulation(const Args& args) {
     // Installed first: the default file is named after the simulated part.
     sim::Install(args.simOptions);
     const std::string path = args.simState.empty() ? sim::DefaultChipFile() : args.simState;
     sim::ChipWait wait;
     wait.seconds = args.waitSeconds;
     wait.waiting = [](const std::string& message) { Error(message); };
-    std::string error;
-    if (!sim::BeginSharedChip(path, &error, wait)) {
-      Error(Format(Tr("Zustandsdatei des simulierten Chips nicht nutzbar: %1"), error));
+    if (const Result taken = chip_.Begin(path, "sim", wait); !taken) {
+      Error(Format(Tr("Zustandsdatei des simulierten Chips nicht nutzbar: %1"), taken.Text()));
       return kExitOutput;
     }
     const std::string pattern =
@@ -443,6 +442,7 @@ class Session {
 
   bool simulated_ = false;
   bool model_ = false;
+  sim::SharedChip chip_;
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {

@@ -474,13 +474,13 @@ void InstallModel(const ModelOptions& options) {
   s.counters = ModelCounters{};
   s.pulled = false;
   s.random.seed(options.seed);
-  platform::Clock* clock = sim::VirtualClockOrNull();
+  const std::shared_ptr<platform::Clock> clock = sim::VirtualClockOrNull();
   PortRegisterBackendFamily(
       "ftdi",
       [clock](const std::string& device, platform::Status* status, std::string* why) {
-        return OpenFtdiPort(device, std::make_unique<Ft232rModel>(), status, why, clock);
+        return OpenFtdiPort(device, std::make_unique<Ft232rModel>(), status, why, clock.get());
       },
-      clock);
+      clock.get());
   PortRegisterLister("ftdi", [](PortListing* listing) {
     Ft232rModel usb;
     ListFtdiCables(usb, listing);

@@ -121,7 +121,7 @@ std::function<void()> WirePort(int64_t callNs, Lands lands) {
           *status = Status::Ok();
           return std::make_unique<LineCallPort>(callNs, lands);
         },
-        sim::VirtualClockOrNull());
+        sim::VirtualClockOrNull().get());
   };
 }
 

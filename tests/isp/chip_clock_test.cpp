@@ -192,7 +192,7 @@ TEST_F(ChipClock, aChipSlowerThanItsFusesSayIsWrittenAtTheFactoryHoldWithTheSame
       [](platform::Status*) -> std::unique_ptr<platform::Port> {
         return std::make_unique<LosesStepPort>();
       },
-      sim::VirtualClockOrNull());
+      sim::VirtualClockOrNull().get());
   PortMapDevice(1, "loses-step");
   ASSERT_EQ(PortOpen("COM1:9600,N,8,1"), 1);
   sim::ResetCounters();

@@ -129,7 +129,7 @@ TEST_F(AdapterDoor, AdapterPulledMidPageThroughTheDoorToo) {
 TEST_F(AdapterDoor, VirtualClockOnlyWhileInstalledWithOne) {
   EXPECT_EQ(VirtualClockOrNull(), nullptr);
   Install(Options{});
-  platform::Clock* clock = VirtualClockOrNull();
+  const std::shared_ptr<platform::Clock> clock = VirtualClockOrNull();
   ASSERT_NE(clock, nullptr);
   const int64_t before = clock->Now();
   SpendWire(1'234);
