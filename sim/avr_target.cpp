@@ -27,6 +27,7 @@
 #include "avr_watchdog.h"
 #include "i18n/language.h"
 #include "sim_avr.h"
+#include "sim_cycle_timers.h"
 #include "sim_io.h"
 #include "sim_irq.h"
 #include "sim_regbit.h"
@@ -111,10 +112,34 @@ struct Core {
   ~Core();
 };
 
+// simavr 1.6's external interrupts keep a small context of their own while
+// a level-triggered pin is held low, freed only when the pin goes high: a
+// reset (which clears the timers) or the end of the core drops it unfreed.
+// Its second word is the interrupt module, which tells it from the others.
+void FreeLevelPolls(avr_t* avr) {
+  const avr_io_t* extint = nullptr;
+  for (avr_io_t* io = avr->io_port; io != nullptr; io = io->next)
+    if (std::strcmp(io->kind, "extint") == 0) extint = io;
+  if (extint == nullptr) return;
+  struct Poll {  // simavr's layout
+    uint32_t index;
+    const avr_io_t* extint;
+  };
+  std::vector<avr_cycle_timer_slot_t> polls;
+  for (avr_cycle_timer_slot_p slot = avr->cycle_timers.timer; slot != nullptr; slot = slot->next)
+    if (slot->param != nullptr && static_cast<const Poll*>(slot->param)->extint == extint)
+      polls.push_back(*slot);
+  for (const avr_cycle_timer_slot_t& poll : polls) {
+    avr_cycle_timer_cancel(avr, poll.timer, poll.param);
+    std::free(poll.param);
+  }
+}
+
 // simavr 1.6 ends a core without its IRQs: those left in the pool (with
 // their names and hooks), the pool itself, and the hooks a watchdog without
 // an interrupt puts on IRQs that never joined the pool (ATmega8, 16, 32).
 void EndCore(avr_t* avr) {
+  FreeLevelPolls(avr);
   for (avr_io_t* io = avr->io_port; io != nullptr; io = io->next) {
     if (std::strcmp(io->kind, "watchdog") != 0) continue;
     auto* watchdog = reinterpret_cast<avr_watchdog_t*>(io);  // the io is its first member
@@ -488,6 +513,7 @@ Result Runner::Start(const Part& part, std::span<const uint8_t> flash, std::span
   if (!flash.empty())
     avr_loadcode(avr, const_cast<uint8_t*>(flash.data()), static_cast<uint32_t>(flash.size()), 0);
   avr->frequency = cpuHz > 0 ? cpuHz : 1;
+  FreeLevelPolls(avr);
   avr_reset(avr);
   // simavr switches the transmitter on for its own printing; the chip
   // starts with UCSRB = 0.

@@ -138,6 +138,9 @@ TEST_F(AdapterDoor, VirtualClockOnlyWhileInstalledWithOne) {
   real.virtualClock = false;
   Install(real);
   EXPECT_EQ(VirtualClockOrNull(), nullptr);
+  // A model's port may hold it past the Install it came from.
+  clock->SpinUntil(clock->Now() + 10);
+  EXPECT_EQ(clock->Now() - before, 1'234 + 10);
   Uninstall();
   EXPECT_EQ(VirtualClockOrNull(), nullptr);
 }
