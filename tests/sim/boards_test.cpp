@@ -126,10 +126,11 @@ class NamedBoards : public ::testing::Test {
 
 // Each thread takes its board's chip file, writes the board's flash through
 // a port of its own, releases RESET and talks to the program it wrote, while
-// the other does the same: both cores run at once.
+// the other does the same: both cores run at once. Where the build has no
+// core, both boards echo instead.
 TEST_F(NamedBoards, twoAreWrittenAndRunFromTwoThreadsAtOnceEachIntoAFileOfItsOwn) {
   Install(Firmware());
-  if (!FirmwareAvailable()) GTEST_SKIP() << "this build has no AVR core";
+  const bool runs = FirmwareAvailable();
   struct Job {
     std::string device;
     std::vector<uint8_t> image;
@@ -182,12 +183,14 @@ TEST_F(NamedBoards, twoAreWrittenAndRunFromTwoThreadsAtOnceEachIntoAFileOfItsOwn
     SCOPED_TRACE(job.device);
     ASSERT_EQ(out.taken.Text(), "");
     EXPECT_TRUE(out.entered);
-    EXPECT_EQ(out.said, job.greeting);
-    EXPECT_EQ(out.echoed, i == 0 ? sent : "");
+    EXPECT_EQ(out.said, runs ? job.greeting : "");
+    EXPECT_EQ(out.echoed, runs && i == 1 ? "" : sent) << "only the second program stays silent";
     EXPECT_EQ(out.ended.Text(), "");
     EXPECT_TRUE(Violations(job.device).empty()) << Violations(job.device).front();
     EXPECT_EQ(TargetError(job.device), "");
-    EXPECT_GT(TargetCycles(job.device), 3'000'000u) << "its three seconds and more at 1 MHz";
+    if (runs) {
+      EXPECT_GT(TargetCycles(job.device), 3'000'000u) << "three seconds and more at 1 MHz";
+    }
     EXPECT_EQ(FlashOf(Chip(job.device)), AsFlash(job.image, kAtmega8));
     ChipState saved;
     ASSERT_EQ(LoadChipFile(job.file, &saved).Text(), "");
