@@ -201,31 +201,38 @@ TEST_F(NamedBoards, twoAreWrittenAndRunFromTwoThreadsAtOnceEachIntoAFileOfItsOwn
   EXPECT_EQ(TargetCycles(), 0u);
 }
 
-TEST_F(NamedBoards, areMadeFromTheInstalledOptionsAndAPortFromAnEarlierInstallReachesNone) {
-  Options m328p = Firmware();
-  m328p.part = &kAtmega328P;
-  Install(m328p);
-  EXPECT_EQ(Chip("sim:x").part, &kAtmega328P);
-  EXPECT_EQ(Chip("sim:x"), FactoryChip(kAtmega328P));
-  PortOpening old = OpenSerialPort("sim:x", "9600,N,8,1");
-  ASSERT_NE(old.port, nullptr) << old.reason;
-  Chip("sim:x").flash[0] = 0x12;
+// Each Install makes its boards afresh; a port opened on one of an earlier
+// Install, or kept past an Uninstall, does nothing and closes safely.
+TEST_F(NamedBoards, comeFromTheInstalledOptionsAndAPortOfAnEarlierInstallReachesNone) {
+  for (const std::string device : {"sim", "sim:x"}) {
+    SCOPED_TRACE(device);
+    Options m328p = Firmware();
+    m328p.part = &kAtmega328P;
+    Install(m328p);
+    EXPECT_EQ(Chip(device), FactoryChip(kAtmega328P));
+    PortOpening old = OpenSerialPort(device, "9600,N,8,1");
+    ASSERT_NE(old.port, nullptr) << old.reason;
+    Chip(device).flash[0] = 0x12;
 
-  Install(Firmware());
-  EXPECT_EQ(Chip("sim:x"), FactoryChip(kAtmega8)) << "asked for again, made afresh";
-  old.port->LineRts(true);
-  old.port->LineTxd(true);
-  old.port->WriteByte('x');
-  EXPECT_EQ(old.port->LineCts(), 0);
-  const Counters& fresh = Count("sim:x");
-  EXPECT_EQ(fresh.rtsCalls + fresh.breakCalls + fresh.bytesWritten, 0u);
-  old.port.reset();  // and it closes without touching anything
+    Install(Firmware());
+    EXPECT_EQ(Chip(device), FactoryChip(kAtmega8)) << "made afresh";
+    old.port->LineRts(true);
+    old.port->LineTxd(true);
+    old.port->WriteByte('x');
+    EXPECT_EQ(old.port->LineCts(), 0);
+    const Counters& counted = Count(device);
+    EXPECT_EQ(counted.rtsCalls + counted.breakCalls + counted.bytesWritten, 0u);
+    old.port.reset();
 
-  PortOpening now = OpenSerialPort("sim:x", "9600,N,8,1");
-  ASSERT_NE(now.port, nullptr) << now.reason;
-  now.port->LineRts(true);
-  EXPECT_EQ(Count("sim:x").rtsCalls, 1u);
-  now.port.reset();
+    PortOpening now = OpenSerialPort(device, "9600,N,8,1");
+    ASSERT_NE(now.port, nullptr) << now.reason;
+    now.port->LineRts(true);
+    EXPECT_EQ(counted.rtsCalls, 1u);
+    Uninstall();
+    now.port->LineRts(false);
+    EXPECT_EQ(counted.rtsCalls, 1u) << "nothing after the Uninstall";
+    now.port.reset();
+  }
 }
 
 // NAME: 1 to 32 letters, digits, '-' and '_'; any other name reaches no
