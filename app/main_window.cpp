@@ -717,8 +717,7 @@ bool TForm1::TakeSharedChip() {
     noticed = true;
   };
   wait.poll = [this] { LetEventsRun(); };
-  std::string error;
-  const bool taken = sim::BeginSharedChip(sim::DefaultChipFile(), &error, wait);
+  const Result taken = sharedChip_.Begin(sim::DefaultChipFile(), "sim", wait);
   if (noticed) {
     dialogs.showNotice(QString());
     if (closingNoticeShown_) ShowClosingNotice();  // a close asked meanwhile still stands
@@ -726,7 +725,7 @@ bool TForm1::TakeSharedChip() {
   if (!taken) {
     dialogs.showError(
         QCoreApplication::translate("TForm1", "Der simulierte Chip ist nicht verfügbar:\n%1")
-            .arg(Text(error)));
+            .arg(Text(taken.Text())));
     return false;
   }
   sharedChipTaken_ = true;
@@ -736,11 +735,10 @@ bool TForm1::TakeSharedChip() {
 void TForm1::ReturnSharedChip() {
   if (!sharedChipTaken_) return;
   sharedChipTaken_ = false;
-  std::string error;
-  if (!sim::EndSharedChip(&error))
+  if (const Result saved = sharedChip_.End(); !saved)
     dialogs.showError(QCoreApplication::translate(
                           "TForm1", "Zustand des simulierten Chips nicht gespeichert:\n%1")
-                          .arg(Text(error)));
+                          .arg(Text(saved.Text())));
 }
 
 std::optional<std::string> TForm1::DefaultChooseFile(const QString& preset) {

@@ -18,6 +18,7 @@
 #include "isp/fuse_writer.h"
 #include "isp/isp_job.h"
 #include "serial/com_port.h"
+#include "sim/chip_file.h"
 #include "terminal/terminal.h"
 #include "ui_mainwindow.h"
 
@@ -164,6 +165,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   bool closingNoticeShown_ = false;
   bool terminalEntryWaiting_ = false;
   bool sharedChipTaken_ = false;
+  sim::SharedChip sharedChip_;
   bool portFailureTold_ = false;
   bool baudFailed_ = false;   // the selector's latest rate did not open
   QString startupPortError_;  // told once the window is up

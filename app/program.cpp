@@ -98,8 +98,7 @@ std::unique_ptr<TForm1> StartProgram(const QStringList& arguments,
   // Always there for a port mapped to it; its clock paces only that port, so
   // a real device keeps the system's time even with a virtual simulator clock.
   sim::Options options;
-  std::string error;
-  const bool understood = sim::OptionsFromEnvironment(&options, &error);
+  const Result understood = sim::OptionsFromEnvironment(&options);
   sim::Install(options);
   // "ftdi…" names (KORVANE_COM<n>=ftdi) reach a cable, or our model of one
   // in front of that same simulated chip.
@@ -128,7 +127,7 @@ std::unique_ptr<TForm1> StartProgram(const QStringList& arguments,
   if (!understood) {
     form->dialogs.showError(QCoreApplication::translate(
                                 "Program", "%1\nDer simulierte Chip läuft ohne diese Einstellung.")
-                                .arg(QString::fromStdString(error)));
+                                .arg(QString::fromStdString(understood.Text())));
   }
   if (!modelUnderstood) {
     const QString reason = QString::fromStdString(modelError);

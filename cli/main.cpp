@@ -89,7 +89,7 @@ struct Args {
   // The chip behind `device` is a simulated one: directly, or through our
   // model of an FT232R cable.
   bool Simulated(const std::string& device) const {
-    return sim::IsSimName(device) || (ftdi::IsFtdiName(device) && ftdiModel.on);
+    return sim::IsBoardName(device) || (ftdi::IsFtdiName(device) && ftdiModel.on);
   }
   bool AnySimulated() const {
     return std::any_of(devices.begin(), devices.end(),
@@ -153,7 +153,8 @@ std::optional<uint8_t> ParseByte(const std::string& text) {
 
 // The device a --port value stands for, or "" when it names none.
 std::string DeviceForPort(const std::string& port) {
-  if (sim::IsSimName(port) || ftdi::IsFtdiName(port) || port.find('/') != std::string::npos)
+  if (port == "sim" || port.rfind("sim:", 0) == 0 || ftdi::IsFtdiName(port) ||
+      port.find('/') != std::string::npos)
     return port;
   if (PortComNumber(port) > 0) return PortDeviceFor(port);
   return "";
@@ -381,6 +382,10 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
   }
   for (const std::string& port : args.ports) {
     const std::string device = DeviceForPort(port);
+    if (device.rfind("sim:", 0) == 0 && !sim::IsBoardName(device)) {
+      Error(sim::NoBoardText(device));
+      return std::nullopt;
+    }
     if (device.empty()) {
       Error(Format(Tr("--port %1: %2 (erwartet COM1 ... COM256, \\\\.\\COM<n>, einen Gerätepfad, "
                       "ftdi, ftdi:SERIENNUMMER, ftdi:BUS:GERÄT, jeweils wahlweise mit ,ttl, "
@@ -410,9 +415,10 @@ std::optional<Args> Parse(const std::vector<std::string>& words, int* exitCode) 
       return std::nullopt;
     }
   }
-  if (std::string error;
-      args.AnySimulated() && !sim::OptionsFromEnvironment(&args.simOptions, &error)) {
-    Error(error);
+  if (const Result understood =
+          args.AnySimulated() ? sim::OptionsFromEnvironment(&args.simOptions) : Result::Ok();
+      !understood) {
+    Error(understood.Text());
     return std::nullopt;
   }
   return args;
@@ -431,7 +437,7 @@ class Simulation {
     simulated_ = true;
     const bool viaModel =
         std::any_of(args_.devices.begin(), args_.devices.end(), [this](const std::string& device) {
-          return !sim::IsSimName(device) && args_.Simulated(device);
+          return !sim::IsBoardName(device) && args_.Simulated(device);
         });
     if (viaModel) {
       ftdi::InstallModel(args_.ftdiModel.options);
@@ -473,6 +479,9 @@ class BoardRun {
   bool Alone() const { return alone_; }
   IspJob& Job() { return job_; }
   ComPort& Port() { return port_; }
+  // The board this port's chip sits on: its own for "sim:NAME", the
+  // process's for "sim" and the model's cables.
+  std::string Board() const { return sim::IsBoardName(device_) ? device_ : "sim"; }
 
   void Done(const std::string& line) { done_ += Prefix() + line + "\n"; }
   void Error(const std::string& text) { Say("korvane-cli: " + Prefix() + text + "\n"); }
@@ -519,15 +528,14 @@ class BoardRun {
     if (!chipTaken_) return true;
     chipTaken_ = false;
     // A real chip would have ignored these instructions too; say so.
-    if (const auto& violations = SimViolations(); !violations.empty()) {
+    if (const auto& violations = sim::Violations(Board()); !violations.empty()) {
       Error(Format(Tr("Warnung: der simulierte Chip hat %1 Befehle wegen verletzter Zeiten "
                       "ignoriert, zuerst: %2"),
-                   SimViolationCount(), violations.front()));
+                   sim::Count(Board()).violations, violations.front()));
     }
-    std::string error;
-    const bool saved = EndChip(&error);
-    if (!saved && unsaved != nullptr) *unsaved = error;
-    return saved;
+    const Result saved = chip_.End();
+    if (!saved && unsaved != nullptr) *unsaved = saved.Text();
+    return saved.ok();
   }
 
  private:
@@ -540,35 +548,23 @@ class BoardRun {
   }
   std::string Prefix() const { return alone_ ? "" : name_ + ": "; }
 
-  // The board this port's chip sits on: its own for "sim:NAME", the
-  // process's for "sim" and the model's cables.
-  std::string Board() const { return sim::IsSimName(device_) ? device_ : "sim"; }
-  const std::vector<std::string>& SimViolations() const {
-    return Board() == "sim" ? sim::Violations() : sim::BoardViolations(Board().substr(4));
-  }
-  uint64_t SimViolationCount() const {
-    return Board() == "sim" ? sim::Count().violations
-                            : sim::BoardCount(Board().substr(4)).violations;
-  }
-  bool EndChip(std::string* error) { return Board() == "sim" ? sim::EndSharedChip(error) : true; }
 
   int TakeChip() {
     const std::string base = args_.simState.empty() ? sim::DefaultChipFile() : args_.simState;
-    const std::string path = base;
+    const std::string path = sim::ChipFileFor(base, Board());
     sim::ChipWait wait;
     wait.seconds = args_.waitSeconds;
     // Said at once even beside other ports: the user is kept waiting now.
     wait.waiting = [this](const std::string& message) {
       WriteText(stderr, "korvane-cli: " + Prefix() + message + "\n");
     };
-    std::string error;
-    if (Board() == "sim" && !sim::BeginSharedChip(path, &error, wait)) {
-      Error(Format(Tr("Zustandsdatei des simulierten Chips nicht nutzbar: %1"), error));
+    if (const Result taken = chip_.Begin(path, Board(), wait); !taken) {
+      Error(Format(Tr("Zustandsdatei des simulierten Chips nicht nutzbar: %1"), taken.Text()));
       return kExitOutput;
     }
     chipTaken_ = true;
     const std::string pattern =
-        sim::IsSimName(device_)
+        sim::IsBoardName(device_)
             ? Tr("Hinweis: simulierter %1 (kein Gerät), Zustand in %2\n")
             : Tr("Hinweis: simulierter %1 hinter dem FT232R-Modell (kein Gerät), Zustand in %2\n");
     Note(Format(pattern, args_.simOptions.part->name, path));
@@ -581,6 +577,7 @@ class BoardRun {
   const bool alone_;
   ComPort port_;
   IspJob job_ = JobOn(port_);
+  sim::SharedChip chip_;
   bool chipTaken_ = false;
   std::string done_;
   std::string said_;
@@ -1053,7 +1050,7 @@ class TerminalSession {
   // Says once when the simulated chip's program could not keep up with the
   // wall clock.
   void TellWhenBehind() {
-    if (!run_.Simulated() || toldBehind_ || !sim::TargetFellBehind()) return;
+    if (!run_.Simulated() || toldBehind_ || !sim::TargetFellBehind(run_.Board())) return;
     toldBehind_ = true;
     WriteText(stderr, Tr("Hinweis: der Rechner kommt mit dem simulierten Chip nicht mit, sein "
                          "Programm läuft langsamer als in Echtzeit\n"));
@@ -1125,9 +1122,9 @@ int TerminalCommand(BoardRun& run) {
     run.Note(
         Tr("Hinweis: dieses Programm kann das Flash des simulierten Chips nicht "
            "ausführen; er sendet nur zurück, was er empfängt\n"));
-  if (run.Simulated() && !sim::TargetError().empty())
+  if (run.Simulated() && !sim::TargetError(run.Board()).empty())
     run.Error(Format(Tr("Warnung: das Programm im Flash des simulierten Chips läuft nicht: %1"),
-                     sim::TargetError()));
+                     sim::TargetError(run.Board())));
   KeepOutputFailuresVisible();
   interrupted = 0;
   std::signal(SIGINT, OnInterrupt);

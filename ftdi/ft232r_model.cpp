@@ -64,8 +64,10 @@ UsbResult Gone() {
 
 class Ft232rModel final : public ModelChip {
  public:
-  explicit Ft232rModel(std::shared_ptr<InstalledModel> model)
-      : model_(std::move(model)), options_(model_->options) {}
+  // `clock` is kept as long as the chip: the port opened on it runs on it.
+  explicit Ft232rModel(std::shared_ptr<InstalledModel> model,
+                       std::shared_ptr<platform::Clock> clock = nullptr)
+      : model_(std::move(model)), clock_(std::move(clock)), options_(model_->options) {}
 
   ModelCounters Count() const override { return counters_; }
 
@@ -485,6 +487,7 @@ class Ft232rModel final : public ModelChip {
   }
 
   const std::shared_ptr<InstalledModel> model_;
+  const std::shared_ptr<platform::Clock> clock_;
   const ModelOptions& options_;  // the model's, which model_ keeps
   ModelCounters counters_;
 
@@ -514,8 +517,10 @@ void InstallModel(const ModelOptions& options) {
   PortRegisterBackendFamily(
       "ftdi", [model, texts = FtdiStatusTexts()](const std::string& device,
                                                  platform::Status* status, std::string* why) {
-        return OpenFtdiPort(device, std::make_unique<Ft232rModel>(model), texts, status, why,
-                            sim::VirtualClockOrNull());
+        std::shared_ptr<platform::Clock> clock = sim::VirtualClockOrNull();
+        platform::Clock* const runsOn = clock.get();
+        return OpenFtdiPort(device, std::make_unique<Ft232rModel>(model, std::move(clock)), texts,
+                            status, why, runsOn);
       });
   PortRegisterLister("ftdi", [model](PortListing* listing) {
     Ft232rModel usb(model);

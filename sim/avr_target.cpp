@@ -3,6 +3,11 @@
 // cycle count at the fuses' clock, laid onto the simulator's nanoseconds; the
 // USART's frame time comes from the registers as the data sheet reads them,
 // because simavr 1.6 ignores URSEL and counts a parity bit in every frame.
+//
+// What two cores in two threads share inside simavr 1.6: its one logger
+// (a function pointer, set once to ours and then only read), the part
+// templates a core is copied from (only read), and the process's standard
+// output, which a core's set-up prints to. Everything else lives in the core.
 #include "sim/avr_target.h"
 
 #include <fcntl.h>
@@ -19,9 +24,12 @@
 
 #include "avr_eeprom.h"
 #include "avr_uart.h"
+#include "avr_watchdog.h"
 #include "i18n/language.h"
 #include "sim_avr.h"
+#include "sim_cycle_timers.h"
 #include "sim_io.h"
+#include "sim_irq.h"
 #include "sim_regbit.h"
 
 namespace korvane::sim::avr_target {
@@ -42,21 +50,7 @@ constexpr uint8_t kUcsrcReset = 0x06;
 constexpr size_t kAddresses = 0x10000;
 constexpr size_t kLargestSpmPage = 256;
 
-// simavr frees not all of a core's memory when it ends one, so each part
-// gets one core for the life of the process, set back to its reset state
-// for every run.
-struct Core {
-  const Part* part = nullptr;
-  avr_t* avr = nullptr;
-  avr_uart_t* uart = nullptr;
-  uint8_t* eeprom = nullptr;  // simavr's own bytes
-  uint32_t eepromBytes = 0;
-  struct Hook {
-    uint16_t addr = 0;
-    bool store = false;  // nobody else writes the register's value for us
-  };
-  std::vector<Hook> hooks;
-};
+struct Core;
 
 struct Pending {
   int64_t startNs;
@@ -64,7 +58,14 @@ struct Pending {
   platform::LineSettings port;
 };
 
-struct Target {
+}  // namespace
+
+// What one runner keeps: the cores it has made and the run in progress.
+struct Runner::State {
+  std::shared_ptr<std::mutex> coreMaking;
+  // Making a core costs more than resetting one, so each part asked about
+  // keeps its core; one with no avr stands for a part that has none.
+  std::vector<std::unique_ptr<Core>> cores;
   std::function<void(int64_t, uint8_t)> sent;
   Core* core = nullptr;  // the one running, else nullptr
   std::span<uint8_t> eeprom;
@@ -87,14 +88,82 @@ struct Target {
   std::deque<Pending> pending;
 };
 
-Target& T() {
-  static Target* target = new Target;
-  return *target;
+namespace {
+
+using State = Runner::State;
+
+// One core of one part, and the runner whose callbacks it calls.
+struct Core {
+  State* owner = nullptr;
+  const Part* part = nullptr;
+  avr_t* avr = nullptr;
+  avr_uart_t* uart = nullptr;
+  uint8_t* eeprom = nullptr;  // simavr's own bytes
+  uint32_t eepromBytes = 0;
+  struct Hook {
+    uint16_t addr = 0;
+    bool store = false;  // nobody else writes the register's value for us
+  };
+  std::vector<Hook> hooks;
+
+  Core() = default;
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+  ~Core();
+};
+
+// simavr 1.6's external interrupts keep a small context of their own while
+// a level-triggered pin is held low, freed only when the pin goes high: a
+// reset (which clears the timers) or the end of the core drops it unfreed.
+// Its second word is the interrupt module, which tells it from the others.
+void FreeLevelPolls(avr_t* avr) {
+  const avr_io_t* extint = nullptr;
+  for (avr_io_t* io = avr->io_port; io != nullptr; io = io->next)
+    if (std::strcmp(io->kind, "extint") == 0) extint = io;
+  if (extint == nullptr) return;
+  struct Poll {  // simavr's layout
+    uint32_t index;
+    const avr_io_t* extint;
+  };
+  std::vector<avr_cycle_timer_slot_t> polls;
+  for (avr_cycle_timer_slot_p slot = avr->cycle_timers.timer; slot != nullptr; slot = slot->next)
+    if (slot->param != nullptr && static_cast<const Poll*>(slot->param)->extint == extint)
+      polls.push_back(*slot);
+  for (const avr_cycle_timer_slot_t& poll : polls) {
+    avr_cycle_timer_cancel(avr, poll.timer, poll.param);
+    std::free(poll.param);
+  }
 }
 
-std::vector<Core*>& Cores() {
-  static std::vector<Core*>* cores = new std::vector<Core*>;
-  return *cores;
+// simavr 1.6 ends a core without its IRQs: those left in the pool (with
+// their names and hooks), the pool itself, and the hooks a watchdog without
+// an interrupt puts on IRQs that never joined the pool (ATmega8, 16, 32).
+void EndCore(avr_t* avr) {
+  FreeLevelPolls(avr);
+  for (avr_io_t* io = avr->io_port; io != nullptr; io = io->next) {
+    if (std::strcmp(io->kind, "watchdog") != 0) continue;
+    auto* watchdog = reinterpret_cast<avr_watchdog_t*>(io);  // the io is its first member
+    for (avr_irq_t& irq : watchdog->watchdog.irq)
+      if (irq.pool == nullptr) avr_free_irq(&irq, 1);
+  }
+  avr_terminate(avr);
+  // A run of IRQs at consecutive addresses was made by one call, and is
+  // freed by one: that frees its block too when simavr allocated it.
+  const std::vector<avr_irq_t*> left(avr->irq_pool.irq, avr->irq_pool.irq + avr->irq_pool.count);
+  for (size_t i = 0; i < left.size();) {
+    size_t run = 1;
+    while (i + run < left.size() && left[i + run] == left[i] + run) ++run;
+    avr_free_irq(left[i], static_cast<uint32_t>(run));
+    i += run;
+  }
+  std::free(avr->irq_pool.irq);
+  avr->irq_pool.irq = nullptr;
+  avr->irq_pool.count = 0;
+  std::free(avr);
+}
+
+Core::~Core() {
+  if (avr != nullptr) EndCore(avr);
 }
 
 void Quiet(avr_t*, const int, const char*, va_list) {}
@@ -138,13 +207,11 @@ uint64_t NsToCycles(int64_t ns, uint32_t hz) {
   return whole * hz + part * hz / kNsPerSecond;
 }
 
-int64_t NsAt(uint64_t cycle) {
-  const Target& t = T();
+int64_t NsAt(const State& t, uint64_t cycle) {
   return t.baseNs + CyclesToNs(cycle - t.baseCycle, t.hz);
 }
 
-uint64_t CycleAt(int64_t ns) {
-  const Target& t = T();
+uint64_t CycleAt(const State& t, int64_t ns) {
   return t.baseCycle + NsToCycles(ns - t.baseNs, t.hz);
 }
 
@@ -158,8 +225,7 @@ struct Frame {
   int Bits() const { return 1 + dataBits + (parity != 0 ? 1 : 0) + stopBits; }
 };
 
-Frame ProgramFrame() {
-  const Target& t = T();
+Frame ProgramFrame(const State& t) {
   avr_t* avr = t.core->avr;
   const avr_uart_t* uart = t.core->uart;
   Frame frame;
@@ -173,15 +239,14 @@ Frame ProgramFrame() {
   return frame;
 }
 
-uint64_t FrameCycles() {
-  const Frame frame = ProgramFrame();
+uint64_t FrameCycles(const State& t) {
+  const Frame frame = ProgramFrame(t);
   return frame.cyclesPerBit * static_cast<uint64_t>(frame.Bits());
 }
 
 // simavr paces UDRE, TXC and RXC by its own byte time; it gets ours.
-void Reframe() {
-  Target& t = T();
-  if (t.core != nullptr) t.core->uart->cycles_per_byte = FrameCycles();
+void Reframe(const State& t) {
+  if (t.core != nullptr) t.core->uart->cycles_per_byte = FrameCycles(t);
 }
 
 // Writes to UBRRL, UBRRH, UCSRA and UCSRC. On the ATmega8 (and 16, 32)
@@ -193,7 +258,7 @@ void OnUsartWrite(avr_t* avr, avr_io_addr_t addr, uint8_t value, void* param) {
   Core* core = static_cast<Core*>(param);
   for (const Core::Hook& hook : core->hooks)
     if (hook.addr == addr && hook.store) avr->data[addr] = value;
-  Target& t = T();
+  State& t = *core->owner;
   if (t.core != core) return;
   const avr_uart_t* uart = core->uart;
   const bool shared = uart->ubrrh.reg == uart->r_ucsrc;
@@ -204,14 +269,15 @@ void OnUsartWrite(avr_t* avr, avr_io_addr_t addr, uint8_t value, void* param) {
   } else if (addr == uart->ubrrh.reg) {
     t.ubrr = static_cast<uint16_t>((t.ubrr & 0x00FF) | ((value & 0x0F) << 8));
   }
-  Reframe();
+  Reframe(t);
 }
 
 // A byte the program wrote into UDR with its transmitter on.
 void OnOutput(avr_irq_t*, uint32_t value, void* param) {
-  Target& t = T();
-  if (t.core != param) return;
-  const int64_t at = NsAt(t.core->avr->cycle);
+  Core* core = static_cast<Core*>(param);
+  State& t = *core->owner;
+  if (t.core != core) return;
+  const int64_t at = NsAt(t, core->avr->cycle);
   // UDR still holds a byte that waits for the shift register: the chip
   // ignores the write.
   if (t.lastStartNs > at) {
@@ -219,12 +285,12 @@ void OnOutput(avr_irq_t*, uint32_t value, void* param) {
     return;
   }
   const int64_t start = std::max(at, t.lineFreeNs);
-  const int64_t frameNs = CyclesToNs(FrameCycles(), t.hz);
+  const int64_t frameNs = CyclesToNs(FrameCycles(t), t.hz);
   t.lastStartNs = start;
   t.lineFreeNs = start + frameNs;
   t.sentInRun = true;
   // Only the frame's data bits go out (a ninth is not for a PC's UART).
-  const int bits = std::min(ProgramFrame().dataBits, 8);
+  const int bits = std::min(ProgramFrame(t).dataBits, 8);
   if (t.sent) t.sent(t.lineFreeNs, static_cast<uint8_t>(value & ((1u << bits) - 1)));
 }
 
@@ -232,33 +298,34 @@ avr_irq_t* UartIrq(avr_t* avr, int which) {
   return avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), which);
 }
 
-bool FrameMatches(const platform::LineSettings& port);
+bool FrameMatches(const State& t, const platform::LineSettings& port);
 
 // Frames from the port go into simavr's receiver when they start, with the
 // receiver's settings of that moment; simavr raises RXC one frame later. A
 // receiver that is off misses the frame altogether.
 avr_cycle_count_t DeliverDue(avr_t* avr, avr_cycle_count_t, void* param) {
-  Target& t = T();
-  if (t.core != param) return 0;
+  Core* core = static_cast<Core*>(param);
+  State& t = *core->owner;
+  if (t.core != core) return 0;
   avr_irq_t* input = UartIrq(avr, UART_IRQ_INPUT);
-  while (!t.pending.empty() && CycleAt(t.pending.front().startNs) <= avr->cycle) {
+  while (!t.pending.empty() && CycleAt(t, t.pending.front().startNs) <= avr->cycle) {
     const Pending& frame = t.pending.front();
-    if (avr_regbit_get(avr, t.core->uart->rxen)) {
-      const bool matches = FrameMatches(frame.port);
+    if (avr_regbit_get(avr, core->uart->rxen)) {
+      const bool matches = FrameMatches(t, frame.port);
       if (!matches) ++t.framingErrorsInRun;
       avr_raise_irq(input, matches ? frame.value : (frame.value | UART_INPUT_FE));
     }
     t.pending.pop_front();
   }
-  return t.pending.empty() ? 0
-                           : std::max<uint64_t>(CycleAt(t.pending.front().startNs), avr->cycle + 1);
+  return t.pending.empty()
+             ? 0
+             : std::max<uint64_t>(CycleAt(t, t.pending.front().startNs), avr->cycle + 1);
 }
 
-void ScheduleDelivery() {
-  Target& t = T();
+void ScheduleDelivery(const State& t) {
   if (t.core == nullptr || t.pending.empty()) return;
   avr_t* avr = t.core->avr;
-  const uint64_t at = CycleAt(t.pending.front().startNs);
+  const uint64_t at = CycleAt(t, t.pending.front().startNs);
   avr_cycle_timer_register(avr, at > avr->cycle ? at - avr->cycle : 0, DeliverDue, t.core);
 }
 
@@ -312,68 +379,67 @@ std::string LowerName(const Part& part) {
   return name;
 }
 
-Core* MakeCore(const Part& part) {
-  avr_global_logger_set(Quiet);
+// The part's core for `owner`, or one with no avr when the part has none.
+std::unique_ptr<Core> MakeCore(const Part& part, State* owner) {
+  auto core = std::make_unique<Core>();
+  core->owner = owner;
+  core->part = &part;
+  std::unique_lock<std::mutex> making;
+  if (owner->coreMaking) making = std::unique_lock<std::mutex>(*owner->coreMaking);
+  // Set once: from then on every core only reads it, whichever thread it runs in.
+  if (avr_global_logger_get() != Quiet) avr_global_logger_set(Quiet);
   const std::string name = LowerName(part);
   const StdoutMuted muted;
   avr_t* avr = avr_make_mcu_by_name(name.c_str());
-  if (avr == nullptr) return nullptr;
+  if (avr == nullptr) return core;
   avr_init(avr);
   avr->log = LOG_NONE;
   avr->sleep = NoSleep;
+  const auto none = [&core, avr] {
+    EndCore(avr);
+    return std::move(core);
+  };
   // Without that room the core is not safe to run: the part has none then.
-  if (!GiveRoomForStrayAddresses(avr)) return nullptr;
+  if (!GiveRoomForStrayAddresses(avr)) return none();
   avr_uart_t* uart = FindUart(avr);
-  if (uart == nullptr) return nullptr;
-  auto* core = new Core;
-  core->part = &part;
-  core->avr = avr;
-  core->uart = uart;
+  if (uart == nullptr) return none();
   avr_eeprom_desc_t eeprom{nullptr, 0, avr->e2end + 1};
   avr_ioctl(avr, AVR_IOCTL_EEPROM_GET, &eeprom);
+  uint32_t flags = 0;
+  avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
+  // Polling sleeps the host for every look at UCSRA, and stdio prints.
+  flags &= ~static_cast<uint32_t>(AVR_UART_FLAG_POLL_SLEEP | AVR_UART_FLAG_STDIO);
+  avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+  std::vector<uint16_t> addrs = {static_cast<uint16_t>(uart->ubrrl.reg),
+                                 static_cast<uint16_t>(uart->ubrrh.reg), uart->r_ucsra,
+                                 uart->r_ucsrc};
+  std::sort(addrs.begin(), addrs.end());
+  addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
+  std::vector<Core::Hook> hooks;
+  int shared = 0;
+  for (uint16_t addr : addrs) {
+    const bool taken = avr->io[AVR_DATA_TO_IO(addr)].w.c != nullptr;
+    hooks.push_back({addr, !taken});
+    shared += taken ? 1 : 0;
+  }
+  // Without the hooks the frame time would be simavr's: no core then.
+  if (!RoomForHooks(avr, shared)) return none();
+  core->avr = avr;
+  core->uart = uart;
   core->eeprom = eeprom.ee;
   core->eepromBytes = eeprom.ee != nullptr ? avr->e2end + 1 : 0;
-  {
-    uint32_t flags = 0;
-    avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
-    // Polling sleeps the host for every look at UCSRA, and stdio prints.
-    flags &= ~static_cast<uint32_t>(AVR_UART_FLAG_POLL_SLEEP | AVR_UART_FLAG_STDIO);
-    avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
-    std::vector<uint16_t> addrs = {static_cast<uint16_t>(core->uart->ubrrl.reg),
-                                   static_cast<uint16_t>(core->uart->ubrrh.reg),
-                                   core->uart->r_ucsra, core->uart->r_ucsrc};
-    std::sort(addrs.begin(), addrs.end());
-    addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
-    int shared = 0;
-    for (uint16_t addr : addrs) {
-      const bool taken = avr->io[AVR_DATA_TO_IO(addr)].w.c != nullptr;
-      core->hooks.push_back({addr, !taken});
-      shared += taken ? 1 : 0;
-    }
-    // Without the hooks the frame time would be simavr's: no core then.
-    if (!RoomForHooks(avr, shared)) {
-      delete core;
-      return nullptr;
-    }
-    for (const Core::Hook& hook : core->hooks)
-      avr_register_io_write(avr, hook.addr, OnUsartWrite, core);
-    avr_irq_register_notify(UartIrq(avr, UART_IRQ_OUTPUT), OnOutput, core);
-  }
-  Cores().push_back(core);
+  core->hooks = std::move(hooks);
+  for (const Core::Hook& hook : core->hooks)
+    avr_register_io_write(avr, hook.addr, OnUsartWrite, core.get());
+  avr_irq_register_notify(UartIrq(avr, UART_IRQ_OUTPUT), OnOutput, core.get());
   return core;
 }
 
-Core* CoreFor(const Part& part) {
-  for (Core* core : Cores())
-    if (core->part == &part) return core->avr != nullptr ? core : nullptr;
-  Core* core = MakeCore(part);
-  if (core == nullptr) {
-    core = new Core;
-    core->part = &part;  // remembered as missing
-    Cores().push_back(core);
-    return nullptr;
-  }
-  return core;
+Core* CoreFor(State& t, const Part& part) {
+  for (const std::unique_ptr<Core>& core : t.cores)
+    if (core->part == &part) return core->avr != nullptr ? core.get() : nullptr;
+  t.cores.push_back(MakeCore(part, &t));
+  return t.cores.back()->avr != nullptr ? t.cores.back().get() : nullptr;
 }
 
 bool Halted(const avr_t* avr) { return avr->state != cpu_Running && avr->state != cpu_Sleeping; }
@@ -404,9 +470,8 @@ int ParityCode(platform::Parity parity) {
   return -1;
 }
 
-bool FrameMatches(const platform::LineSettings& port) {
-  const Target& t = T();
-  const Frame frame = ProgramFrame();
+bool FrameMatches(const State& t, const platform::LineSettings& port) {
+  const Frame frame = ProgramFrame(t);
   const double programBaud = static_cast<double>(t.hz) / static_cast<double>(frame.cyclesPerBit);
   const double error = static_cast<double>(port.baud) / programBaud - 1.0;
   const int d = frame.dataBits + (frame.parity != 0 ? 1 : 0);
@@ -416,25 +481,30 @@ bool FrameMatches(const platform::LineSettings& port) {
 
 }  // namespace
 
-bool Available(const Part& part) { return CoreFor(part) != nullptr; }
+Runner::Runner(std::shared_ptr<std::mutex> coreMaking) : state_(std::make_unique<State>()) {
+  state_->coreMaking = std::move(coreMaking);
+}
 
-void OnSent(std::function<void(int64_t, uint8_t)> sent) { T().sent = std::move(sent); }
+Runner::~Runner() { Stop(); }
 
-bool Start(const Part& part, std::span<const uint8_t> flash, std::span<uint8_t> eeprom,
-           uint32_t cpuHz, int64_t nowNs, std::string* why) {
+bool Runner::Available(const Part& part) { return CoreFor(*state_, part) != nullptr; }
+
+void Runner::OnSent(std::function<void(int64_t, uint8_t)> sent) { state_->sent = std::move(sent); }
+
+Result Runner::Start(const Part& part, std::span<const uint8_t> flash, std::span<uint8_t> eeprom,
+                     uint32_t cpuHz, int64_t nowNs) {
   Stop();
-  Core* core = CoreFor(part);
-  if (core == nullptr || core->uart == nullptr) {
-    *why = Format(Tr("kein AVR-Kern für den %1"), part.name);
-    return false;
-  }
+  State& t = *state_;
+  Core* core = CoreFor(t, part);
+  if (core == nullptr || core->uart == nullptr)
+    return Result::Fail(Format(Tr("kein AVR-Kern für den %1"), part.name));
   avr_t* avr = core->avr;
   const uint32_t room = avr->flashend + 1;
   // avr_loadcode ends the process for an image larger than the flash.
   if (flash.size() > room) {
-    *why = Format(Tr("Programm passt nicht in den Flash des %1 (%2 statt höchstens %3 Bytes)"),
-                  part.name, flash.size(), room);
-    return false;
+    return Result::Fail(
+        Format(Tr("Programm passt nicht in den Flash des %1 (%2 statt höchstens %3 Bytes)"),
+               part.name, flash.size(), room));
   }
   // As fresh as a new core: registers and RAM cleared, flash erased.
   std::memset(avr->data, 0, kAddresses);
@@ -443,6 +513,7 @@ bool Start(const Part& part, std::span<const uint8_t> flash, std::span<uint8_t> 
   if (!flash.empty())
     avr_loadcode(avr, const_cast<uint8_t*>(flash.data()), static_cast<uint32_t>(flash.size()), 0);
   avr->frequency = cpuHz > 0 ? cpuHz : 1;
+  FreeLevelPolls(avr);
   avr_reset(avr);
   // simavr switches the transmitter on for its own printing; the chip
   // starts with UCSRB = 0.
@@ -452,7 +523,6 @@ bool Start(const Part& part, std::span<const uint8_t> flash, std::span<uint8_t> 
     std::memcpy(core->eeprom, eeprom.data(), bytes);
   }
 
-  Target& t = T();
   t.core = core;
   t.eeprom = eeprom.first(std::min<size_t>(eeprom.size(), core->eepromBytes));
   t.hz = avr->frequency;
@@ -462,12 +532,12 @@ bool Start(const Part& part, std::span<const uint8_t> flash, std::span<uint8_t> 
   t.ucsrc = kUcsrcReset;
   t.lineFreeNs = t.lastStartNs = nowNs;
   t.pending.clear();
-  Reframe();
-  return true;
+  Reframe(t);
+  return Result::Ok();
 }
 
-void Stop() {
-  Target& t = T();
+void Runner::Stop() {
+  State& t = *state_;
   if (t.core == nullptr) return;
   t.lastCycles = t.core->avr->cycle - t.startCycle;
   avr_cycle_timer_cancel(t.core->avr, DeliverDue, t.core);
@@ -477,15 +547,15 @@ void Stop() {
   t.eeprom = {};
 }
 
-bool Active() { return T().core != nullptr; }
+bool Runner::Active() const { return state_->core != nullptr; }
 
-RunResult Run(int64_t atNs, const RunLimits& limits) {
-  Target& t = T();
+RunResult Runner::Run(int64_t atNs, const RunLimits& limits) {
+  State& t = *state_;
   RunResult result;
   result.reachedNs = atNs;
   if (t.core == nullptr) return result;
   avr_t* avr = t.core->avr;
-  const uint64_t goal = CycleAt(atNs);
+  const uint64_t goal = CycleAt(t, atNs);
   const auto hostStart = std::chrono::steady_clock::now();
   t.sentInRun = false;
   t.ignoredInRun = 0;
@@ -500,7 +570,7 @@ RunResult Run(int64_t atNs, const RunLimits& limits) {
     }
     // A watchdog reset inside simavr drops its timers.
     if (!t.pending.empty() && avr_cycle_timer_status(avr, DeliverDue, t.core) == 0)
-      ScheduleDelivery();
+      ScheduleDelivery(t);
     const uint64_t sliceEnd = std::min(goal, avr->cycle + kCyclesPerSlice);
     while (avr->cycle < sliceEnd && !Halted(avr)) {
       // The program counter wraps at the end of the flash, as on the chip.
@@ -518,7 +588,7 @@ RunResult Run(int64_t atNs, const RunLimits& limits) {
       break;
     }
   }
-  result.reachedNs = std::min(atNs, NsAt(avr->cycle));
+  result.reachedNs = std::min(atNs, NsAt(t, avr->cycle));
   result.sendsIgnored = t.ignoredInRun;
   result.framingErrors = t.framingErrorsInRun;
   if (t.core->eeprom != nullptr && !t.eeprom.empty() &&
@@ -529,28 +599,30 @@ RunResult Run(int64_t atNs, const RunLimits& limits) {
   return result;
 }
 
-void Slip(int64_t nowNs) {
-  Target& t = T();
+void Runner::Slip(int64_t nowNs) {
+  State& t = *state_;
   if (t.core == nullptr) return;
-  if (nowNs <= NsAt(t.core->avr->cycle)) return;
+  if (nowNs <= NsAt(t, t.core->avr->cycle)) return;
   t.baseNs = nowNs;
   t.baseCycle = t.core->avr->cycle;
-  ScheduleDelivery();
+  ScheduleDelivery(t);
 }
 
-void Hear(uint8_t value, int64_t startNs, const platform::LineSettings& port) {
-  Target& t = T();
+void Runner::Hear(uint8_t value, int64_t startNs, const platform::LineSettings& port) {
+  State& t = *state_;
   if (t.core == nullptr) return;
   const bool wasEmpty = t.pending.empty();
-  t.pending.push_back({std::max(startNs, NsAt(t.core->avr->cycle)), value, port});
-  if (wasEmpty) ScheduleDelivery();
+  t.pending.push_back({std::max(startNs, NsAt(t, t.core->avr->cycle)), value, port});
+  if (wasEmpty) ScheduleDelivery(t);
 }
 
-uint64_t Cycles() {
-  const Target& t = T();
+uint64_t Runner::Cycles() const {
+  const State& t = *state_;
   return t.core != nullptr ? t.core->avr->cycle - t.startCycle : t.lastCycles;
 }
 
-bool PortReadsProgramFrames(const platform::LineSettings& port) { return FrameMatches(port); }
+bool Runner::PortReadsProgramFrames(const platform::LineSettings& port) const {
+  return state_->core != nullptr && FrameMatches(*state_, port);
+}
 
 }  // namespace korvane::sim::avr_target

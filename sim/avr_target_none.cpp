@@ -7,27 +7,30 @@
 
 namespace korvane::sim::avr_target {
 
-bool Available(const Part&) { return false; }
-void OnSent(std::function<void(int64_t, uint8_t)>) {}
+struct Runner::State {};
 
-bool Start(const Part&, std::span<const uint8_t>, std::span<uint8_t>, uint32_t, int64_t,
-           std::string* why) {
-  *why = Tr("dieser Build hat keinen AVR-Kern");
-  return false;
+Runner::Runner(std::shared_ptr<std::mutex>) : state_(std::make_unique<State>()) {}
+Runner::~Runner() = default;
+
+bool Runner::Available(const Part&) { return false; }
+void Runner::OnSent(std::function<void(int64_t, uint8_t)>) {}
+
+Result Runner::Start(const Part&, std::span<const uint8_t>, std::span<uint8_t>, uint32_t, int64_t) {
+  return Result::Fail(Tr("dieser Build hat keinen AVR-Kern"));
 }
 
-void Stop() {}
-bool Active() { return false; }
+void Runner::Stop() {}
+bool Runner::Active() const { return false; }
 
-RunResult Run(int64_t atNs, const RunLimits&) {
+RunResult Runner::Run(int64_t atNs, const RunLimits&) {
   RunResult result;
   result.reachedNs = atNs;
   return result;
 }
 
-void Slip(int64_t) {}
-void Hear(uint8_t, int64_t, const platform::LineSettings&) {}
-bool PortReadsProgramFrames(const platform::LineSettings&) { return true; }
-uint64_t Cycles() { return 0; }
+void Runner::Slip(int64_t) {}
+void Runner::Hear(uint8_t, int64_t, const platform::LineSettings&) {}
+bool Runner::PortReadsProgramFrames(const platform::LineSettings&) const { return true; }
+uint64_t Runner::Cycles() const { return 0; }
 
 }  // namespace korvane::sim::avr_target

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "i18n/language.h"
+#include "sim/boards.h"
 #include "sim/file_io.h"
 #include "sim/file_lock.h"
 #include "sim/isp_chip.h"
@@ -25,7 +26,7 @@ constexpr std::string_view kAtmega8Tag = "KORVANE ATMEGA8 1\n";  // untranslated
 static_assert(kChipFileBytes == kAtmega8Tag.size() + kAtmega8.flashBytes + kAtmega8.eepromBytes +
                                     3 + kAtmega8.calibrationBytes);
 
-const Part& PartOf(const ChipState& chip) { return chip.part != nullptr ? *chip.part : kAtmega8; }
+const Part& PartIn(const ChipState& chip) { return chip.part != nullptr ? *chip.part : kAtmega8; }
 
 std::string Tag(const Part& part) {
   if (&part == &kAtmega8) return std::string(kAtmega8Tag);
@@ -61,99 +62,72 @@ std::string FromEnv(const char* name) {
   return value ? value : "";
 }
 
-// Never destroyed: a port closed while the process ends can still complete
-// an instruction, and with it a save.
-struct Shared {
-  FileLock lock;
-  std::string real;   // the file that is locked and replaced
-  std::string shown;  // the name the caller gave, for messages
-  std::string firstSaveError;
-};
-
-Shared& Held() {
-  static Shared* shared = new Shared;
-  return *shared;
-}
-
-// A file's failure with the system's words, when it gave any, or without.
-std::string FileText(const char* bare, const char* withOs, const std::string& file,
-                     const std::string& osText) {
-  return osText.empty() ? Format(Tr(bare), file) : Format(Tr(withOs), file, osText);
-}
-
-// `shown` stands for `real` in the texts, so that people see the name they gave.
-std::string FailureText(const fileio::Failure& failure, const std::string& real,
-                        const std::string& shown) {
+// `shown` stands for `real` in the texts, so that people see the name they
+// gave. The system's words, when it gave any, follow in parentheses.
+Result FailureResult(const fileio::Failure& failure, const std::string& real,
+                     const std::string& shown) {
   const std::string file = failure.file == real ? shown : failure.file;
   const std::string& os = failure.osText;
   switch (failure.kind) {
     case fileio::Failure::None:
-      return "";
+      return Result::Ok();
     case fileio::Failure::Missing:
-      return Format(Tr("%1: nicht vorhanden"), file);
+      return Result::Fail(Format(Tr("%1: nicht vorhanden"), file));
     case fileio::Failure::NotRegular:
-      return Format(Tr("%1: keine reguläre Datei"), file);
+      return Result::Fail(Format(Tr("%1: keine reguläre Datei"), file));
     case fileio::Failure::Open:
-      return FileText(TrNoop("%1: nicht erreichbar"), TrNoop("%1: nicht erreichbar (%2)"), file,
-                      os);
+      return Result::Fail(Format(Tr("%1: nicht erreichbar"), file), os);
     case fileio::Failure::Read:
-      return FileText(TrNoop("%1: nicht lesbar"), TrNoop("%1: nicht lesbar (%2)"), file, os);
+      return Result::Fail(Format(Tr("%1: nicht lesbar"), file), os);
     case fileio::Failure::Create:
-      return FileText(TrNoop("%1: lässt sich nicht anlegen"),
-                      TrNoop("%1: lässt sich nicht anlegen (%2)"), file, os);
+      return Result::Fail(Format(Tr("%1: lässt sich nicht anlegen"), file), os);
     case fileio::Failure::Write:
-      return FileText(TrNoop("%1: Schreiben fehlgeschlagen"),
-                      TrNoop("%1: Schreiben fehlgeschlagen (%2)"), file, os);
+      return Result::Fail(Format(Tr("%1: Schreiben fehlgeschlagen"), file), os);
     case fileio::Failure::Rename:
-      return FileText(TrNoop("%1: lässt sich nicht ersetzen"),
-                      TrNoop("%1: lässt sich nicht ersetzen (%2)"), file, os);
+      return Result::Fail(Format(Tr("%1: lässt sich nicht ersetzen"), file), os);
   }
-  return file;
+  return Result::Fail(file);
 }
 
 // Follows links in the last part of the name too when the file they name
 // does not exist yet, which weakly_canonical alone would leave as they are.
-bool RealPath(const std::string& path, std::string* real, std::string* error) {
-  if (path.empty()) {
-    *error = Tr("kein Dateiname angegeben");
-    return false;
-  }
+Result RealPath(const std::string& path, std::string* real) {
+  if (path.empty()) return Result::Fail(Tr("kein Dateiname angegeben"));
   fs::path at(path);
   for (int links = 0;; ++links) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(at, ec);
     if (!fs::is_symlink(status)) {
-      if (ec && status.type() != fs::file_type::not_found) {
-        *error = Format(Tr("%1: nicht erreichbar (%2)"), path, ec.message());
-        return false;
-      }
+      if (ec && status.type() != fs::file_type::not_found)
+        return Result::Fail(Format(Tr("%1: nicht erreichbar"), path), ec.message(), ec.value());
       break;
     }
-    if (links == kMaxLinks) {
-      *error = Format(Tr("%1: zu viele Verweise hintereinander"), path);
-      return false;
-    }
+    if (links == kMaxLinks)
+      return Result::Fail(Format(Tr("%1: zu viele Verweise hintereinander"), path));
     const fs::path target = fs::read_symlink(at, ec);
+    // Its text has the system's words in its own parentheses.
     if (ec) {
-      *error = Format(Tr("%1: Verweis nicht lesbar (%2)"), path, ec.message());
-      return false;
+      return Result::Fail(Format(Tr("%1: Verweis nicht lesbar (%2)"), path, ec.message()), "",
+                          ec.value());
     }
     at = target.is_absolute() ? target : at.parent_path() / target;
   }
   std::error_code ec;
   const fs::path resolved = fs::weakly_canonical(at, ec);
   *real = ec ? at.lexically_normal().string() : resolved.string();
-  return true;
+  return Result::Ok();
 }
 
-bool MakeFolder(const std::string& file, std::string* error) {
+Result MakeFolder(const std::string& file) {
   const fs::path folder = fs::path(file).parent_path();
-  if (folder.empty()) return true;
+  if (folder.empty()) return Result::Ok();
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (!ec) return true;
-  *error = Format(Tr("%1: Ordner lässt sich nicht anlegen (%2)"), folder.string(), ec.message());
-  return false;
+  if (!ec) return Result::Ok();
+  // Its text has the system's words in its own parentheses.
+  return Result::Fail(
+      Format(Tr("%1: Ordner lässt sich nicht anlegen (%2)"), folder.string(), ec.message()), "",
+      ec.value());
 }
 
 // st_mode, not access(): root may write anywhere, and the file still says no.
@@ -164,50 +138,31 @@ bool ReadOnly(const std::string& file) {
          (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
-bool LoadFrom(const std::string& real, const std::string& shown, ChipState* chip,
-              std::string* error) {
+// A missing file is a factory-fresh chip of `part`.
+Result LoadFrom(const std::string& real, const std::string& shown, const Part& part,
+                ChipState* chip) {
   std::string bytes;
   // One byte more than the largest chip file is enough to tell that it is not one.
   const fileio::Failure failure = fileio::ReadRegular(real, LargestChipFileSize() + 1, &bytes);
   if (failure.kind == fileio::Failure::Missing) {
-    *chip = FactoryChip(InstalledPart());
-    return true;
+    *chip = FactoryChip(part);
+    return Result::Ok();
   }
-  if (!failure.ok()) {
-    *error = FailureText(failure, real, shown);
-    return false;
-  }
+  if (!failure.ok()) return FailureResult(failure, real, shown);
   const Part* tagged = TaggedPart(bytes);
   const size_t size = ChipFileSize(tagged != nullptr ? *tagged : InstalledPart());
   if (bytes.size() > size) {
-    *error = Format(Tr("%1: keine Zustandsdatei des simulierten Chips (mehr als %2 Bytes)"), shown,
-                    size);
-    return false;
+    return Result::Fail(Format(
+        Tr("%1: keine Zustandsdatei des simulierten Chips (mehr als %2 Bytes)"), shown, size));
   }
-  std::string why;
-  if (ParseChipFile(bytes, chip, &why)) return true;
-  *error = shown + ": " + why;
-  return false;
+  const Result parsed = ParseChipFile(bytes, chip);
+  if (parsed) return parsed;
+  return Result::Fail(shown + ": " + parsed.Reason(), parsed.SystemText(), parsed.OsError());
 }
 
-bool WriteTo(const std::string& real, const std::string& shown, const ChipState& chip,
-             std::string* error) {
-  if (ReadOnly(real)) {
-    *error = Format(Tr("%1: schreibgeschützt"), shown);
-    return false;
-  }
-  const fileio::Failure failure = fileio::Replace(real, ChipFileBytes(chip));
-  if (failure.ok()) return true;
-  *error = FailureText(failure, real, shown);
-  return false;
-}
-
-void SaveHeldChip() {
-  Shared& held = Held();
-  std::string error;
-  if (!WriteTo(held.real, held.shown, Chip(), &error) && held.firstSaveError.empty()) {
-    held.firstSaveError = error;
-  }
+Result WriteTo(const std::string& real, const std::string& shown, const ChipState& chip) {
+  if (ReadOnly(real)) return Result::Fail(Format(Tr("%1: schreibgeschützt"), shown));
+  return FailureResult(fileio::Replace(real, ChipFileBytes(chip)), real, shown);
 }
 
 // With the decimal mark of the language the text is in.
@@ -239,8 +194,8 @@ std::string WaitingText(int64_t holder, double seconds) {
       SecondsText(seconds));
 }
 
-bool TakeLock(const std::string& lockPath, const std::string& shown, const ChipWait& wait,
-              std::string* error) {
+Result TakeLock(FileLock& lock, const std::string& lockPath, const std::string& shown,
+                const ChipWait& wait) {
   using Clock = std::chrono::steady_clock;
   const double seconds = wait.seconds > 0 ? std::min(wait.seconds, kLongestWaitSeconds) : 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -248,19 +203,17 @@ bool TakeLock(const std::string& lockPath, const std::string& shown, const ChipW
   bool told = false;
   for (;;) {
     int64_t holder = 0;
-    switch (Held().lock.TryAcquire(lockPath, &holder, error)) {
+    std::string error;
+    switch (lock.TryAcquire(lockPath, &holder, &error)) {
       case FileLock::Result::Taken:
-        return true;
+        return Result::Ok();
       case FileLock::Result::Failed:
-        return false;
+        return Result::Fail(error);
       case FileLock::Result::Busy:
         break;
     }
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) {
-      *error = BusyText(shown, holder, seconds);
-      return false;
-    }
+    if (now >= deadline) return Result::Fail(BusyText(shown, holder, seconds));
     if (!told && wait.waiting) {
       wait.waiting(WaitingText(holder, seconds));
     }
@@ -322,8 +275,17 @@ size_t ChipFileSize(const Part& part) {
 
 std::string ChipFileName(const Part& part) { return "sim-" + Lower(part.name) + ".bin"; }
 
+std::string ChipFileFor(const std::string& defaultPath, const std::string& device) {
+  if (device == "sim") return defaultPath;
+  if (!IsBoardName(device) || defaultPath.empty()) return "";
+  const std::string name = device.substr(device.find(':') + 1);
+  fs::path path(defaultPath);
+  path.replace_filename(path.stem().string() + "-" + name + path.extension().string());
+  return path.string();
+}
+
 std::string ChipFileBytes(const ChipState& chip) {
-  const Part& part = PartOf(chip);
+  const Part& part = PartIn(chip);
   std::string bytes = Tag(part);
   bytes.reserve(ChipFileSize(part));
   const auto put = [&bytes](const auto& array, size_t count) {
@@ -339,18 +301,15 @@ std::string ChipFileBytes(const ChipState& chip) {
   return bytes;
 }
 
-bool ParseChipFile(std::string_view bytes, ChipState* chip, std::string* error) {
+Result ParseChipFile(std::string_view bytes, ChipState* chip) {
   const Part* part = TaggedPart(bytes);
   const size_t size = ChipFileSize(part != nullptr ? *part : InstalledPart());
   if (bytes.size() != size) {
-    *error = Format(Tr("keine Zustandsdatei des simulierten Chips (%1 statt %2 Bytes)"),
-                    bytes.size(), size);
-    return false;
+    return Result::Fail(Format(Tr("keine Zustandsdatei des simulierten Chips (%1 statt %2 Bytes)"),
+                               bytes.size(), size));
   }
-  if (part == nullptr) {
-    *error = Tr("keine Zustandsdatei des simulierten Chips (Kennung fehlt)");
-    return false;
-  }
+  if (part == nullptr)
+    return Result::Fail(Tr("keine Zustandsdatei des simulierten Chips (Kennung fehlt)"));
   // What the file does not hold stays as on a chip fresh from the factory.
   ChipState parsed = FactoryChip(*part);
   const char* at = bytes.data() + Tag(*part).size();
@@ -366,26 +325,26 @@ bool ParseChipFile(std::string_view bytes, ChipState* chip, std::string* error) 
   parsed.lockBits = static_cast<uint8_t>(*at++);
   take(parsed.calibration, part->calibrationBytes);
   *chip = parsed;
-  return true;
+  return Result::Ok();
 }
 
-bool LoadChipFile(const std::string& path, ChipState* chip, std::string* error) {
-  return LoadFrom(path, path, chip, error);
+Result LoadChipFile(const std::string& path, ChipState* chip) {
+  return LoadFrom(path, path, InstalledPart(), chip);
 }
 
-bool SaveChipFile(const std::string& path, const ChipState& chip, std::string* error) {
+Result SaveChipFile(const std::string& path, const ChipState& chip) {
   std::string real;
-  if (!RealPath(path, &real, error) || !MakeFolder(real, error)) return false;
-  return WriteTo(real, path, chip, error);
+  if (Result found = RealPath(path, &real); !found) return found;
+  if (Result made = MakeFolder(real); !made) return made;
+  return WriteTo(real, path, chip);
 }
 
-bool OptionsFromEnvironment(Options* options, std::string* error) {
+Result OptionsFromEnvironment(Options* options) {
   Options parsed;
   parsed.recordEvents = false;  // nobody reads them, and the window runs for hours
   const std::string clock = FromEnv("KORVANE_SIM_CLOCK");
   if (clock != "" && clock != "virtual" && clock != "real") {
-    *error = Format(Tr("KORVANE_SIM_CLOCK=%1: erwartet virtual oder real"), clock);
-    return false;
+    return Result::Fail(Format(Tr("KORVANE_SIM_CLOCK=%1: erwartet virtual oder real"), clock));
   }
   parsed.virtualClock = clock == "virtual";
 
@@ -397,9 +356,8 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
   } else if (!fault.empty()) {
     std::vector<std::string_view> names;
     for (const FaultName& f : kFaultNames) names.push_back(f.name);
-    *error = Format(Tr("KORVANE_SIM_FAULT=%1: erwartet %2 oder %3"), fault, AllButLast(names),
-                    names.back());
-    return false;
+    return Result::Fail(Format(Tr("KORVANE_SIM_FAULT=%1: erwartet %2 oder %3"), fault,
+                               AllButLast(names), names.back()));
   }
   // What the other-signature fault answers: a signature no known part has.
   parsed.signature = {0x1E, 0x97, 0x02};
@@ -410,17 +368,15 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
     if (found == nullptr) {
       std::vector<std::string_view> ids;
       for (const Part* known : AllParts()) ids.push_back(known->id);
-      *error =
-          Format(Tr("KORVANE_SIM_PART=%1: erwartet %2 oder %3"), part, AllButLast(ids), ids.back());
-      return false;
+      return Result::Fail(Format(Tr("KORVANE_SIM_PART=%1: erwartet %2 oder %3"), part,
+                                 AllButLast(ids), ids.back()));
     }
     parsed.part = found;
   }
 
   const std::string target = FromEnv("KORVANE_SIM_TARGET");
   if (target != "" && target != "firmware" && target != "echo") {
-    *error = Format(Tr("KORVANE_SIM_TARGET=%1: erwartet firmware oder echo"), target);
-    return false;
+    return Result::Fail(Format(Tr("KORVANE_SIM_TARGET=%1: erwartet firmware oder echo"), target));
   }
   parsed.target = target == "echo" ? TargetProgram::Echo : TargetProgram::Firmware;
 
@@ -431,69 +387,74 @@ bool OptionsFromEnvironment(Options* options, std::string* error) {
         std::all_of(crystal.begin(), crystal.end(), [](char c) { return c >= '0' && c <= '9'; });
     const unsigned long hz = digits && crystal.size() <= 9 ? std::stoul(crystal) : 0;
     if (hz < 1 || hz > kHighestHz) {
-      *error = Format(Tr("KORVANE_SIM_CRYSTAL_HZ=%1: erwartet eine Frequenz in Hz von 1 bis %2"),
-                      crystal, kHighestHz);
-      return false;
+      return Result::Fail(
+          Format(Tr("KORVANE_SIM_CRYSTAL_HZ=%1: erwartet eine Frequenz in Hz von 1 bis %2"),
+                 crystal, kHighestHz));
     }
     parsed.externalClockHz = static_cast<uint32_t>(hz);
   }
   *options = parsed;
-  return true;
+  return Result::Ok();
 }
 
-bool BeginSharedChip(const std::string& given, std::string* error, const ChipWait& wait) {
-  EndSharedChip(error);
-  error->clear();
-  Shared& held = Held();
-  held.firstSaveError.clear();
-  const std::string path = given.empty() ? DefaultChipFile(error) : given;
-  if (path.empty()) return false;
+SharedChip::~SharedChip() { static_cast<void>(End()); }
+
+Result SharedChip::Begin(const std::string& given, const std::string& device,
+                         const ChipWait& wait) {
+  static_cast<void>(End());
+  firstSaveFailure_ = Result::Ok();
+  const std::shared_ptr<Board> board = BoardFor(device);
+  if (!board)
+    return Result::Fail(Format(Tr("\"%1\" nennt keinen simulierten Chip (sim:NAME)"), device));
+  std::string path = given;
+  if (path.empty()) {
+    std::string why;
+    path = ChipFileFor(DefaultChipFile(&why), device);
+    if (path.empty()) return Result::Fail(why);
+  }
   std::string real;
-  if (!RealPath(path, &real, error)) return false;
+  if (Result found = RealPath(path, &real); !found) return found;
   // Refused before anyone waits for the lock or anything is simulated.
   if (const fileio::Failure check = fileio::CheckRegular(real);
       !check.ok() && check.kind != fileio::Failure::Missing) {
-    *error = FailureText(check, real, path);
-    return false;
+    return FailureResult(check, real, path);
   }
-  if (ReadOnly(real)) {
-    *error = Format(Tr("%1: schreibgeschützt"), path);
-    return false;
-  }
-  if (!MakeFolder(real, error)) return false;
+  if (ReadOnly(real)) return Result::Fail(Format(Tr("%1: schreibgeschützt"), path));
+  if (Result made = MakeFolder(real); !made) return made;
   // One command at a time on the same simulated chip, across processes.
-  if (!TakeLock(real + ".lock", path, wait, error)) return false;
+  if (Result taken = TakeLock(lock_, real + ".lock", path, wait); !taken) return taken;
+  const Part& simulated = PartOf(*board);
   ChipState chip;
-  if (!LoadFrom(real, path, &chip, error)) {
-    held.lock.Release();
-    return false;
+  if (Result loaded = LoadFrom(real, path, simulated, &chip); !loaded) {
+    lock_.Release();
+    return loaded;
   }
-  if (const Part& installed = InstalledPart(); &PartOf(chip) != &installed) {
-    const Part& inFile = PartOf(chip);
-    *error =
+  if (const Part& inFile = PartIn(chip); &inFile != &simulated) {
+    lock_.Release();
+    return Result::Fail(
         Format(Tr("%1: hält einen %2, simuliert wird ein %3 (KORVANE_SIM_PART=%4 wählt den %2)"),
-               path, inFile.name, installed.name, inFile.id);
-    held.lock.Release();
-    return false;
+               path, inFile.name, simulated.name, inFile.id));
   }
-  Chip() = chip;
-  held.real = real;
-  held.shown = path;
-  ProcessChip().OnMemoryChanged(SaveHeldChip);
-  return true;
+  ChipOf(*board).Memories() = chip;
+  board_ = board;
+  real_ = real;
+  shown_ = path;
+  ChipOf(*board).OnMemoryChanged([this] { Save(); });
+  return Result::Ok();
 }
 
-bool EndSharedChip(std::string* error) {
-  Shared& held = Held();
-  if (!held.lock.Held()) return true;
-  ProcessChip().OnMemoryChanged(nullptr);
-  SaveHeldChip();
-  held.lock.Release();
-  if (held.firstSaveError.empty()) return true;
-  *error = held.firstSaveError;
-  return false;
+Result SharedChip::End() {
+  if (!lock_.Held()) return Result::Ok();
+  ChipOf(*board_).OnMemoryChanged(nullptr);
+  Save();
+  lock_.Release();
+  board_.reset();
+  return firstSaveFailure_;
 }
 
-std::string SharedChipSaveError() { return Held().firstSaveError; }
+void SharedChip::Save() {
+  const Result saved = WriteTo(real_, shown_, ChipOf(*board_).Memories());
+  if (!saved && firstSaveFailure_.ok()) firstSaveFailure_ = saved;
+}
 
 }  // namespace korvane::sim

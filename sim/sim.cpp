@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The passive adapter between the serial port and the simulated chip, with
 // the clock it runs on and the accounting of every operation asked of it: a
-// board. The process's board is offered to the serial layer as the backend
-// "sim".
+// board. The installed simulator (the process's board behind "sim", the
+// named boards behind "sim:NAME") is kept in the serial layer's registry; a
+// port holds its board, so that one left open past an Install stays safe.
 #include "sim/sim.h"
 
 #include <algorithm>
@@ -20,13 +21,15 @@
 #include "serial/platform.h"
 #include "serial/serial.h"
 #include "sim/avr_target.h"
+#include "sim/boards.h"
 #include "sim/isp_chip.h"
 
 namespace korvane::sim {
-namespace {
 
 using platform::Escape;
 using platform::Status;
+
+namespace {
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kNsPerMs = 1'000'000;
@@ -34,10 +37,11 @@ constexpr int64_t kNsPerMs = 1'000'000;
 // tty buffer): a program that floods the line costs no more memory.
 constexpr size_t kReceiveBufferBytes = 4096;
 
-struct Board;
+}  // namespace
 
-// Ticks are nanoseconds. It never goes back, not even when a new Install
-// starts NowNs from zero again, because the serial layer may hold old ticks.
+// Ticks are nanoseconds. The process's board's clock never goes back, not
+// even when a new Install starts NowNs from zero again, because the serial
+// layer may hold old ticks: a new one starts where the last one was.
 class VirtualClock final : public platform::Clock {
  public:
   explicit VirtualClock(Board* board) : board_(board) {}
@@ -46,6 +50,7 @@ class VirtualClock final : public platform::Clock {
   void SpinUntil(int64_t tick) override;
   void Sleep(uint32_t ms) override;
   void Advance(int64_t ns) { ns_ += ns; }
+  void StartAt(int64_t ns) { ns_ = ns; }
 
  private:
   Board* board_;
@@ -53,13 +58,20 @@ class VirtualClock final : public platform::Clock {
 };
 
 // What the PC drives: on = high at the target.
-struct Lines {
+struct AdapterLines {
   bool dtr = false;  // MOSI
   bool rts = false;  // RESET
   bool brk = false;  // TXD at break level: SCK
 };
 
 struct Board {
+  // `coreMaking` is the installed simulator's, shared by all its boards.
+  explicit Board(std::shared_ptr<std::mutex> coreMaking) : target(std::move(coreMaking)) {
+    target.OnSent([this](int64_t atNs, uint8_t value) { ProgramSent(atNs, value); });
+  }
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
   bool installed = false;
   Options options;
   Fault fault = Fault::None;
@@ -82,7 +94,7 @@ struct Board {
   // caller does nothing.
   uint64_t lastPortId = 0;
   uint64_t activePortId = 0;
-  Lines lines;
+  AdapterLines lines;
   platform::LineSettings settings;
   platform::Timeouts timeouts;
   // Bytes the target sends towards RXD, each with the time its stop bit is
@@ -102,11 +114,15 @@ struct Board {
   bool fellBehind = false;
   std::string targetError;
 
-  // The chip behind the adapter.
+  // The chip behind the adapter, and its program's runner.
   IspChip chip;
+  avr_target::Runner target;
 
   // Fresh as at Install: a factory chip with these options, no port yet.
-  void Setup(const Options& given);
+  // An uninstalled board opens no port.
+  void Setup(const Options& given, bool installedNow);
+  // Its Install has ended: its ports do nothing from now on.
+  void Retire();
   // Virtual time since Install (real time when not virtual).
   int64_t NowNs();
   const Part& InstalledPart() const;
@@ -130,13 +146,19 @@ struct Board {
   void TargetHears(uint8_t sent);
   void AwaitProgram(int64_t deadlineNs);
   size_t ArrivedCount();
-  std::unique_ptr<platform::Port> OpenPort(Status* status);
+  // `self` is this board, for the port to hold.
+  static std::unique_ptr<platform::Port> OpenPort(const std::shared_ptr<Board>& self,
+                                                  Status* status);
   // Runs the target's program up to the clock's new time.
   void ClockMoved();
 };
 
+namespace {
+
 // Shorter waits are the link's bit holds, which would swamp the record.
 constexpr int64_t kRecordedWaitNs = 100'000;
+
+}  // namespace
 
 // Waiting is what the clock is for; it is kept apart from the wire's time.
 void Board::Waited(int64_t ns) {
@@ -165,12 +187,16 @@ void VirtualClock::Sleep(uint32_t ms) {
   board_->ClockMoved();
 }
 
+namespace {
+
 int64_t SystemNs() {
   platform::Clock& system = platform::SystemClock();
   const int64_t frequency = system.Frequency();
   const int64_t ticks = system.Now();
   return ticks / frequency * kNsPerSecond + ticks % frequency * kNsPerSecond / frequency;
 }
+
+}  // namespace
 
 int64_t Board::AbsoluteNs() { return options.virtualClock ? clock.Now() : SystemNs(); }
 
@@ -229,7 +255,7 @@ int64_t Board::ByteNs() { return FrameNs() + options.profile.byteOverheadNs; }
 
 bool Board::Plugged() { return fault != Fault::Unplugged && !pulled; }
 
-bool Board::ProgramRuns() { return firmware && avr_target::Active(); }
+bool Board::ProgramRuns() { return firmware && target.Active(); }
 
 // Brings the target's program up to nowNs: exactly on the virtual clock; in
 // real time for at most Options::hostBudgetNs of host time (and one slice of
@@ -241,12 +267,12 @@ void Board::CatchUp(int64_t nowNs, bool stopAtSend) {
   avr_target::RunLimits limits;
   limits.stopAtSend = stopAtSend;
   if (!s.options.virtualClock) limits.hostBudgetNs = std::max<int64_t>(s.options.hostBudgetNs, 0);
-  const avr_target::RunResult run = avr_target::Run(nowNs, limits);
+  const avr_target::RunResult run = target.Run(nowNs, limits);
   s.counters.targetBytesDropped += run.sendsIgnored;
   s.counters.targetFramingErrors += run.framingErrors;
   if (run.fellBehind) {
     s.fellBehind = true;
-    avr_target::Slip(nowNs);
+    target.Slip(nowNs);
   }
   if (run.eepromChanged) chip.MemoryChangedByProgram();
 }
@@ -256,7 +282,7 @@ void Board::ProgramSent(int64_t atNs, uint8_t value) {
   if (!Plugged()) return;
   // The PC's receiver at another rate or format than the program's sees
   // framing errors, not the bytes.
-  if (!avr_target::PortReadsProgramFrames(s.settings)) {
+  if (!target.PortReadsProgramFrames(s.settings)) {
     ++s.portFramingErrors;
     return;
   }
@@ -276,7 +302,7 @@ void Board::SyncTarget() {
   if (running == s.runningSeen) return;
   s.runningSeen = running;
   if (!running) {
-    avr_target::Stop();
+    target.Stop();
     // A frame cut off by the reset never arrives whole.
     const int64_t now = NowNs();
     while (!s.received.empty() && s.received.back().atNs > now) s.received.pop_back();
@@ -284,12 +310,12 @@ void Board::SyncTarget() {
   }
   const Part& part = InstalledPart();
   ChipState& memories = chip.Memories();
-  std::string why;
   s.targetError.clear();
-  if (!avr_target::Start(part, std::span<const uint8_t>(memories.flash.data(), part.flashBytes),
-                         std::span<uint8_t>(memories.eeprom.data(), part.eepromBytes),
-                         chip.ClockHz(), NowNs(), &why)) {
-    s.targetError = why;
+  const Result started = target.Start(
+      part, std::span<const uint8_t>(memories.flash.data(), part.flashBytes),
+      std::span<uint8_t>(memories.eeprom.data(), part.eepromBytes), chip.ClockHz(), NowNs());
+  if (!started) {
+    s.targetError = started.Text();
     return;
   }
   s.released = true;
@@ -365,7 +391,7 @@ bool Board::Cts() {
 }
 
 void Board::AllLinesOff() {
-  lines = Lines{};
+  lines = AdapterLines{};
   Drive();
 }
 
@@ -389,7 +415,7 @@ void Board::TargetHears(uint8_t sent) {
     TargetTransmits(&value, 1);
     return;
   }
-  avr_target::Hear(value, NowNs() - FrameNs(), s.settings);
+  target.Hear(value, NowNs() - FrameNs(), s.settings);
 }
 
 // ReadByte's wait for the program's next byte, up to deadlineNs: on the
@@ -421,9 +447,11 @@ size_t Board::ArrivedCount() {
   return n;
 }
 
+namespace {
+
 class SimPort final : public platform::Port {
  public:
-  SimPort(Board* board, uint64_t id) : board_(board), id_(id) {}
+  SimPort(std::shared_ptr<Board> board, uint64_t id) : board_(std::move(board)), id_(id) {}
   ~SimPort() override {
     if (!Live()) return;
     board_->AllLinesOff();
@@ -593,12 +621,15 @@ class SimPort final : public platform::Port {
   bool Live() const { return board_->installed && board_->activePortId == id_; }
   static Status Gone() { return Status::Fail("sim port closed", 0); }
 
-  Board* board_;
+  std::shared_ptr<Board> board_;
   uint64_t id_;
 };
 
-std::unique_ptr<platform::Port> Board::OpenPort(Status* status) {
-  Board& s = *this;
+}  // namespace
+
+std::unique_ptr<platform::Port> Board::OpenPort(const std::shared_ptr<Board>& self,
+                                                Status* status) {
+  Board& s = *self;
   if (!s.installed) {
     *status = Status::Fail("sim not installed", 0);
     return nullptr;
@@ -608,25 +639,9 @@ std::unique_ptr<platform::Port> Board::OpenPort(Status* status) {
   s.timeouts = platform::Timeouts{};
   s.received.clear();
   s.portFramingErrors = 0;
-  AllLinesOff();
+  s.AllLinesOff();
   *status = Status::Ok();
-  return std::make_unique<SimPort>(this, s.activePortId);
-}
-
-// The board the process's "sim" port reaches. Never destroyed: the serial
-// layer's port lives in a static of its own and may be closed after this
-// file's statics are gone.
-Board& ProcessBoard() {
-  static Board* board = new Board;
-  return *board;
-}
-
-}  // namespace
-
-IspChip& ProcessChip() { return ProcessBoard().chip; }
-
-bool IsSimName(const std::string& device) {
-  return device == "sim" || device.rfind("sim:", 0) == 0;
+  return std::make_unique<SimPort>(self, s.activePortId);
 }
 
 WireProfile NativeUartProfile() { return {"native-uart", 2'000, 2'000, 2'000, 2'000}; }
@@ -659,66 +674,13 @@ const Part& Board::InstalledPart() const {
   return installed && options.part != nullptr ? *options.part : kAtmega8;
 }
 
-const Part& InstalledPart() { return ProcessBoard().InstalledPart(); }
-
-namespace {
-
-// Boards of their own, one per name, for "sim:NAME". Never destroyed, as
-// the process's board: a port opened on one may outlive an Install, and
-// then does nothing.
-struct NamedBoards {
-  std::mutex mutex;
-  std::map<std::string, Board*> boards;
-  std::vector<Board*> retired;  // those of earlier Installs
-
-  // Every board of the Install that ends: its ports do nothing from now on.
-  void Retire() {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (auto& [name, board] : boards) {
-      board->installed = false;
-      retired.push_back(board);
-    }
-    boards.clear();
-  }
-};
-NamedBoards& Named() {
-  static NamedBoards* named = new NamedBoards;
-  return *named;
-}
-
-// The board NAME stands for, made with the installed options the first
-// time it is asked for since the Install.
-Board& NamedBoard(const std::string& name) {
-  NamedBoards& named = Named();
-  std::lock_guard<std::mutex> lock(named.mutex);
-  Board*& board = named.boards[name];
-  if (board == nullptr) {
-    board = new Board;
-    board->Setup(ProcessBoard().options);
-  }
-  return *board;
-}
-
-// "sim:NAME": a board of its own, on a clock of its own.
-std::unique_ptr<platform::Port> OpenNamed(const std::string& device, Status* status,
-                                          std::string* why) {
-  const std::string name = device.size() > 4 ? device.substr(4) : "";
-  if (device.compare(0, 4, "sim:") != 0 || name.empty()) {
-    *status = Status::Fail("sim name", 0);
-    *why = Format(Tr("\"%1\" nennt keinen simulierten Chip (sim:NAME)"), device);
-    return nullptr;
-  }
-  return NamedBoard(name).OpenPort(status);
-}
-
-}  // namespace
-
-void Board::Setup(const Options& given) {
+void Board::Setup(const Options& given, bool installedNow) {
+  target.Stop();
   runningSeen = false;
   released = false;
   fellBehind = false;
   targetError.clear();
-  installed = true;
+  installed = installedNow;
   options = given;
   fault = given.fault;
   counters = Counters{};
@@ -727,11 +689,13 @@ void Board::Setup(const Options& given) {
   recordWaits = false;
   originNs = AbsoluteNs();
   activePortId = 0;
-  lines = Lines{};
+  lines = AdapterLines{};
   settings = platform::LineSettings{};
   timeouts = platform::Timeouts{};
   received.clear();
   portFramingErrors = 0;
+  // Known before the chip powers up: an unplugged adapter lets it run at once.
+  firmware = given.target == TargetProgram::Firmware && target.Available(InstalledPart());
 
   chip.Attach(&counters, given.recordEvents ? &events : nullptr, &violations);
   chip.Renew(FactoryChip(given.part != nullptr ? *given.part : kAtmega8));
@@ -739,46 +703,190 @@ void Board::Setup(const Options& given) {
   ApplyFault();
 }
 
-void Install(const Options& options) {
-  Board& s = ProcessBoard();
-  avr_target::Stop();
-  // Only the process's board runs a program.
-  avr_target::OnSent([](int64_t atNs, uint8_t value) { ProcessBoard().ProgramSent(atNs, value); });
-  s.firmware = options.target == TargetProgram::Firmware &&
-               avr_target::Available(options.part != nullptr ? *options.part : kAtmega8);
-  s.Setup(options);
-  Named().Retire();
+void Board::Retire() {
+  target.Stop();
+  runningSeen = false;
+  installed = false;
+  activePortId = 0;
+}
 
-  // The virtual clock paces only the simulated port, never the process.
-  PortRegisterBackend("sim", [](Status* status) { return ProcessBoard().OpenPort(status); });
-  // A named board's port brings its own board's clock.
-  PortRegisterBackendFamily("sim", OpenNamed);
+namespace {
+
+// The simulator Install made: its options, the process's board, and the
+// named boards asked for since. The serial layer's registry holds it, and
+// after an Uninstall still holds it uninstalled, so that its chip and
+// counters can be read as they were left; every port and model holds the
+// board it works on.
+class Simulator final : public BackendState {
+ public:
+  Simulator() : process(std::make_shared<Board>(coreMaking)) {}
+
+  // The board NAME, made with the installed options the first time it is
+  // asked for; any thread may ask.
+  std::shared_ptr<Board> Named(const std::string& name) {
+    std::lock_guard<std::mutex> lock(namedMutex_);
+    std::shared_ptr<Board>& board = named_[name];
+    if (!board) {
+      board = std::make_shared<Board>(coreMaking);
+      board->Setup(options, installed);
+    }
+    return board;
+  }
+
+  // Its Install has ended: its boards' ports do nothing from now on, and a
+  // name asked for again gets a board made afresh. What was read of the old
+  // ones stays readable while this simulator is kept.
+  void Retire() {
+    installed = false;
+    process->Retire();
+    std::lock_guard<std::mutex> lock(namedMutex_);
+    for (auto& [name, board] : named_) {
+      board->Retire();
+      retired_.push_back(std::move(board));
+    }
+    named_.clear();
+  }
+
+  Options options;
+  bool installed = false;
+  // Held while one of its boards makes an AVR core (avr_target.h).
+  const std::shared_ptr<std::mutex> coreMaking = std::make_shared<std::mutex>();
+  const std::shared_ptr<Board> process;
+
+ private:
+  std::mutex namedMutex_;
+  std::map<std::string, std::shared_ptr<Board>> named_;
+  std::vector<std::shared_ptr<Board>> retired_;
+};
+
+// The key in the registry, and the name of the port it answers.
+constexpr const char* kSim = "sim";
+constexpr size_t kLongestBoardName = 32;
+
+std::shared_ptr<Simulator> Find() {
+  return std::dynamic_pointer_cast<Simulator>(PortBackendState(kSim));
+}
+
+// The simulator the free functions act on: the installed one, the one last
+// uninstalled, or, before any, an uninstalled one made for the purpose.
+Simulator& Current() {
+  if (std::shared_ptr<Simulator> simulator = Find()) return *simulator;
+  auto idle = std::make_shared<Simulator>();
+  idle->process->Setup(idle->options, false);
+  PortKeepBackendState(kSim, idle);
+  return *idle;
+}
+
+Board& ProcessBoard() { return *Current().process; }
+
+// NAME of "sim:NAME"; "" when the device is no named board.
+std::string BoardNameOf(const std::string& device) {
+  const std::string prefix = std::string(kSim) + ":";
+  if (device.compare(0, prefix.size(), prefix) != 0) return "";
+  const std::string name = device.substr(prefix.size());
+  const bool fits = !name.empty() && name.size() <= kLongestBoardName &&
+                    std::all_of(name.begin(), name.end(), [](char c) {
+                      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '_';
+                    });
+  return fits ? name : "";
+}
+
+// The board a front end's view of `device` shows (sim.h).
+Board& ViewedBoard(const std::string& device) {
+  const std::string name = BoardNameOf(device);
+  return name.empty() ? ProcessBoard() : *Current().Named(name);
+}
+
+// "sim:NAME": a board of its own, on a clock of its own.
+std::unique_ptr<platform::Port> OpenNamed(Simulator& simulator, const std::string& device,
+                                          Status* status, std::string* why) {
+  const std::string name = BoardNameOf(device);
+  if (name.empty()) {
+    *status = Status::Fail("sim name", 0);
+    *why = NoBoardText(device);
+    return nullptr;
+  }
+  return Board::OpenPort(simulator.Named(name), status);
+}
+
+}  // namespace
+
+IspChip& ProcessChip() { return ProcessBoard().chip; }
+
+std::shared_ptr<Board> BoardFor(const std::string& device) {
+  if (device == kSim) return Current().process;
+  const std::string name = BoardNameOf(device);
+  return name.empty() ? nullptr : Current().Named(name);
+}
+
+IspChip& ChipOf(Board& board) { return board.chip; }
+const Part& PartOf(const Board& board) { return board.InstalledPart(); }
+
+std::string NoBoardText(const std::string& device) {
+  return Format(Tr("\"%1\" nennt keinen simulierten Chip (sim:NAME)"), device);
+}
+
+bool IsBoardName(const std::string& device) {
+  return device == kSim || !BoardNameOf(device).empty();
+}
+
+const Part& InstalledPart() { return ProcessBoard().InstalledPart(); }
+
+void Install(const Options& options) {
+  const std::shared_ptr<Simulator> earlier = Find();
+  int64_t ticks = 0;
+  if (earlier) {
+    earlier->Retire();
+    ticks = earlier->process->clock.Now();
+  }
+  auto simulator = std::make_shared<Simulator>();
+  simulator->options = options;
+  simulator->installed = true;
+  simulator->process->clock.StartAt(ticks);
+  simulator->process->Setup(options, true);
+  PortKeepBackendState(kSim, simulator);
+  // A port runs on its board's clock; the registry paces nothing.
+  PortRegisterBackend(
+      kSim, [simulator](Status* status) { return Board::OpenPort(simulator->process, status); });
+  PortRegisterBackendFamily(
+      kSim, [simulator](const std::string& device, Status* status, std::string* why) {
+        return OpenNamed(*simulator, device, status, why);
+      });
 }
 
 void Uninstall() {
-  Board& s = ProcessBoard();
-  if (!s.installed) return;
-  PortUnregisterBackend("sim");
-  PortUnregisterBackendFamily("sim");
-  avr_target::Stop();
-  s.runningSeen = false;
-  s.installed = false;
-  s.activePortId = 0;
-  Named().Retire();
+  const std::shared_ptr<Simulator> simulator = Find();
+  if (!simulator || !simulator->installed) return;
+  PortUnregisterBackend(kSim);
+  PortUnregisterBackendFamily(kSim);
+  simulator->Retire();
 }
 
-ChipState& BoardChip(const std::string& name) { return NamedBoard(name).chip.Memories(); }
-const Counters& BoardCount(const std::string& name) { return NamedBoard(name).counters; }
-const std::vector<std::string>& BoardViolations(const std::string& name) {
-  return NamedBoard(name).violations;
+ChipState& Chip(const std::string& device) { return ViewedBoard(device).chip.Memories(); }
+const Counters& Count(const std::string& device) { return ViewedBoard(device).counters; }
+const std::vector<std::string>& Violations(const std::string& device) {
+  return ViewedBoard(device).violations;
 }
 
-ChipState& Chip() { return ProcessChip().Memories(); }
-const Counters& Count() { return ProcessBoard().counters; }
+uint64_t TargetCycles(const std::string& device) {
+  Board& board = ViewedBoard(device);
+  board.CatchUp(board.NowNs());
+  return board.released ? board.target.Cycles() : 0;
+}
+
+bool TargetFellBehind(const std::string& device) {
+  Board& board = ViewedBoard(device);
+  board.CatchUp(board.NowNs());
+  return std::exchange(board.fellBehind, false);
+}
+
+std::string TargetError(const std::string& device) { return ViewedBoard(device).targetError; }
 
 void ResetCounters() {
-  ProcessBoard().counters = Counters{};
-  ProcessBoard().violations.clear();
+  Board& s = ProcessBoard();
+  s.counters = Counters{};
+  s.violations.clear();
 }
 
 const std::vector<Event>& Events() { return ProcessBoard().events; }
@@ -786,33 +894,25 @@ void ClearEvents() { ProcessBoard().events.clear(); }
 void RecordWaits(bool on) { ProcessBoard().recordWaits = on; }
 
 void TargetSend(const std::vector<uint8_t>& bytes) {
-  if (ProcessChip().Running() && ProcessBoard().Plugged())
-    ProcessBoard().TargetTransmits(bytes.data(), bytes.size());
+  Board& s = ProcessBoard();
+  if (s.chip.Running() && s.Plugged()) s.TargetTransmits(bytes.data(), bytes.size());
 }
 
 size_t TargetPending() {
-  ProcessBoard().CatchUp(NowNs());
-  return ProcessBoard().received.size();
+  Board& s = ProcessBoard();
+  s.CatchUp(s.NowNs());
+  return s.received.size();
 }
 
-bool FirmwareAvailable() { return avr_target::Available(InstalledPart()); }
-
-uint64_t TargetCycles() {
-  ProcessBoard().CatchUp(NowNs());
-  return ProcessBoard().released ? avr_target::Cycles() : 0;
+bool FirmwareAvailable() {
+  Board& s = ProcessBoard();
+  return s.target.Available(s.InstalledPart());
 }
-
-bool TargetFellBehind() {
-  ProcessBoard().CatchUp(NowNs());
-  return std::exchange(ProcessBoard().fellBehind, false);
-}
-
-std::string TargetError() { return ProcessBoard().targetError; }
-const std::vector<std::string>& Violations() { return ProcessBoard().violations; }
 
 void SetFault(Fault fault) {
-  ProcessBoard().fault = fault;
-  ProcessBoard().ApplyFault();
+  Board& s = ProcessBoard();
+  s.fault = fault;
+  s.ApplyFault();
 }
 
 int64_t NowNs() { return ProcessBoard().NowNs(); }
@@ -824,33 +924,39 @@ void AdapterDrive(bool dtr, bool rts, bool sckBreak) {
   if (s.lines.dtr != dtr) ++s.counters.dtrEdges;
   if (s.lines.rts != rts) ++s.counters.rtsEdges;
   if (s.lines.brk != sckBreak) ++s.counters.sckEdges;
-  s.lines = Lines{dtr, rts, sckBreak};
+  s.lines = AdapterLines{dtr, rts, sckBreak};
   if (changed) s.Drive();
 }
 
-bool AdapterCts() { return ProcessBoard().installed && ProcessBoard().Cts(); }
-
-void SpendWire(int64_t ns) {
-  if (ProcessBoard().installed) ProcessBoard().Spend(ns);
+bool AdapterCts() {
+  Board& s = ProcessBoard();
+  return s.installed && s.Cts();
 }
 
-platform::Clock* VirtualClockOrNull() {
+void SpendWire(int64_t ns) {
   Board& s = ProcessBoard();
-  return s.installed && s.options.virtualClock ? &s.clock : nullptr;
+  if (s.installed) s.Spend(ns);
+}
+
+std::shared_ptr<platform::Clock> VirtualClockOrNull() {
+  const std::shared_ptr<Simulator> simulator = Find();
+  if (!simulator || !simulator->installed || !simulator->options.virtualClock) return nullptr;
+  // The clock lives as long as its board, which lives as long as anyone holds either.
+  return std::shared_ptr<platform::Clock>(simulator->process, &simulator->process->clock);
 }
 
 void AdapterSend(uint8_t value) {
   Board& s = ProcessBoard();
   if (!s.installed) return;
-  s.CatchUp(NowNs());
+  s.CatchUp(s.NowNs());
   ++s.counters.bytesWritten;
-  if (s.Plugged() && ProcessChip().Running()) s.TargetHears(value);
+  if (s.Plugged() && s.chip.Running()) s.TargetHears(value);
 }
 
 size_t AdapterReceive(uint8_t* buffer, size_t max) {
   Board& s = ProcessBoard();
   if (!s.installed) return 0;
-  s.CatchUp(NowNs());
+  s.CatchUp(s.NowNs());
   const size_t got = std::min(max, s.ArrivedCount());
   for (size_t i = 0; i < got; ++i) {
     buffer[i] = s.received.front().value;

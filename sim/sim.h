@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,17 +142,45 @@ struct ChipState {
 };
 ChipState FactoryChip(const Part& part = kAtmega8);
 
-// Registers the backend for the device name "sim" with a factory-fresh chip,
-// and (for a virtual clock) the simulated clock as the time base of the ports
-// it opens, for as long as they are open. Replaces any earlier installation.
+// Installs the simulator: the process's board behind the device name "sim"
+// with a factory-fresh chip, and a board of its own behind every
+// "sim:NAME", made with these options the first time it is asked for since
+// the Install, on a clock of its own. A port runs on its board's clock while
+// that is virtual. Replaces any earlier installation; the ports of that one
+// do nothing from then on.
 void Install(const Options& options = Options{});
 void Uninstall();
 // The part Install was given; the ATmega8 while none is installed.
 const Part& InstalledPart();
 
+// Whether `device` names a simulated board: "sim" (the process's) or
+// "sim:NAME", NAME 1 to 32 letters, digits, '-' and '_'.
+bool IsBoardName(const std::string& device);
+// Why a name that begins like a board's ("sim:…") names none, in the
+// chosen language.
+std::string NoBoardText(const std::string& device);
+
+// What a front end shows of the board behind a port name: "sim:NAME" is the
+// board NAME; "sim", and any name without a board of its own (a cable on
+// the FT232R model drives the process's board), the process's board.
+
 // The chip's memories, to seed or examine.
-ChipState& Chip();
-const Counters& Count();
+ChipState& Chip(const std::string& device = "sim");
+const Counters& Count(const std::string& device = "sim");
+// Violations as text, in order ("page write: next instruction after 1.20 ms,
+// needs 4.5 ms" ...); the first 100, Count().violations has them all.
+const std::vector<std::string>& Violations(const std::string& device = "sim");
+// CPU cycles the target's program has run since RESET was last released.
+uint64_t TargetCycles(const std::string& device = "sim");
+// Real time: whether the program fell behind the wall clock (the host cannot
+// keep up) since the last call; the front ends say so once.
+bool TargetFellBehind(const std::string& device = "sim");
+// Why the program in the flash did not start at the last release of RESET
+// (in the current language); "" when it did or none was due.
+std::string TargetError(const std::string& device = "sim");
+
+// The rest acts on the process's board.
+
 // Zeroes the counters and forgets the violation texts with them.
 void ResetCounters();
 const std::vector<Event>& Events();
@@ -169,34 +198,12 @@ size_t TargetPending();
 // Whether Options::target == Firmware runs the flash: false where the build
 // has no AVR core (Windows) or the installed part has none; it echoes then.
 bool FirmwareAvailable();
-// CPU cycles the target's program has run since RESET was last released.
-uint64_t TargetCycles();
-// Real time: whether the program fell behind the wall clock (the host cannot
-// keep up) since the last call; the front ends say so once.
-bool TargetFellBehind();
-// Why the program in the flash did not start at the last release of RESET
-// (in the current language); "" when it did or none was due.
-std::string TargetError();
-// Violations as text, in order ("page write: next instruction after 1.20 ms,
-// needs 4.5 ms" ...); the first 100, Count().violations has them all.
-const std::vector<std::string>& Violations();
 // Also starts the fault afresh: a pulled adapter is back in, a stuck chip
 // is stuck only after its next erase.
 void SetFault(Fault fault);
 
 // Virtual time since Install, in nanoseconds (real time when not virtual).
 int64_t NowNs();
-
-// Whether a device name reaches a simulated board: "sim", or "sim:" and a
-// name (which the open checks).
-bool IsSimName(const std::string& device);
-
-// Boards of their own, one per name: the port "sim:NAME" reaches the board
-// NAME, made with the installed options when first asked for since the
-// Install, on a clock of its own. Its chip does not run a program.
-ChipState& BoardChip(const std::string& name);
-const Counters& BoardCount(const std::string& name);
-const std::vector<std::string>& BoardViolations(const std::string& name);
 
 // A door for a backend that drives the same adapter another way (the FT232R
 // model): its pins instead of a serial port's calls, with the same faults.
@@ -209,9 +216,10 @@ bool AdapterCts();
 // Time spent on the wire (counted as wire time, not as a wait), advancing
 // the virtual clock.
 void SpendWire(int64_t ns);
-// The simulated clock while it is virtual (else nullptr): the clock a model
-// backend is registered with.
-platform::Clock* VirtualClockOrNull();
+// The process's board's clock while it is installed and virtual (else
+// nullptr), for a model backend's ports to run on. It stays usable for as
+// long as anyone holds it, also after an Install or Uninstall.
+std::shared_ptr<platform::Clock> VirtualClockOrNull();
 // The adapter's data lines for a backend with a UART of its own (the FTDI
 // cable's serial mode): a byte towards the target, which hears it while it
 // runs, and the bytes from the target that have arrived by now.

@@ -103,8 +103,7 @@ TEST_F(Commands, secondFlashWriteStartsFromTheChipTheFirstLeft) {
   // Another front end changes the chip between the two commands.
   sim::ChipState changed = SavedChip();
   changed.fuseLow = 0xA4;
-  std::string error;
-  ASSERT_TRUE(sim::SaveChipFile(ChipFile(), changed, &error)) << error;
+  ASSERT_EQ(sim::SaveChipFile(ChipFile(), changed).Text(), "");
 
   form.UploadClick();
   EXPECT_EQ(form.Edit6->text().toStdString(), "   ok");

@@ -111,8 +111,7 @@ class Window : public ::testing::Test {
   // The chip as the next command (or the command line) would find it.
   sim::ChipState SavedChip() const {
     sim::ChipState chip;
-    std::string error;
-    EXPECT_TRUE(sim::LoadChipFile(ChipFile(), &chip, &error)) << error;
+    EXPECT_EQ(sim::LoadChipFile(ChipFile(), &chip).Text(), "");
     return chip;
   }
 

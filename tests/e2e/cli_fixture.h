@@ -63,14 +63,12 @@ class CliFixture : public ::testing::Test {
   void SeedChip(const std::function<void(sim::ChipState&)>& change) {
     sim::ChipState chip = sim::FactoryChip(*part_);
     change(chip);
-    std::string error;
-    ASSERT_TRUE(sim::SaveChipFile(state_, chip, &error)) << error;
+    ASSERT_EQ(sim::SaveChipFile(state_, chip).Text(), "");
   }
 
   sim::ChipState SavedChip() {
     sim::ChipState chip;
-    std::string error;
-    EXPECT_TRUE(sim::LoadChipFile(state_, &chip, &error)) << error;
+    EXPECT_EQ(sim::LoadChipFile(state_, &chip).Text(), "");
     return chip;
   }
 

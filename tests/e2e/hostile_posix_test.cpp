@@ -34,8 +34,7 @@ TEST_F(Hostile, stateFileThroughALinkKeepsTheLinkAndWritesItsTarget) {
   ASSERT_EQ(Run({"flash", Fixture("blink_2k.hex")}).exitCode, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(state_));
   sim::ChipState chip;
-  std::string error;
-  ASSERT_TRUE(sim::LoadChipFile(target, &chip, &error)) << error;
+  ASSERT_EQ(sim::LoadChipFile(target, &chip).Text(), "");
   const std::string bin = ReadWhole(Fixture("blink_2k.bin"));
   EXPECT_TRUE(std::equal(bin.begin(), bin.end(), chip.flash.begin(),
                          [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));

@@ -61,16 +61,14 @@ TEST_F(Hostile, processKilledHalfwayLeavesWhatARealChipWouldHold) {
   // Wait for the first page of the new image to be in the file.
   ASSERT_TRUE(Eventually([&] {
     sim::ChipState chip;
-    std::string error;
-    return sim::LoadChipFile(state_, &chip, &error) &&
+    return sim::LoadChipFile(state_, &chip).ok() &&
            std::equal(bin.begin(), bin.begin() + 64, chip.flash.begin(),
                       [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
   }));
   background_->Kill();
 
   sim::ChipState chip;
-  std::string error;
-  ASSERT_TRUE(sim::LoadChipFile(state_, &chip, &error)) << error;
+  ASSERT_EQ(sim::LoadChipFile(state_, &chip).Text(), "");
   // Whole pages of the new image, then erased pages: nothing of the old one.
   int pages = 0;
   while (pages < 128 && std::equal(bin.begin() + pages * 64, bin.begin() + pages * 64 + 64,

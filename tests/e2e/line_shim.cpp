@@ -39,9 +39,8 @@ struct Shim {
     device = st.st_rdev;
     statePath = state;
     ChipState chip;
-    std::string error;
-    if (!LoadChipFile(statePath, &chip, &error)) {
-      std::fprintf(stderr, "line shim: %s\n", error.c_str());
+    if (const korvane::Result loaded = LoadChipFile(statePath, &chip); !loaded) {
+      std::fprintf(stderr, "line shim: %s\n", loaded.Text().c_str());
       return;
     }
     target.Attach(&counters, &events, &violations);
@@ -52,8 +51,7 @@ struct Shim {
 
   ~Shim() {
     if (!active) return;
-    std::string error;
-    SaveChipFile(statePath, target.Memories(), &error);
+    static_cast<void>(SaveChipFile(statePath, target.Memories()));
     if (FILE* f = std::fopen((statePath + ".violations").c_str(), "w")) {
       std::fprintf(f, "%zu\n", violations.size());
       for (const auto& v : violations) std::fprintf(f, "%s\n", v.c_str());

@@ -44,8 +44,7 @@ TEST(PosixLines, flashThroughAPseudoTerminalLandsAndVerifies) {
   // A factory chip on its 1 MHz clock: a pty's ioctls are so fast that the
   // link's own SCK holds are all that keep the pulses wide enough.
   sim::ChipState chip = sim::FactoryChip();
-  std::string error;
-  ASSERT_TRUE(sim::SaveChipFile(state, chip, &error)) << error;
+  ASSERT_EQ(sim::SaveChipFile(state, chip).Text(), "");
 
   const testing::CliRun run = testing::RunCli(
       {"flash", KORVANE_FIXTURES "/blink_2k.hex", "--port", pty.slave()},
@@ -56,7 +55,7 @@ TEST(PosixLines, flashThroughAPseudoTerminalLandsAndVerifies) {
 
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("simulierter"), std::string::npos);  // the POSIX path, not the sim port
-  ASSERT_TRUE(sim::LoadChipFile(state, &chip, &error)) << error;
+  ASSERT_EQ(sim::LoadChipFile(state, &chip).Text(), "");
   const std::string bin = testing::ReadWhole(KORVANE_FIXTURES "/blink_2k.bin");
   ASSERT_EQ(bin.size(), 2048u);
   EXPECT_TRUE(std::equal(bin.begin(), bin.end(), chip.flash.begin(),

@@ -66,8 +66,7 @@ class StandIn {
     std::string bytes(chipFile(nullptr, 0), '\0');
     chipFile(bytes.data(), bytes.size());
     sim::ChipState chip;
-    std::string error;
-    EXPECT_TRUE(sim::ParseChipFile(bytes, &chip, &error)) << error;
+    EXPECT_EQ(sim::ParseChipFile(bytes, &chip).Text(), "");
     return chip;
   }
 

@@ -108,6 +108,7 @@ struct StandIn {
   bool started = false;
   std::string error;  // why the environment gave no chip; every call fails then
   std::string statePath;
+  sim::SharedChip chip;
   std::vector<std::unique_ptr<Device>> devices;
   std::vector<Device*> listed;  // as FT_CreateDeviceInfoList last found them
   std::set<Handle*> handles;
@@ -124,20 +125,19 @@ bool Start(StandIn& s) {
   s.started = true;
   ftdi::ModelSwitch model;
   sim::Options options;
-  std::string error;
   if (const Result read = ftdi::ModelFromEnvironment(&model); !read) {
     s.error = read.Text();
-  } else if (!sim::OptionsFromEnvironment(&options, &error)) {
-    s.error = error;
+  } else if (const Result understood = sim::OptionsFromEnvironment(&options); !understood) {
+    s.error = understood.Text();
   } else {
     sim::Install(options);
     ftdi::InstallModel(model.options);
     const char* state = std::getenv("KORVANE_SIM_STATE");
     if (state != nullptr && *state != '\0') {
-      if (sim::BeginSharedChip(state, &error)) {
+      if (const Result taken = s.chip.Begin(state, "sim"); taken) {
         s.statePath = state;
       } else {
-        s.error = error;
+        s.error = taken.Text();
       }
     }
   }
@@ -175,8 +175,7 @@ void Stop(StandIn& s) {
   if (!s.started) return;
   if (s.error.empty()) {
     WriteReport(s);
-    std::string error;
-    if (!s.statePath.empty()) sim::EndSharedChip(&error);
+    if (!s.statePath.empty()) static_cast<void>(s.chip.End());
     ftdi::UninstallModel();
     sim::Uninstall();
   }
@@ -552,7 +551,7 @@ KORVANE_EXPORT void KorvaneStandInSpinUntilNs(int64_t ns) {
   StandIn& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!Start(s)) return;
-  if (platform::Clock* clock = sim::VirtualClockOrNull()) {
+  if (const std::shared_ptr<platform::Clock> clock = sim::VirtualClockOrNull()) {
     // The virtual clock counts from before the start; NowNs from the start.
     clock->SpinUntil(clock->Now() + ns - sim::NowNs());
     return;
@@ -565,7 +564,7 @@ KORVANE_EXPORT void KorvaneStandInSleepMs(uint32_t ms) {
   StandIn& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!Start(s)) return;
-  if (platform::Clock* clock = sim::VirtualClockOrNull()) {
+  if (const std::shared_ptr<platform::Clock> clock = sim::VirtualClockOrNull()) {
     clock->Sleep(ms);
     return;
   }

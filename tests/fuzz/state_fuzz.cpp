@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A chip file of any part is taken whole or not at all, and says all its chip holds.
   sim::ChipState chip = sim::FactoryChip();
   const std::string before = sim::ChipFileBytes(chip);
-  std::string error;
-  if (sim::ParseChipFile(bytes, &chip, &error)) {
+  if (const korvane::Result parsed = sim::ParseChipFile(bytes, &chip); parsed) {
     if (sim::ChipFileBytes(chip) != bytes) Fail("chip file accepted, but written back otherwise");
     // What the part does not have stays erased, or two chips that differ
     // only there would be written to the same file.
@@ -44,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (!part.extended.present && chip.fuseExtended != 0xFF))
       Fail("chip file accepted, with memories beyond its part's");
   } else {
-    if (error.empty()) Fail("chip file refused without a reason");
+    if (parsed.Reason().empty()) Fail("chip file refused without a reason");
     if (sim::ChipFileBytes(chip) != before) Fail("chip file refused, but the chip changed");
   }
 

@@ -233,7 +233,7 @@ TEST_F(FuseWriter, twoBoardsKeepTheirOwnResults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part->name);
     StartPart(*c.part);
-    for (int i = 0; i < 2; ++i) sim::BoardChip(names[i]).lockBits = c.sides[i].lockBits;
+    for (int i = 0; i < 2; ++i) sim::Chip("sim:" + names[i]).lockBits = c.sides[i].lockBits;
 
     FuseState states[2];
     std::string reasons[2];
@@ -268,8 +268,8 @@ TEST_F(FuseWriter, twoBoardsKeepTheirOwnResults) {
       const std::string& field =
           side.preset == FusePreset::ExternalCrystal ? fields[i].edit4 : fields[i].edit5;
       EXPECT_EQ(field, side.error ? "Fehler" : " ok ");
-      EXPECT_EQ(sim::BoardChip(names[i]).fuseLow, side.chipLow);
-      EXPECT_TRUE(sim::BoardViolations(names[i]).empty()) << sim::BoardViolations(names[i])[0];
+      EXPECT_EQ(sim::Chip("sim:" + names[i]).fuseLow, side.chipLow);
+      EXPECT_TRUE(sim::Violations("sim:" + names[i]).empty()) << sim::Violations("sim:" + names[i])[0];
     }
     // The process's own chip took no part.
     EXPECT_EQ(sim::Count().instructions, 0u);

@@ -182,10 +182,9 @@ TEST_F(TwoBoards, theSimulatorsNamedBoardsAreWrittenAtOnceEachWithItsOwnImage) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(names[i]);
     EXPECT_EQ(results[i].outcome, FlashOutcome::Written) << reasons[i];
-    const std::string name = names[i].substr(4);
-    EXPECT_TRUE(sim::BoardViolations(name).empty());
+    EXPECT_TRUE(sim::Violations(names[i]).empty());
     const FlashImage& image = *files[i].image;
-    const sim::ChipState& chip = sim::BoardChip(name);
+    const sim::ChipState& chip = sim::Chip(names[i]);
     for (int a = 0; a < 8192; ++a) {
       const uint8_t wanted = a <= image.HighestAddress() ? image[static_cast<size_t>(a)] : 0xFF;
       ASSERT_EQ(chip.flash[a], wanted) << a;

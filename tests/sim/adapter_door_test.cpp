@@ -126,7 +126,7 @@ TEST_F(AdapterDoor, AdapterPulledMidPageThroughTheDoorToo) {
 TEST_F(AdapterDoor, VirtualClockOnlyWhileInstalledWithOne) {
   EXPECT_EQ(VirtualClockOrNull(), nullptr);
   Install(Options{});
-  platform::Clock* clock = VirtualClockOrNull();
+  const std::shared_ptr<platform::Clock> clock = VirtualClockOrNull();
   ASSERT_NE(clock, nullptr);
   const int64_t before = clock->Now();
   SpendWire(1'234);
@@ -135,6 +135,9 @@ TEST_F(AdapterDoor, VirtualClockOnlyWhileInstalledWithOne) {
   real.virtualClock = false;
   Install(real);
   EXPECT_EQ(VirtualClockOrNull(), nullptr);
+  // A model's port may hold it past the Install it came from.
+  clock->SpinUntil(clock->Now() + 10);
+  EXPECT_EQ(clock->Now() - before, 1'234 + 10);
   Uninstall();
   EXPECT_EQ(VirtualClockOrNull(), nullptr);
 }

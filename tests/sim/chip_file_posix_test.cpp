@@ -74,11 +74,8 @@ class Child {
 
 class ChipFilePosix : public ::testing::Test {
  protected:
-  void TearDown() override {
-    std::string ignored;
-    EndSharedChip(&ignored);
-  }
   TempFolder folder_;
+  SharedChip shared_;  // ends before the folder goes
 };
 
 // Reading /dev/zero once grew the process by gigabytes, and a FIFO without
@@ -93,14 +90,10 @@ TEST_F(ChipFilePosix, DevicesFifosAndLinksToThemAreRefusedWithoutWaiting) {
     const auto start = std::chrono::steady_clock::now();
     ChipState chip = FactoryChip();
     chip.fuseLow = 0x12;
-    std::string error;
-    EXPECT_FALSE(LoadChipFile(path, &chip, &error));
-    EXPECT_EQ(error, path + ": keine reguläre Datei");
+    EXPECT_EQ(LoadChipFile(path, &chip).Text(), path + ": keine reguläre Datei");
     EXPECT_EQ(chip.fuseLow, 0x12);
 
-    error.clear();
-    EXPECT_FALSE(BeginSharedChip(path, &error));
-    EXPECT_EQ(error, path + ": keine reguläre Datei");
+    EXPECT_EQ(shared_.Begin(path, "sim").Text(), path + ": keine reguläre Datei");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
   EXPECT_FALSE(fs::exists(fifo + ".lock")) << "refused before the lock was made";
@@ -109,19 +102,15 @@ TEST_F(ChipFilePosix, DevicesFifosAndLinksToThemAreRefusedWithoutWaiting) {
 TEST_F(ChipFilePosix, FifoWhereTheLockFileGoesIsRefused) {
   const std::string path = folder_.Path("chip.bin");
   ASSERT_EQ(::mkfifo((path + ".lock").c_str(), 0644), 0);
-  std::string error;
-  EXPECT_FALSE(BeginSharedChip(path, &error));
-  EXPECT_EQ(error, path + ".lock: keine reguläre Datei");
+  EXPECT_EQ(shared_.Begin(path, "sim").Text(), path + ".lock: keine reguläre Datei");
 }
 
 // What a command sees of another one that holds the chip, also when that
 // one was stopped with Ctrl-Z and will not let go by itself.
 TEST_F(ChipFilePosix, ChipHeldByAnotherProcessIsReportedWithItsPid) {
   const std::string path = folder_.Path("chip.bin");
-  Child holder([&] {
-    std::string error;
-    return BeginSharedChip(path, &error);
-  });
+  SharedChip held;  // the child's, which it keeps until it is killed
+  Child holder([&] { return held.Begin(path, "sim").ok(); });
   ASSERT_EQ(holder.Report(), 'y');
   ASSERT_EQ(::kill(holder.pid(), SIGSTOP), 0);
   const std::string pid = std::to_string(holder.pid());
@@ -130,8 +119,7 @@ TEST_F(ChipFilePosix, ChipHeldByAnotherProcessIsReportedWithItsPid) {
   wait.seconds = 0.2;
   std::vector<std::string> messages;
   wait.waiting = [&](const std::string& message) { messages.push_back(message); };
-  std::string error;
-  EXPECT_FALSE(BeginSharedChip(path, &error, wait));
+  std::string error = shared_.Begin(path, "sim", wait).Text();
   EXPECT_EQ(error, path + ": von Prozess " + pid + " belegt, nach 0,2 s aufgegeben");
   EXPECT_EQ(messages, std::vector<std::string>{"Der simulierte Chip wird von Prozess " + pid +
                                                " benutzt; warte bis zu 0,2 s …"});
@@ -144,7 +132,7 @@ TEST_F(ChipFilePosix, ChipHeldByAnotherProcessIsReportedWithItsPid) {
   // Killed, it holds nothing any more.
   holder.Kill();
   wait.seconds = 0;
-  EXPECT_TRUE(BeginSharedChip(path, &error, wait)) << error;
+  EXPECT_EQ(shared_.Begin(path, "sim", wait).Text(), "");
 }
 
 // A command killed halfway through writing leaves the chip file as the chip
@@ -153,6 +141,7 @@ TEST_F(ChipFilePosix, ChipHeldByAnotherProcessIsReportedWithItsPid) {
 class KilledWriter : public SimTest {
  protected:
   TempFolder folder_;
+  SharedChip shared_;
 };
 
 TEST_F(KilledWriter, LeavesAnErasedChipWithExactlyThePagesWrittenSoFar) {
@@ -161,14 +150,12 @@ TEST_F(KilledWriter, LeavesAnErasedChipWithExactlyThePagesWrittenSoFar) {
   old.flash.fill(0x00);
   old.eeprom.fill(0x00);
   old.fuseLow = 0xE4;
-  std::string error;
-  ASSERT_TRUE(SaveChipFile(path, old, &error)) << error;
+  ASSERT_EQ(SaveChipFile(path, old).Text(), "");
   const auto word = [](int page, int i) { return static_cast<uint16_t>(0x0101 * (page + 1) + i); };
   constexpr int kWritten = 5;
 
   Child writer([&] {
-    std::string childError;
-    if (!BeginSharedChip(path, &childError) || !EnterProgramming()) return false;
+    if (!shared_.Begin(path, "sim") || !EnterProgramming()) return false;
     ChipErase();
     for (int page = 0; page < kWritten; ++page) {
       for (int i = 0; i < 32; ++i) LoadWord(i, word(page, i));
@@ -181,7 +168,7 @@ TEST_F(KilledWriter, LeavesAnErasedChipWithExactlyThePagesWrittenSoFar) {
   writer.Kill();
 
   ChipState left;
-  ASSERT_TRUE(LoadChipFile(path, &left, &error)) << error;
+  ASSERT_EQ(LoadChipFile(path, &left).Text(), "");
   for (int page = 0; page < 128; ++page) {
     for (int i = 0; i < 32; ++i) {
       const uint16_t expected = page < kWritten ? word(page, i) : 0xFFFF;
@@ -196,8 +183,8 @@ TEST_F(KilledWriter, LeavesAnErasedChipWithExactlyThePagesWrittenSoFar) {
   // The lock went with the process.
   ChipWait once;
   once.seconds = 0;
-  EXPECT_TRUE(BeginSharedChip(path, &error, once)) << error;
-  EndSharedChip(&error);
+  EXPECT_EQ(shared_.Begin(path, "sim", once).Text(), "");
+  EXPECT_EQ(shared_.End().Text(), "");
 }
 
 }  // namespace

@@ -65,24 +65,19 @@ bool CanMakeLinks(const TempFolder& folder) {
 
 class ChipFileTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    std::string ignored;
-    EndSharedChip(&ignored);
-  }
-
   std::string Path(const std::string& name) const { return folder_.Path(name); }
 
   TempFolder folder_;
+  SharedChip shared_;  // ends before the folder goes
 };
 
 TEST_F(ChipFileTest, SavedChipLoadsBackAndASecondSaveReplacesIt) {
   const std::string path = Path("state/chip.bin");  // the folder is made on the way
-  std::string error;
-  ASSERT_TRUE(SaveChipFile(path, Programmed(0x11), &error)) << error;
-  ASSERT_TRUE(SaveChipFile(path, Programmed(0x22), &error)) << error;
+  ASSERT_EQ(SaveChipFile(path, Programmed(0x11)).Text(), "");
+  ASSERT_EQ(SaveChipFile(path, Programmed(0x22)).Text(), "");
 
   ChipState loaded;
-  ASSERT_TRUE(LoadChipFile(path, &loaded, &error)) << error;
+  ASSERT_EQ(LoadChipFile(path, &loaded).Text(), "");
   EXPECT_EQ(loaded, Programmed(0x22));
   EXPECT_EQ(fs::file_size(path), kChipFileBytes);
   EXPECT_FALSE(fs::exists(path + ".tmp"));
@@ -90,8 +85,7 @@ TEST_F(ChipFileTest, SavedChipLoadsBackAndASecondSaveReplacesIt) {
 
 TEST_F(ChipFileTest, MissingFileIsAFactoryFreshChip) {
   ChipState loaded = Programmed(0x33);
-  std::string error;
-  ASSERT_TRUE(LoadChipFile(Path("none.bin"), &loaded, &error)) << error;
+  ASSERT_EQ(LoadChipFile(Path("none.bin"), &loaded).Text(), "");
   EXPECT_EQ(loaded, FactoryChip());
 }
 
@@ -119,8 +113,7 @@ TEST_F(ChipFileTest, AnythingButAChipFileIsRefusedWithItsName) {
     const std::string path = Path(c.name);
     Write(path, c.bytes);
     ChipState loaded = Programmed(0x55);
-    std::string error;
-    EXPECT_FALSE(LoadChipFile(path, &loaded, &error));
+    const std::string error = LoadChipFile(path, &loaded).Text();
     EXPECT_TRUE(StartsWith(error, path + ": keine Zustandsdatei des simulierten Chips")) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(loaded, Programmed(0x55));
@@ -130,8 +123,7 @@ TEST_F(ChipFileTest, AnythingButAChipFileIsRefusedWithItsName) {
   const std::string folder = Path("folder.bin");
   fs::create_directory(folder);
   ChipState loaded = Programmed(0x55);
-  std::string error;
-  EXPECT_FALSE(LoadChipFile(folder, &loaded, &error));
+  const std::string error = LoadChipFile(folder, &loaded).Text();
   EXPECT_EQ(error, folder + ": keine reguläre Datei");
   EXPECT_EQ(loaded, Programmed(0x55));
 }
@@ -142,19 +134,19 @@ TEST_F(ChipFileTest, ParserTakesExactlyWhatTheWriterWrites) {
   ASSERT_EQ(bytes.size(), kChipFileBytes);
   ChipState parsed;
   std::string error;
-  ASSERT_TRUE(ParseChipFile(bytes, &parsed, &error)) << error;
+  ASSERT_EQ(ParseChipFile(bytes, &parsed).Text(), "");
   EXPECT_EQ(parsed, chip);
 
   // Each part of the file lands in its own field.
   std::string shifted = bytes;
   shifted[18 + 8192 + 512 + 2] = 0x3C;  // the lock byte, after flash, EEPROM, two fuses
-  ASSERT_TRUE(ParseChipFile(shifted, &parsed, &error)) << error;
+  ASSERT_EQ(ParseChipFile(shifted, &parsed).Text(), "");
   EXPECT_EQ(parsed.lockBits, 0x3C);
   EXPECT_EQ(parsed.fuseHigh, chip.fuseHigh);
   EXPECT_EQ(parsed.calibration, chip.calibration);
 
   ChipState untouched = FactoryChip();
-  EXPECT_FALSE(ParseChipFile(std::string_view(bytes).substr(1), &untouched, &error));
+  error = ParseChipFile(std::string_view(bytes).substr(1), &untouched).Text();
   EXPECT_EQ(error, "keine Zustandsdatei des simulierten Chips (8728 statt 8729 Bytes)");
   EXPECT_EQ(untouched, FactoryChip());
 }
@@ -177,8 +169,7 @@ TEST_F(ChipFileTest, Atmega8FileKeepsItsLayoutByteForByte) {
   EXPECT_EQ(ChipFileBytes(chip), expected);
 
   ChipState parsed;
-  std::string error;
-  ASSERT_TRUE(ParseChipFile(expected, &parsed, &error)) << error;
+  ASSERT_EQ(ParseChipFile(expected, &parsed).Text(), "");
   EXPECT_EQ(parsed, chip);
   EXPECT_EQ(parsed.part, &kAtmega8);
 }
@@ -219,22 +210,22 @@ TEST_F(ChipFileTest, EveryPartsChipComesBackFromAFileOfItsOwnSize) {
     EXPECT_TRUE(StartsWith(bytes, c.tag)) << bytes.substr(0, 24);
     ChipState parsed;
     std::string error;
-    ASSERT_TRUE(ParseChipFile(bytes, &parsed, &error)) << error;
+    ASSERT_EQ(ParseChipFile(bytes, &parsed).Text(), "");
     EXPECT_EQ(parsed, chip);
 
     const std::string path = Path(std::string(c.part->id) + ".bin");
-    ASSERT_TRUE(SaveChipFile(path, chip, &error)) << error;
+    ASSERT_EQ(SaveChipFile(path, chip).Text(), "");
     ChipState loaded;
-    ASSERT_TRUE(LoadChipFile(path, &loaded, &error)) << error;
+    ASSERT_EQ(LoadChipFile(path, &loaded).Text(), "");
     EXPECT_EQ(loaded, chip);
 
     const std::string size = std::to_string(c.size);
     ChipState untouched = FactoryChip();
-    EXPECT_FALSE(ParseChipFile(bytes.substr(0, c.size - 1), &untouched, &error));
+    error = ParseChipFile(bytes.substr(0, c.size - 1), &untouched).Text();
     EXPECT_EQ(error, "keine Zustandsdatei des simulierten Chips (" + std::to_string(c.size - 1) +
                          " statt " + size + " Bytes)");
     Write(path, bytes + "x");
-    EXPECT_FALSE(LoadChipFile(path, &untouched, &error));
+    error = LoadChipFile(path, &untouched).Text();
     EXPECT_EQ(error,
               path + ": keine Zustandsdatei des simulierten Chips (mehr als " + size + " Bytes)");
     EXPECT_EQ(untouched, FactoryChip());
@@ -244,8 +235,7 @@ TEST_F(ChipFileTest, EveryPartsChipComesBackFromAFileOfItsOwnSize) {
   std::string unknown = ChipFileBytes(FactoryChip(kAtmega328P));
   unknown.replace(0, 21, "KORVANE CHIP m329p 1\n");
   ChipState untouched = FactoryChip();
-  std::string error;
-  EXPECT_FALSE(ParseChipFile(unknown, &untouched, &error));
+  const std::string error = ParseChipFile(unknown, &untouched).Text();
   EXPECT_EQ(error, "keine Zustandsdatei des simulierten Chips (33818 statt 8729 Bytes)");
 }
 
@@ -263,17 +253,16 @@ class InstalledAs {
 TEST_F(ChipFileTest, MissingFileIsAFactoryFreshChipOfTheInstalledPart) {
   const InstalledAs installed(kAtmega328P);
   ChipState loaded;
-  std::string error;
-  ASSERT_TRUE(LoadChipFile(Path("none.bin"), &loaded, &error)) << error;
+  ASSERT_EQ(LoadChipFile(Path("none.bin"), &loaded).Text(), "");
   EXPECT_EQ(loaded, FactoryChip(kAtmega328P));
 
   const std::string path = Path("new.bin");
-  ASSERT_TRUE(BeginSharedChip(path, &error)) << error;
+  ASSERT_EQ(shared_.Begin(path, "sim").Text(), "");
   EXPECT_EQ(Chip().part, &kAtmega328P);
   Chip().fuseExtended = 0xFD;
-  ASSERT_TRUE(EndSharedChip(&error)) << error;
+  ASSERT_EQ(shared_.End().Text(), "");
   EXPECT_TRUE(StartsWith(Contents(path), "KORVANE CHIP m328p 1\n"));
-  ASSERT_TRUE(LoadChipFile(path, &loaded, &error)) << error;
+  ASSERT_EQ(LoadChipFile(path, &loaded).Text(), "");
   EXPECT_EQ(loaded.fuseExtended, 0xFD);
 }
 
@@ -300,10 +289,10 @@ TEST_F(ChipFileTest, SharedChipOfAnotherPartThanTheInstalledOneIsRefused) {
     SCOPED_TRACE(c.says);
     const std::string path = Path(std::string(c.inFile->id) + ".bin");
     std::string error;
-    ASSERT_TRUE(SaveChipFile(path, FactoryChip(*c.inFile), &error)) << error;
+    ASSERT_EQ(SaveChipFile(path, FactoryChip(*c.inFile)).Text(), "");
     const std::string before = Contents(path);
     const InstalledAs installed(*c.installed);
-    EXPECT_FALSE(BeginSharedChip(path, &error));
+    error = shared_.Begin(path, "sim").Text();
     EXPECT_EQ(error, path + c.says);
     EXPECT_EQ(Chip(), FactoryChip(*c.installed));
     EXPECT_EQ(Contents(path), before);
@@ -315,17 +304,16 @@ TEST_F(ChipFileTest, SharedChipOfAnotherPartThanTheInstalledOneIsRefused) {
 
 TEST_F(ChipFileTest, SharedChipIsLoadedAndWrittenBack) {
   const std::string path = Path("shared.bin");
-  std::string error;
-  ASSERT_TRUE(SaveChipFile(path, Programmed(0x55), &error)) << error;
+  ASSERT_EQ(SaveChipFile(path, Programmed(0x55)).Text(), "");
 
-  ASSERT_TRUE(BeginSharedChip(path, &error)) << error;
+  ASSERT_EQ(shared_.Begin(path, "sim").Text(), "");
   EXPECT_EQ(Chip(), Programmed(0x55));
   Chip().flash[100] = 0x5A;
-  ASSERT_TRUE(EndSharedChip(&error)) << error;
-  EXPECT_EQ(SharedChipSaveError(), "");
+  ASSERT_EQ(shared_.End().Text(), "");
+  EXPECT_EQ(shared_.SaveError(), "");
 
   ChipState loaded;
-  ASSERT_TRUE(LoadChipFile(path, &loaded, &error)) << error;
+  ASSERT_EQ(LoadChipFile(path, &loaded).Text(), "");
   ChipState expected = Programmed(0x55);
   expected.flash[100] = 0x5A;
   EXPECT_EQ(loaded, expected);
@@ -338,8 +326,7 @@ TEST_F(ChipFileTest, SharedChipOverAForeignFileOrFolderTakesNoLock) {
   fs::create_directory(folder);
   for (const std::string& path : {foreign, folder}) {
     SCOPED_TRACE(path);
-    std::string error;
-    EXPECT_FALSE(BeginSharedChip(path, &error));
+    std::string error = shared_.Begin(path, "sim").Text();
     EXPECT_TRUE(StartsWith(error, path + ": keine ")) << error;
 
     FileLock lock;
@@ -352,14 +339,14 @@ TEST_F(ChipFileTest, SharedChipOverAForeignFileOrFolderTakesNoLock) {
 TEST_F(ChipFileTest, ReadOnlyStateFileIsRefusedAndStaysAsItWas) {
   const std::string path = Path("readonly.bin");
   std::string error;
-  ASSERT_TRUE(SaveChipFile(path, Programmed(0x21), &error)) << error;
+  ASSERT_EQ(SaveChipFile(path, Programmed(0x21)).Text(), "");
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
   const std::string before = Contents(path);
 
-  EXPECT_FALSE(BeginSharedChip(path, &error));
+  error = shared_.Begin(path, "sim").Text();
   EXPECT_EQ(error, path + ": schreibgeschützt");
   error.clear();
-  EXPECT_FALSE(SaveChipFile(path, FactoryChip(), &error));
+  error = SaveChipFile(path, FactoryChip()).Text();
   EXPECT_EQ(error, path + ": schreibgeschützt");
 
   EXPECT_EQ(Contents(path), before);
@@ -371,18 +358,17 @@ TEST_F(ChipFileTest, ReadOnlyStateFileIsRefusedAndStaysAsItWas) {
 
 TEST_F(ChipFileTest, SavingKeepsTheFilesPermissions) {
   const std::string path = Path("private.bin");
-  std::string error;
-  ASSERT_TRUE(SaveChipFile(path, Programmed(0x31), &error)) << error;
+  ASSERT_EQ(SaveChipFile(path, Programmed(0x31)).Text(), "");
   // Neither what a new file gets nor what a careful writer would pick.
   const fs::perms chosen = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   fs::permissions(path, chosen);
   const fs::perms expected = fs::status(path).permissions();  // what this OS makes of it
 
-  ASSERT_TRUE(SaveChipFile(path, Programmed(0x32), &error)) << error;
+  ASSERT_EQ(SaveChipFile(path, Programmed(0x32)).Text(), "");
   EXPECT_EQ(fs::status(path).permissions(), expected);
-  ASSERT_TRUE(BeginSharedChip(path, &error)) << error;
+  ASSERT_EQ(shared_.Begin(path, "sim").Text(), "");
   Chip().flash[1] = 0x00;
-  ASSERT_TRUE(EndSharedChip(&error)) << error;
+  ASSERT_EQ(shared_.End().Text(), "");
   EXPECT_EQ(fs::status(path).permissions(), expected);
 }
 
@@ -419,7 +405,7 @@ TEST_F(ChipFileTest, LinkedStateFileIsLockedAndReplacedWhereItPoints) {
     const std::string target = Path(c.target);
     std::string error;
     if (c.targetExists) {
-      ASSERT_TRUE(SaveChipFile(target, Programmed(0x41), &error)) << error;
+      ASSERT_EQ(SaveChipFile(target, Programmed(0x41)).Text(), "");
     }
     for (const auto& [link, points] : c.links) fs::create_symlink(points, Path(link));
     const std::string used = Path(c.used);
@@ -430,18 +416,18 @@ TEST_F(ChipFileTest, LinkedStateFileIsLockedAndReplacedWhereItPoints) {
       ASSERT_EQ(other.TryAcquire(target + ".lock", &holder, &error), FileLock::Result::Taken);
       ChipWait once;
       once.seconds = 0;
-      EXPECT_FALSE(BeginSharedChip(used, &error, once));
+      error = shared_.Begin(used, "sim", once).Text();
       EXPECT_NE(error.find(" belegt"), std::string::npos) << error;
     }
-    ASSERT_TRUE(BeginSharedChip(used, &error)) << error;
+    ASSERT_EQ(shared_.Begin(used, "sim").Text(), "");
     {
       FileLock other;
       int64_t holder = 0;
       EXPECT_EQ(other.TryAcquire(target + ".lock", &holder, &error), FileLock::Result::Busy);
     }
     Chip().flash[7] = 0x77;
-    ASSERT_TRUE(EndSharedChip(&error)) << error;
-    ASSERT_TRUE(SaveChipFile(used, Chip(), &error)) << error;  // and once more without the lock
+    ASSERT_EQ(shared_.End().Text(), "");
+    ASSERT_EQ(SaveChipFile(used, Chip()).Text(), "");  // and once more without the lock
 
     for (const auto& [link, points] : c.links) {
       EXPECT_TRUE(fs::is_symlink(Path(link))) << link;
@@ -449,7 +435,7 @@ TEST_F(ChipFileTest, LinkedStateFileIsLockedAndReplacedWhereItPoints) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(Path(link + ".tmp")))) << link;
     }
     ChipState loaded;
-    ASSERT_TRUE(LoadChipFile(target, &loaded, &error)) << error;
+    ASSERT_EQ(LoadChipFile(target, &loaded).Text(), "");
     EXPECT_EQ(loaded.flash[7], 0x77);
   }
 }
@@ -522,7 +508,7 @@ TEST_F(SharedChipWait, GivesUpAfterItsTimeNamingTheHolder) {
   wait_.seconds = 0.3;
   std::string error;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(BeginSharedChip(path_, &error, wait_));
+  error = shared_.Begin(path_, "sim", wait_).Text();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -541,15 +527,14 @@ TEST_F(SharedChipWait, GivesUpAfterItsTimeNamingTheHolder) {
 
 TEST_F(SharedChipWait, ZeroSecondsIsOneTryAndNoWaitingMessage) {
   wait_.seconds = 0;
-  std::string error;
-  EXPECT_FALSE(BeginSharedChip(path_, &error, wait_));
+  std::string error = shared_.Begin(path_, "sim", wait_).Text();
   EXPECT_EQ(error, path_ + ": von Prozess " + Pid() + " belegt");
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(polls_, 0);
 
   // A holder that has not written its pid yet is still a holder.
   fs::resize_file(path_ + ".lock", 0);
-  EXPECT_FALSE(BeginSharedChip(path_, &error, wait_));
+  error = shared_.Begin(path_, "sim", wait_).Text();
   EXPECT_EQ(error, path_ + ": von einem anderen Prozess belegt");
 }
 
@@ -561,16 +546,14 @@ TEST_F(SharedChipWait, AssembledMessagesComeOutWholeInEnglish) {
     ~English() { SetLanguage(Language::German); }
   } english;
   wait_.seconds = 0.05;
-  std::string busy;
-  EXPECT_FALSE(BeginSharedChip(path_, &busy, wait_));
+  const std::string busy = shared_.Begin(path_, "sim", wait_).Text();
 
   const std::string other = Path("m328p.bin");
-  std::string error;
-  ASSERT_TRUE(SaveChipFile(other, FactoryChip(kAtmega328P), &error)) << error;
+  ASSERT_EQ(SaveChipFile(other, FactoryChip(kAtmega328P)).Text(), "");
   std::string wrongPart;
   {
     const InstalledAs installed(kAtmega8);
-    EXPECT_FALSE(BeginSharedChip(other, &wrongPart));
+    wrongPart = shared_.Begin(other, "sim").Text();
   }
 
   std::string badFault;
@@ -578,12 +561,12 @@ TEST_F(SharedChipWait, AssembledMessagesComeOutWholeInEnglish) {
     const testing::ScopedVariable clock("KORVANE_SIM_CLOCK", std::nullopt);
     const testing::ScopedVariable fault("KORVANE_SIM_FAULT", "unplugd");
     Options options;
-    EXPECT_FALSE(OptionsFromEnvironment(&options, &badFault));
+    badFault = OptionsFromEnvironment(&options).Text();
   }
 
   std::string cut;
   ChipState chip;
-  EXPECT_FALSE(ParseChipFile("", &chip, &cut));
+  cut = ParseChipFile("", &chip).Text();
 
   const std::pair<std::string, std::string> cases[] = {
       {busy, path_ + ": in use by process " + Pid() + ", gave up after 0.05 s"},
@@ -601,11 +584,10 @@ TEST_F(SharedChipWait, AssembledMessagesComeOutWholeInEnglish) {
 }
 
 TEST_F(SharedChipWait, TakesTheChipOnceTheHolderLetsGo) {
-  std::string error;
-  ASSERT_TRUE(SaveChipFile(path_, Programmed(0x71), &error)) << error;
+  ASSERT_EQ(SaveChipFile(path_, Programmed(0x71)).Text(), "");
   releaseAtPoll_ = 3;
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(BeginSharedChip(path_, &error, wait_)) << error;
+  ASSERT_EQ(shared_.Begin(path_, "sim", wait_).Text(), "");
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(polls_, 3);
@@ -620,28 +602,26 @@ class SharedChipSaving : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     path_ = folder_.Path("chip.bin");
-    std::string error;
     ChipState old = Programmed(0x13);
     old.flash.fill(0x00);
-    ASSERT_TRUE(SaveChipFile(path_, old, &error)) << error;
-    ASSERT_TRUE(BeginSharedChip(path_, &error)) << error;
+    ASSERT_EQ(SaveChipFile(path_, old).Text(), "");
+    ASSERT_EQ(shared_.Begin(path_, "sim").Text(), "");
     ASSERT_TRUE(EnterProgramming());
   }
   void TearDown() override {
-    std::string ignored;
-    EndSharedChip(&ignored);
+    static_cast<void>(shared_.End());
     SimTest::TearDown();
   }
 
   ChipState OnDisk() const {
     ChipState chip;
-    std::string error;
-    EXPECT_TRUE(LoadChipFile(path_, &chip, &error)) << error;
+    EXPECT_EQ(LoadChipFile(path_, &chip).Text(), "");
     return chip;
   }
 
   TempFolder folder_;
   std::string path_;
+  SharedChip shared_;
 };
 
 TEST_F(SharedChipSaving, EveryChangeToTheMemoriesIsInTheFileAtOnce) {
@@ -674,25 +654,24 @@ TEST_F(SharedChipSaving, EveryChangeToTheMemoriesIsInTheFileAtOnce) {
     ASSERT_NE(Chip(), before);
     EXPECT_EQ(OnDisk(), Chip());
   }
-  EXPECT_EQ(SharedChipSaveError(), "");
+  EXPECT_EQ(shared_.SaveError(), "");
 }
 
 TEST_F(SharedChipSaving, FirstFailedSaveIsKeptAndEndsTheCommandInFailure) {
   fs::permissions(path_, fs::perms::owner_write, fs::perm_options::remove);
   ChipErase();
   const std::string first = path_ + ": schreibgeschützt";
-  EXPECT_EQ(SharedChipSaveError(), first);
+  EXPECT_EQ(shared_.SaveError(), first);
 
   fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
   fs::remove(path_);
   fs::create_directory(path_);  // fails differently from now on
   LoadWholePage(0x0000);
   WritePage(0);
-  EXPECT_EQ(SharedChipSaveError(), first);
+  EXPECT_EQ(shared_.SaveError(), first);
 
   fs::remove(path_);
-  std::string error;
-  EXPECT_FALSE(EndSharedChip(&error));
+  const std::string error = shared_.End().Text();
   EXPECT_EQ(error, first);
   // The last save worked, and the file holds what the chip holds.
   EXPECT_EQ(OnDisk(), Chip());
@@ -754,8 +733,7 @@ TEST_F(SimOptionsFromEnvironment, ClockAndFaultFollowTheirVariables) {
     Set("KORVANE_SIM_CLOCK", c.clock);
     Set("KORVANE_SIM_FAULT", c.fault);
     Options options;
-    std::string error;
-    ASSERT_TRUE(OptionsFromEnvironment(&options, &error)) << error;
+    ASSERT_EQ(OptionsFromEnvironment(&options).Text(), "");
     EXPECT_EQ(options.virtualClock, c.virtualClock);
     EXPECT_EQ(options.fault, c.expected);
     // Front ends run for long; a record of every instruction would only grow.
@@ -788,8 +766,7 @@ TEST_F(SimOptionsFromEnvironment, UnknownValuesAreRefusedWithTheValidOnes) {
     Set("KORVANE_SIM_FAULT", c.fault);
     Options options;
     options.fault = Fault::NoSupply;
-    std::string error;
-    EXPECT_FALSE(OptionsFromEnvironment(&options, &error));
+    const std::string error = OptionsFromEnvironment(&options).Text();
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(options.fault, Fault::NoSupply) << "options left as they were";
   }
@@ -810,8 +787,7 @@ TEST_F(SimOptionsFromEnvironment, PartIsChosenByIdOrNameInAnyCase) {
     SCOPED_TRACE(c.value.value_or("(unset)"));
     Set("KORVANE_SIM_PART", c.value);
     Options options;
-    std::string error;
-    ASSERT_TRUE(OptionsFromEnvironment(&options, &error)) << error;
+    ASSERT_EQ(OptionsFromEnvironment(&options).Text(), "");
     EXPECT_EQ(options.part, c.part);
   }
 
@@ -822,8 +798,7 @@ TEST_F(SimOptionsFromEnvironment, PartIsChosenByIdOrNameInAnyCase) {
     Set("KORVANE_SIM_PART", value);
     Options options;
     options.part = &kAtmega16;
-    std::string error;
-    EXPECT_FALSE(OptionsFromEnvironment(&options, &error));
+    const std::string error = OptionsFromEnvironment(&options).Text();
     EXPECT_EQ(error, "KORVANE_SIM_PART=" + value + ": erwartet " + ids);
     EXPECT_EQ(options.part, &kAtmega16) << "options left as they were";
   }
@@ -847,8 +822,7 @@ TEST_F(SimOptionsFromEnvironment, TargetAndCrystalFollowTheirVariables) {
     Set("KORVANE_SIM_TARGET", c.target);
     Set("KORVANE_SIM_CRYSTAL_HZ", c.crystal);
     Options options;
-    std::string error;
-    ASSERT_TRUE(OptionsFromEnvironment(&options, &error)) << error;
+    ASSERT_EQ(OptionsFromEnvironment(&options).Text(), "");
     EXPECT_EQ(options.target, c.program);
     EXPECT_EQ(options.externalClockHz, c.hz);
   }
@@ -873,8 +847,7 @@ TEST_F(SimOptionsFromEnvironment, TargetAndCrystalFollowTheirVariables) {
     Set("KORVANE_SIM_CRYSTAL_HZ", c.crystal);
     Options options;
     options.externalClockHz = 7;
-    std::string error;
-    EXPECT_FALSE(OptionsFromEnvironment(&options, &error));
+    const std::string error = OptionsFromEnvironment(&options).Text();
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(options.externalClockHz, 7u) << "options left as they were";
   }

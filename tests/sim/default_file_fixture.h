@@ -45,14 +45,13 @@ inline void ExpectDefaultFileNamedAfterTheInstalledPart(const std::string& folde
 class DefaultChipFileShared : public ::testing::Test {
  protected:
   void TearDown() override {
-    std::string ignored;
-    EndSharedChip(&ignored);
+    static_cast<void>(shared_.End());
     std::filesystem::current_path(started_);
   }
   // Each part keeps its own chip in the default folder: an ATmega8, an
   // ATmega328P, and the ATmega8 again find what they left there. `folder`
   // is the default files' folder with its separator.
-  static void ExpectEachPartsChipBesideTheOthers(const std::string& folder) {
+  void ExpectEachPartsChipBesideTheOthers(const std::string& folder) {
     struct Step {
       const Part* part;
       uint8_t finds, leaves;  // flash byte 0
@@ -63,22 +62,21 @@ class DefaultChipFileShared : public ::testing::Test {
       Options options;
       options.part = step.part;
       Install(options);
-      std::string error;
-      ASSERT_TRUE(BeginSharedChip("", &error)) << error;
+      ASSERT_EQ(shared_.Begin("", "sim").Text(), "");
       EXPECT_EQ(Chip().part, step.part);
       EXPECT_EQ(Chip().flash[0], step.finds);
       Chip().flash[0] = step.leaves;
-      ASSERT_TRUE(EndSharedChip(&error)) << error;
+      ASSERT_EQ(shared_.End().Text(), "");
       Uninstall();
     }
     ChipState chip;
-    std::string error;
-    ASSERT_TRUE(LoadChipFile(folder + "sim-atmega328p.bin", &chip, &error)) << error;
+    ASSERT_EQ(LoadChipFile(folder + "sim-atmega328p.bin", &chip).Text(), "");
     EXPECT_EQ(chip.part, &kAtmega328P);
     EXPECT_EQ(chip.flash[0], 0x32);
   }
 
   TempFolder folder_;
+  SharedChip shared_;
   std::filesystem::path started_ = std::filesystem::current_path();
   testing::ScopedVariable file_{"KORVANE_SIM_STATE", std::nullopt};
 };

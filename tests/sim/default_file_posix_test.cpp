@@ -59,9 +59,8 @@ TEST(DefaultChipFile, IsNamedAfterTheInstalledPart) {
 
 TEST_F(DefaultChipFileShared, IsMadeWithItsFoldersWhenTheyAreMissing) {
   const ScopedVariable xdg("XDG_STATE_HOME", folder_.Path("home/anna/.local/state"));
-  std::string error;
-  ASSERT_TRUE(BeginSharedChip("", &error)) << error;
-  ASSERT_TRUE(EndSharedChip(&error)) << error;
+  ASSERT_EQ(shared_.Begin("", "sim").Text(), "");
+  ASSERT_EQ(shared_.End().Text(), "");
   EXPECT_TRUE(fs::is_regular_file(folder_.Path("home/anna/.local/state/korvane/sim-atmega8.bin")));
 }
 
@@ -69,9 +68,7 @@ TEST_F(DefaultChipFileShared, WithoutAPlaceNothingLandsInTheWorkingFolder) {
   const ScopedVariable xdg("XDG_STATE_HOME", std::nullopt);
   const ScopedVariable home("HOME", std::nullopt);
   fs::current_path(folder_.path());
-  std::string error;
-  EXPECT_FALSE(BeginSharedChip("", &error));
-  EXPECT_EQ(error,
+  EXPECT_EQ(shared_.Begin("", "sim").Text(),
             "kein Ordner für die Zustandsdatei: HOME ist nicht gesetzt (KORVANE_SIM_STATE kann "
             "eine Datei nennen)");
   EXPECT_TRUE(fs::is_empty(folder_.path()));

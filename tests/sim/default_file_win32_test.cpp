@@ -66,19 +66,16 @@ TEST(DefaultChipFile, IsNamedAfterTheInstalledPart) {
 TEST_F(DefaultChipFileShared, IsMadeWithItsFoldersWhenTheyAreMissing) {
   const std::string local = folder_.Path("Anna") + "\\AppData\\Local";
   const ScopedVariable variable("LOCALAPPDATA", local);
-  std::string error;
-  ASSERT_TRUE(BeginSharedChip("", &error)) << error;
+  ASSERT_EQ(shared_.Begin("", "sim").Text(), "");
   EXPECT_TRUE(fs::is_regular_file(local + "\\Korvane\\sim-atmega8.bin.lock"));
-  ASSERT_TRUE(EndSharedChip(&error)) << error;
+  ASSERT_EQ(shared_.End().Text(), "");
   EXPECT_TRUE(fs::is_regular_file(local + "\\Korvane\\sim-atmega8.bin"));
 }
 
 TEST_F(DefaultChipFileShared, WithoutLocalAppDataNothingLandsInTheWorkingFolder) {
   const ScopedVariable variable("LOCALAPPDATA", std::nullopt);
   fs::current_path(folder_.path());
-  std::string error;
-  EXPECT_FALSE(BeginSharedChip("", &error));
-  EXPECT_EQ(error,
+  EXPECT_EQ(shared_.Begin("", "sim").Text(),
             "kein Ordner für die Zustandsdatei: LOCALAPPDATA ist nicht gesetzt (KORVANE_SIM_STATE "
             "kann eine Datei nennen)");
   EXPECT_TRUE(fs::is_empty(folder_.path()));

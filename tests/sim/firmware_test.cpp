@@ -398,11 +398,10 @@ TEST_F(FirmwareTest, everyPartOfTheTableHasACoreAndTheNumberedUsartWorks) {
 TEST_F(FirmwareTest, anImageLargerThanTheFlashIsRefusedBeforeItRuns) {
   const std::vector<uint8_t> image(kAtmega8.flashBytes * 2, 0x00);
   std::vector<uint8_t> eeprom(kAtmega8.eepromBytes, 0xFF);
-  std::string why;
-  EXPECT_FALSE(avr_target::Start(kAtmega8, image, eeprom, 1'000'000, 0, &why));
-  EXPECT_EQ(why,
+  avr_target::Runner runner;
+  EXPECT_EQ(runner.Start(kAtmega8, image, eeprom, 1'000'000, 0).Text(),
             "Programm passt nicht in den Flash des ATmega8 (16384 statt höchstens 8192 Bytes)");
-  EXPECT_FALSE(avr_target::Active());
+  EXPECT_FALSE(runner.Active());
   // The chip's own flash always fits: a release runs it.
   Run("hello");
   EXPECT_EQ(TargetError(), "");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "serial/platform.h"
 #include "sim/sim.h"
@@ -41,8 +42,9 @@ class AdapterDoorPort : public LinesOnlyPort {
     Call([&] { *bits = Cts() ? platform::kModemCtsOn : 0; });
     return Status::Ok();
   }
-  // The adapter's time: the simulator's virtual clock where it runs on one.
-  platform::Clock* OwnClock() override { return sim::VirtualClockOrNull(); }
+  // The adapter's time: the simulator's virtual clock where it runs on one,
+  // kept as long as the port.
+  platform::Clock* OwnClock() override { return clock_.get(); }
 
  protected:
   // Runs one line call's effect; the plain form costs nothing.
@@ -54,6 +56,7 @@ class AdapterDoorPort : public LinesOnlyPort {
 
  private:
   bool dtr_ = false, rts_ = false, brk_ = false;
+  const std::shared_ptr<platform::Clock> clock_ = sim::VirtualClockOrNull();
 };
 
 }  // namespace korvane::testing
