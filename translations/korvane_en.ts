@@ -38,6 +38,36 @@ FTDI ports open real cables.</translation>
     </message>
 </context>
 <context>
+    <name>Runner</name>
+    <message>
+        <source>kein AVR-Kern für den %1</source>
+        <translation>no AVR core for the %1</translation>
+    </message>
+    <message>
+        <source>Programm passt nicht in den Flash des %1 (%2 statt höchstens %3 Bytes)</source>
+        <translation>program does not fit in the flash of the %1 (%2 instead of at most %3 bytes)</translation>
+    </message>
+    <message>
+        <source>dieser Build hat keinen AVR-Kern</source>
+        <translation>this build has no AVR core</translation>
+    </message>
+</context>
+<context>
+    <name>SharedChip</name>
+    <message>
+        <source>&quot;%1&quot; nennt keinen simulierten Chip (sim:NAME)</source>
+        <translation>&quot;%1&quot; names no simulated chip (sim:NAME)</translation>
+    </message>
+    <message>
+        <source>%1: schreibgeschützt</source>
+        <translation>%1: read-only</translation>
+    </message>
+    <message>
+        <source>%1: hält einen %2, simuliert wird ein %3 (KORVANE_SIM_PART=%4 wählt den %2)</source>
+        <translation>%1: holds an %2, but an %3 is simulated (KORVANE_SIM_PART=%4 selects the %2)</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>Start</source>
@@ -358,34 +388,6 @@ Otherwise the window closes as soon as writing is done.</translation>
 <context>
     <name>korvane::cli</name>
     <message>
-        <source>  --port PORT        COM1 ... COM256 (auch \\.\COM&lt;n&gt;), ein Gerätepfad wie
-                     /dev/ttyUSB0, ftdi für das eine angesteckte FT232R-USB-
-                     Kabel (bei mehreren ftdi:SERIENNUMMER oder
-                     ftdi:BUS:GERÄT; ,ttl dahinter für ein Kabel ohne
-                     RS-232-Pegel, etwa ftdi,ttl), oder sim für den
-                     eingebauten simulierten Chip (Vorgabe): den, den
-                     $KORVANE_SIM_PART nennt (TEIL wie bei --part), sonst
-                     einen ATmega8
-  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:
-                     $KORVANE_SIM_STATE, sonst
-                     ~/.local/state/korvane/sim-atmega8.bin; jeder andere
-                     Chip hat seine eigene, etwa sim-atmega328p.bin)
-</source>
-        <translation>  --port PORT        COM1 ... COM256 (also \\.\COM&lt;n&gt;), a device path such
-                     as /dev/ttyUSB0, ftdi for the one FT232R USB cable
-                     plugged in (with several, ftdi:SERIALNUMBER or
-                     ftdi:BUS:DEVICE; ,ttl after it for a cable without
-                     RS-232 levels, such as ftdi,ttl), or sim for the
-                     built-in simulated chip (default): the one
-                     $KORVANE_SIM_PART names (PART as for --part), else
-                     an ATmega8
-  --sim-state FILE   the simulated chip&apos;s state file (default:
-                     $KORVANE_SIM_STATE, else
-                     ~/.local/state/korvane/sim-atmega8.bin; every other
-                     chip has its own, such as sim-atmega328p.bin)
-</translation>
-    </message>
-    <message>
         <source>flash DATEI.hex</source>
         <translation>flash FILE.hex</translation>
     </message>
@@ -644,32 +646,6 @@ resources/ of the source tree to /etc/udev/rules.d/.
 </translation>
     </message>
     <message>
-        <source>  --port PORT        COM1 ... COM256 (auch \\.\COM&lt;n&gt;), ftdi für das eine
-                     angesteckte FT232R-USB-Kabel (bei mehreren
-                     ftdi:SERIENNUMMER; ,ttl dahinter für ein Kabel ohne
-                     RS-232-Pegel, etwa ftdi,ttl), oder sim für den
-                     eingebauten simulierten Chip (Vorgabe): den, den
-                     %KORVANE_SIM_PART% nennt (TEIL wie bei --part), sonst
-                     einen ATmega8
-  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:
-                     %KORVANE_SIM_STATE%, sonst
-                     %LOCALAPPDATA%\Korvane\sim-atmega8.bin; jeder andere
-                     Chip hat seine eigene, etwa sim-atmega328p.bin)
-</source>
-        <translation>  --port PORT        COM1 ... COM256 (also \\.\COM&lt;n&gt;), ftdi for the one
-                     FT232R USB cable plugged in (with several,
-                     ftdi:SERIALNUMBER; ,ttl after it for a cable without
-                     RS-232 levels, such as ftdi,ttl), or sim for the
-                     built-in simulated chip (default): the one
-                     %KORVANE_SIM_PART% names (PART as for --part), else
-                     an ATmega8
-  --sim-state FILE   the simulated chip&apos;s state file (default:
-                     %KORVANE_SIM_STATE%, else
-                     %LOCALAPPDATA%\Korvane\sim-atmega8.bin; every other
-                     chip has its own, such as sim-atmega328p.bin)
-</translation>
-    </message>
-    <message>
         <source>COM&lt;n&gt; ist die COM-Schnittstelle \\.\COM&lt;n&gt; des Systems, außer
 %KORVANE_COM&lt;n&gt;% nennt ein anderes Gerät (oder sim, oder ftdi...).
 
@@ -713,9 +689,95 @@ program can open its COM port, and the other way round.
         <source>Standardausgabe geschlossen: %1 hat nichts, wohin es ausgeben kann (Chip nicht berührt)</source>
         <translation>standard output closed: %1 has nowhere to write to (chip not touched)</translation>
     </message>
+    <message>
+        <source>  --port PORT        COM1 ... COM256 (auch \\.\COM&lt;n&gt;), ein Gerätepfad wie
+                     /dev/ttyUSB0, ftdi für das eine angesteckte FT232R-USB-
+                     Kabel (bei mehreren ftdi:SERIENNUMMER oder
+                     ftdi:BUS:GERÄT; ,ttl dahinter für ein Kabel ohne
+                     RS-232-Pegel, etwa ftdi,ttl), oder sim für den
+                     eingebauten simulierten Chip (Vorgabe): den, den
+                     $KORVANE_SIM_PART nennt (TEIL wie bei --part), sonst
+                     einen ATmega8; sim:NAME ist ein weiterer simulierter
+                     Chip (NAME aus Buchstaben, Ziffern, - und _). Bis zu
+                     8 Mal --port: flash, signature, fuses, eeprom write
+                     und lock auf allen zugleich, je Port seine Zeilen
+                     mit dem Namen davor, Exit-Status der höchste
+  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:
+                     $KORVANE_SIM_STATE, sonst
+                     ~/.local/state/korvane/sim-atmega8.bin; jeder andere
+                     Chip hat seine eigene, etwa sim-atmega328p.bin;
+                     sim:NAME die daneben mit -NAME im Namen)
+</source>
+        <translation>  --port PORT        COM1 ... COM256 (also \\.\COM&lt;n&gt;), a device path such
+                     as /dev/ttyUSB0, ftdi for the one FT232R USB cable
+                     plugged in (with several, ftdi:SERIALNUMBER or
+                     ftdi:BUS:DEVICE; ,ttl after it for a cable without
+                     RS-232 levels, such as ftdi,ttl), or sim for the
+                     built-in simulated chip (default): the one
+                     $KORVANE_SIM_PART names (PART as for --part), else
+                     an ATmega8; sim:NAME is another simulated chip
+                     (NAME of letters, digits, - and _). Up to 8 times
+                     --port: flash, signature, fuses, eeprom write and
+                     lock on all of them at once, each port&apos;s lines
+                     with its name in front, exit status the highest
+  --sim-state FILE   the simulated chip&apos;s state file (default:
+                     $KORVANE_SIM_STATE, else
+                     ~/.local/state/korvane/sim-atmega8.bin; every other
+                     chip has its own, such as sim-atmega328p.bin;
+                     sim:NAME the one beside it with -NAME in its name)
+</translation>
+    </message>
+    <message>
+        <source>  --port PORT        COM1 ... COM256 (auch \\.\COM&lt;n&gt;), ftdi für das eine
+                     angesteckte FT232R-USB-Kabel (bei mehreren
+                     ftdi:SERIENNUMMER; ,ttl dahinter für ein Kabel ohne
+                     RS-232-Pegel, etwa ftdi,ttl), oder sim für den
+                     eingebauten simulierten Chip (Vorgabe): den, den
+                     %KORVANE_SIM_PART% nennt (TEIL wie bei --part), sonst
+                     einen ATmega8; sim:NAME ist ein weiterer simulierter
+                     Chip (NAME aus Buchstaben, Ziffern, - und _). Bis zu
+                     8 Mal --port: flash, signature, fuses, eeprom write
+                     und lock auf allen zugleich, je Port seine Zeilen
+                     mit dem Namen davor, Exit-Status der höchste
+  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:
+                     %KORVANE_SIM_STATE%, sonst
+                     %LOCALAPPDATA%\Korvane\sim-atmega8.bin; jeder andere
+                     Chip hat seine eigene, etwa sim-atmega328p.bin;
+                     sim:NAME die daneben mit -NAME im Namen)
+</source>
+        <translation>  --port PORT        COM1 ... COM256 (also \\.\COM&lt;n&gt;), ftdi for the one
+                     FT232R USB cable plugged in (with several,
+                     ftdi:SERIALNUMBER; ,ttl after it for a cable without
+                     RS-232 levels, such as ftdi,ttl), or sim for the
+                     built-in simulated chip (default): the one
+                     %KORVANE_SIM_PART% names (PART as for --part), else
+                     an ATmega8; sim:NAME is another simulated chip
+                     (NAME of letters, digits, - and _). Up to 8 times
+                     --port: flash, signature, fuses, eeprom write and
+                     lock on all of them at once, each port&apos;s lines
+                     with its name in front, exit status the highest
+  --sim-state FILE   the simulated chip&apos;s state file (default:
+                     %KORVANE_SIM_STATE%, else
+                     %LOCALAPPDATA%\Korvane\sim-atmega8.bin; every other
+                     chip has its own, such as sim-atmega328p.bin;
+                     sim:NAME the one beside it with -NAME in its name)
+</translation>
+    </message>
+    <message>
+        <source>höchstens %1 Ports auf einmal</source>
+        <translation>at most %1 ports at once</translation>
+    </message>
+    <message>
+        <source>%1 nimmt nur einen --port</source>
+        <translation>%1 takes only one --port</translation>
+    </message>
+    <message>
+        <source>--port %1 und --port %2 erreichen denselben Chip</source>
+        <translation>--port %1 and --port %2 reach the same chip</translation>
+    </message>
 </context>
 <context>
-    <name>korvane::cli::Progress</name>
+    <name>korvane::cli::BoardRun</name>
     <message>
         <source>Seite</source>
         <translation>page</translation>
@@ -724,9 +786,6 @@ program can open its COM port, and the other way round.
         <source>Seiten</source>
         <translation>pages</translation>
     </message>
-</context>
-<context>
-    <name>korvane::cli::Session</name>
     <message>
         <source>Port %1 lässt sich nicht öffnen: %2</source>
         <translation>cannot open port %1: %2</translation>
@@ -750,6 +809,17 @@ program can open its COM port, and the other way round.
 </source>
         <translation>Note: simulated %1 behind the FT232R model (no device), state in %2
 </translation>
+    </message>
+</context>
+<context>
+    <name>korvane::cli::Progress</name>
+    <message>
+        <source>Seite</source>
+        <translation>page</translation>
+    </message>
+    <message>
+        <source>Seiten</source>
+        <translation>pages</translation>
     </message>
 </context>
 <context>
@@ -917,10 +987,6 @@ program can open its COM port, and the other way round.
         <translation>no file name given</translation>
     </message>
     <message>
-        <source>%1: nicht erreichbar (%2)</source>
-        <translation>%1: cannot be accessed (%2)</translation>
-    </message>
-    <message>
         <source>%1: zu viele Verweise hintereinander</source>
         <translation>%1: too many symbolic links in a row</translation>
     </message>
@@ -969,27 +1035,32 @@ program can open its COM port, and the other way round.
         <translation>KORVANE_SIM_CRYSTAL_HZ=%1: expected a frequency in Hz from 1 to %2</translation>
     </message>
     <message>
-        <source>%1: hält einen %2, simuliert wird ein %3 (KORVANE_SIM_PART=%4 wählt den %2)</source>
-        <translation>%1: holds an %2, but an %3 is simulated (KORVANE_SIM_PART=%4 selects the %2)</translation>
+        <source>%1: nicht vorhanden</source>
+        <translation>%1: does not exist</translation>
     </message>
     <message>
-        <source>&quot;%1&quot; nennt keinen simulierten Chip (sim:NAME)</source>
-        <translation>&quot;%1&quot; names no simulated chip (sim:NAME)</translation>
-    </message>
-</context>
-<context>
-    <name>korvane::sim::avr_target</name>
-    <message>
-        <source>kein AVR-Kern für den %1</source>
-        <translation>no AVR core for the %1</translation>
+        <source>%1: keine reguläre Datei</source>
+        <translation>%1: not a regular file</translation>
     </message>
     <message>
-        <source>Programm passt nicht in den Flash des %1 (%2 statt höchstens %3 Bytes)</source>
-        <translation>program does not fit in the flash of the %1 (%2 instead of at most %3 bytes)</translation>
+        <source>%1: nicht erreichbar</source>
+        <translation>%1: cannot be accessed</translation>
     </message>
     <message>
-        <source>dieser Build hat keinen AVR-Kern</source>
-        <translation>this build has no AVR core</translation>
+        <source>%1: nicht lesbar</source>
+        <translation>%1: cannot be read</translation>
+    </message>
+    <message>
+        <source>%1: lässt sich nicht anlegen</source>
+        <translation>%1: cannot be created</translation>
+    </message>
+    <message>
+        <source>%1: Schreiben fehlgeschlagen</source>
+        <translation>%1: writing failed</translation>
+    </message>
+    <message>
+        <source>%1: lässt sich nicht ersetzen</source>
+        <translation>%1: cannot be replaced</translation>
     </message>
 </context>
 <context>
@@ -1522,54 +1593,6 @@ program can open its COM port, and the other way round.
         <translation>no space left</translation>
     </message>
     <message>
-        <source>%1: nicht vorhanden</source>
-        <translation>%1: does not exist</translation>
-    </message>
-    <message>
-        <source>%1: keine reguläre Datei</source>
-        <translation>%1: not a regular file</translation>
-    </message>
-    <message>
-        <source>%1: nicht erreichbar</source>
-        <translation>%1: cannot be accessed</translation>
-    </message>
-    <message>
-        <source>%1: nicht erreichbar (%2)</source>
-        <translation>%1: cannot be accessed (%2)</translation>
-    </message>
-    <message>
-        <source>%1: nicht lesbar</source>
-        <translation>%1: cannot be read</translation>
-    </message>
-    <message>
-        <source>%1: nicht lesbar (%2)</source>
-        <translation>%1: cannot be read (%2)</translation>
-    </message>
-    <message>
-        <source>%1: lässt sich nicht anlegen</source>
-        <translation>%1: cannot be created</translation>
-    </message>
-    <message>
-        <source>%1: lässt sich nicht anlegen (%2)</source>
-        <translation>%1: cannot be created (%2)</translation>
-    </message>
-    <message>
-        <source>%1: Schreiben fehlgeschlagen</source>
-        <translation>%1: writing failed</translation>
-    </message>
-    <message>
-        <source>%1: Schreiben fehlgeschlagen (%2)</source>
-        <translation>%1: writing failed (%2)</translation>
-    </message>
-    <message>
-        <source>%1: lässt sich nicht ersetzen</source>
-        <translation>%1: cannot be replaced</translation>
-    </message>
-    <message>
-        <source>%1: lässt sich nicht ersetzen (%2)</source>
-        <translation>%1: cannot be replaced (%2)</translation>
-    </message>
-    <message>
         <source>%1: von Prozess %2 belegt, nach %3 s aufgegeben</source>
         <translation>%1: in use by process %2, gave up after %3 s</translation>
     </message>
@@ -1720,6 +1743,10 @@ under &quot;Other devices&quot; has no driver yet.</translation>
 </source>
         <translation>  read -, eeprom read -    the HEX to standard output instead of a file
 </translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; nennt keinen simulierten Chip (sim:NAME)</source>
+        <translation>&quot;%1&quot; names no simulated chip (sim:NAME)</translation>
     </message>
 </context>
 </TS>
