@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "i18n/language.h"
 
@@ -18,14 +19,22 @@ struct QtOption {
   QtValue value;
 };
 constexpr QtOption kQtOptions[] = {
-    {"-platform", QtValue::Next},         {"-platformpluginpath", QtValue::Next},
-    {"-platformtheme", QtValue::Next},    {"-plugin", QtValue::Next},
-    {"-qwindowgeometry", QtValue::Next},  {"-qwindowicon", QtValue::Next},
-    {"-qwindowtitle", QtValue::Next},     {"-session", QtValue::Next},
-    {"-display", QtValue::Next},          {"-geometry", QtValue::Next},
-    {"-style", QtValue::Next},            {"-stylesheet", QtValue::Next},
-    {"-qmljsdebugger", QtValue::AfterEquals}, {"-dialogs", QtValue::AfterEquals},
-    {"-fontengine", QtValue::AfterEquals}, {"-reverse", QtValue::None},
+    {"-platform", QtValue::Next},
+    {"-platformpluginpath", QtValue::Next},
+    {"-platformtheme", QtValue::Next},
+    {"-plugin", QtValue::Next},
+    {"-qwindowgeometry", QtValue::Next},
+    {"-qwindowicon", QtValue::Next},
+    {"-qwindowtitle", QtValue::Next},
+    {"-session", QtValue::Next},
+    {"-display", QtValue::Next},
+    {"-geometry", QtValue::Next},
+    {"-style", QtValue::Next},
+    {"-stylesheet", QtValue::Next},
+    {"-qmljsdebugger", QtValue::AfterEquals},
+    {"-dialogs", QtValue::AfterEquals},
+    {"-fontengine", QtValue::AfterEquals},
+    {"-reverse", QtValue::None},
     {"-widgetcount", QtValue::None},
 };
 
@@ -105,8 +114,8 @@ std::string WindowHelpText() {
             "                     LC_MESSAGES und LANG: Englisch, wenn sie Englisch\n"
             "                     nennen, sonst Deutsch\n") +
          Tr("  --help             diesen Text zeigen\n") +
-         Tr("  --version          die Version zeigen\n") +
-         "\n" + Tr("Umgebung:\n") + Tr(system.comPorts) + Tr(system.simState) +
+         Tr("  --version          die Version zeigen\n") + "\n" + Tr("Umgebung:\n") +
+         Tr(system.comPorts) + Tr(system.simState) +
          Tr("  KORVANE_SIM_PART   welcher Chip simuliert wird: TEIL wie bei korvane-cli\n"
             "                     --part (m8, m328p ...); Vorgabe ATmega8\n") +
          Tr("  KORVANE_SIM_CLOCK  virtual: die Wartezeiten des simulierten Chips kosten\n"

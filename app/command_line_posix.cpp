@@ -2,7 +2,6 @@
 // korvane's command line on POSIX systems: device paths, ~, and a terminal
 // that always gives the program its standard streams.
 #include "app/command_line.h"
-
 #include "i18n/language.h"
 
 namespace korvane {
