@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/output.h"  // printed as korvane-cli prints: characters to a Windows console
 #include "i18n/language.h"
 
 namespace korvane {
@@ -140,15 +141,12 @@ std::string WindowVersionText() { return std::string("korvane ") + KORVANE_VERSI
 
 int AnswerWithoutWindow(const CommandLine& line) {
   if (line.action == StartAction::WrongCall) {
-    const std::string text = "korvane: " + line.error + "\n";
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
+    cli::WriteText(stderr, "korvane: " + line.error + "\n");
     return 2;
   }
   const std::string text =
       line.action == StartAction::Version ? WindowVersionText() : WindowHelpText();
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return written && std::fflush(stdout) == 0 ? 0 : 1;
+  return cli::WriteText(stdout, text) ? 0 : 1;
 }
 
 }  // namespace korvane

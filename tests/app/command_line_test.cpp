@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
