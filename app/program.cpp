@@ -42,11 +42,22 @@ bool InstallEnglishTexts() {
   return false;
 }
 
-LanguageChoice ChooseFrom(const QStringList& arguments) {
-  std::vector<std::string> bytes;
-  for (const QString& argument : arguments) bytes.push_back(argument.toUtf8().toStdString());
+// UTF-8, as the window's file dialog gives a path.
+std::vector<std::string> Words(const QStringList& arguments) {
+  std::vector<std::string> words;
+  for (const QString& argument : arguments) words.push_back(argument.toStdString());
+  return words;
+}
+
+std::vector<const char*> Argv(const std::vector<std::string>& words) {
   std::vector<const char*> argv;
-  for (const std::string& argument : bytes) argv.push_back(argument.c_str());
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  return argv;
+}
+
+LanguageChoice ChooseFrom(const QStringList& arguments) {
+  const std::vector<std::string> words = Words(arguments);
+  const std::vector<const char*> argv = Argv(words);
   return ChooseLanguage(static_cast<int>(argv.size()), argv.data());
 }
 
@@ -139,6 +150,14 @@ std::unique_ptr<TForm1> StartProgram(const QStringList& arguments,
                         .arg(reason));
   }
   return form;
+}
+
+StartupOptions StartupOptionsFrom(const QStringList& arguments) {
+  const std::vector<std::string> words = Words(arguments);
+  const std::vector<const char*> argv = Argv(words);
+  const CommandLine line =
+      ParseCommandLine(WithoutLanguageOption(static_cast<int>(argv.size()), argv.data()));
+  return line.action == StartAction::Window ? line.options : StartupOptions{};
 }
 
 bool FtdiModelInUse() { return ftdiModel; }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "i18n/language.h"
 
@@ -39,6 +40,11 @@ QStringList KorvaneTextFolders();
 std::unique_ptr<TForm1> StartProgram(const std::function<void(TForm1&)>& prepare = {});
 std::unique_ptr<TForm1> StartProgram(const QStringList& arguments,
                                      const std::function<void(TForm1&)>& prepare = {});
+
+// What the command line asks of the window (the file to write first), from
+// `arguments` as StartProgram takes them; empty options where the line has
+// none or is a wrong call, which main() has refused before the window.
+StartupOptions StartupOptionsFrom(const QStringList& arguments);
 
 // Whether "ftdi…" ports open our FT232R model on the simulated chip
 // (KORVANE_FTDI_MODEL=1 when StartProgram ran) rather than a real cable.

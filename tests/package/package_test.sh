@@ -42,6 +42,9 @@ deb=$1
   if [ "$app" = 1 ]; then
     echo ./usr/bin/korvane
     echo ./usr/share/applications/korvane.desktop
+    echo ./usr/share/mime/packages/korvane.xml
+    echo ./usr/share/man/man1/korvane.1.gz
+    echo ./usr/share/man/de/man1/korvane.1.gz
     echo ./usr/share/icons/hicolor/scalable/apps/korvane.svg
     echo ./usr/share/icons/hicolor/48x48/apps/korvane.png
     echo ./usr/share/icons/hicolor/256x256/apps/korvane.png
@@ -107,7 +110,9 @@ if [ "$app" = 1 ]; then
   desktop=$root/usr/share/applications/korvane.desktop
   report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $report"
   [ -z "$report" ] || fail "desktop-file-validate: $report"
-  grep -qx 'Exec=korvane' "$desktop" || fail "$desktop does not start korvane"
+  grep -qx 'Exec=korvane %f' "$desktop" || fail "$desktop does not start korvane with the file"
+  cmp -s "$source/packaging/korvane-mime.xml" "$root/usr/share/mime/packages/korvane.xml" ||
+    fail "the package's MIME type of Intel HEX files is not packaging/korvane-mime.xml"
   # A PNG's width and height are the big-endian words at bytes 16 and 20.
   for size in 48 256; do
     png=$root/usr/share/icons/hicolor/${size}x${size}/apps/korvane.png
