@@ -384,6 +384,66 @@ Otherwise the window closes as soon as writing is done.</translation>
         <source>serielle Schnittstelle</source>
         <translation>serial port</translation>
     </message>
+    <message>
+        <source>unbekannte Option %1 (--help zeigt alle)</source>
+        <translation>unknown option %1 (--help lists them all)</translation>
+    </message>
+    <message>
+        <source>%1 braucht einen Wert</source>
+        <translation>%1 needs a value</translation>
+    </message>
+    <message>
+        <source>leerer Dateiname</source>
+        <translation>empty file name</translation>
+    </message>
+    <message>
+        <source>mehr als eine Datei: %1, %2</source>
+        <translation>more than one file: %1, %2</translation>
+    </message>
+    <message>
+        <source>  KORVANE_COM&lt;n&gt;     das Gerät hinter COM&lt;n&gt; im Menü COM: ein Gerätepfad wie
+                     /dev/ttyUSB0, ftdi für ein FT232R-Kabel oder sim für den
+                     eingebauten simulierten Chip; ohne sie ist COM&lt;n&gt;
+                     /dev/ttyS&lt;n-1&gt;
+</source>
+        <translation>  KORVANE_COM&lt;n&gt;     the device behind COM&lt;n&gt; in the COM menu: a device path
+                     such as /dev/ttyUSB0, ftdi for an FT232R cable or sim for
+                     the built-in simulated chip; unset, COM&lt;n&gt; is
+                     /dev/ttyS&lt;n-1&gt;
+</translation>
+    </message>
+    <message>
+        <source>  KORVANE_SIM_STATE  Zustandsdatei des simulierten Chips (Vorgabe:
+                     ~/.local/state/korvane/sim-atmega8.bin; jeder andere
+                     Chip hat seine eigene, etwa sim-atmega328p.bin)
+</source>
+        <translation>  KORVANE_SIM_STATE  the simulated chip&apos;s state file (default:
+                     ~/.local/state/korvane/sim-atmega8.bin; every other chip
+                     has its own, such as sim-atmega328p.bin)
+</translation>
+    </message>
+    <message>
+        <source>  KORVANE_COM&lt;n&gt;     das Gerät hinter COM&lt;n&gt; im Menü COM: ein anderer COM-Port
+                     wie COM12, ftdi für ein FT232R-Kabel oder sim für den
+                     eingebauten simulierten Chip; ohne sie ist COM&lt;n&gt; die
+                     COM-Schnittstelle \\.\COM&lt;n&gt; des Systems
+</source>
+        <translation>  KORVANE_COM&lt;n&gt;     the device behind COM&lt;n&gt; in the COM menu: another COM port
+                     such as COM12, ftdi for an FT232R cable or sim for the
+                     built-in simulated chip; unset, COM&lt;n&gt; is the system&apos;s
+                     serial port \\.\COM&lt;n&gt;
+</translation>
+    </message>
+    <message>
+        <source>  KORVANE_SIM_STATE  Zustandsdatei des simulierten Chips (Vorgabe:
+                     %LOCALAPPDATA%\Korvane\sim-atmega8.bin; jeder andere
+                     Chip hat seine eigene, etwa sim-atmega328p.bin)
+</source>
+        <translation>  KORVANE_SIM_STATE  the simulated chip&apos;s state file (default:
+                     %LOCALAPPDATA%\Korvane\sim-atmega8.bin; every other
+                     chip has its own, such as sim-atmega328p.bin)
+</translation>
+    </message>
 </context>
 <context>
     <name>korvane::cli</name>
@@ -1747,6 +1807,134 @@ under &quot;Other devices&quot; has no driver yet.</translation>
     <message>
         <source>&quot;%1&quot; nennt keinen simulierten Chip (sim:NAME)</source>
         <translation>&quot;%1&quot; names no simulated chip (sim:NAME)</translation>
+    </message>
+    <message>
+        <source>Aufruf: korvane [DATEI.hex] [--lang de|en]
+  oder: korvane --help|--version
+</source>
+        <translation>Usage: korvane [FILE.hex] [--lang de|en]
+   or: korvane --help|--version
+</translation>
+    </message>
+    <message>
+        <source>Das Fenster von Korvane: schreibt eine Intel-HEX-Datei über einen passiven
+Adapter am seriellen Port oder über ein FT232R-USB-Kabel in einen ATmega,
+zeigt die Schaltung des Adapters und ist ein Terminal für das Programm auf
+dem Chip. Ohne Hardware ist ein Port der eingebaute simulierte Chip
+(KORVANE_COM1=sim). Fuses, EEPROM und Lock-Bits: korvane-cli --help.
+</source>
+        <translation>Korvane&apos;s window: writes an Intel HEX file into an ATmega through a passive
+adapter on a serial port or through an FT232R USB cable, shows the adapter&apos;s
+circuit and is a terminal for the program on the chip. Without hardware a
+port is the built-in simulated chip (KORVANE_COM1=sim). Fuses, EEPROM and
+lock bits: korvane-cli --help.
+</translation>
+    </message>
+    <message>
+        <source>  DATEI.hex          diese Datei (Intel HEX, auch .ihx) nach dem Start
+                     schreiben, als wäre sie unter &quot;HEX  &gt;  Flash&quot; gewählt
+</source>
+        <translation>  FILE.hex           write this file (Intel HEX, also .ihx) once started, as
+                     if chosen under &quot;HEX  &gt;  Flash&quot;
+</translation>
+    </message>
+    <message>
+        <source>  --lang de|en       Sprache des Fensters: de Deutsch, en Englisch (auch
+                     --lang=en). Ohne --lang entscheiden LANGUAGE, LC_ALL,
+                     LC_MESSAGES und LANG: Englisch, wenn sie Englisch
+                     nennen, sonst Deutsch
+</source>
+        <translation>  --lang de|en       the window&apos;s language: de German, en English (also
+                     --lang=en). Without --lang, LANGUAGE, LC_ALL,
+                     LC_MESSAGES and LANG decide: English when they name
+                     English, German otherwise
+</translation>
+    </message>
+    <message>
+        <source>  --help             diesen Text zeigen
+</source>
+        <translation>  --help             show this text
+</translation>
+    </message>
+    <message>
+        <source>  --version          die Version zeigen
+</source>
+        <translation>  --version          show the version
+</translation>
+    </message>
+    <message>
+        <source>Umgebung:
+</source>
+        <translation>Environment:
+</translation>
+    </message>
+    <message>
+        <source>  KORVANE_SIM_PART   welcher Chip simuliert wird: TEIL wie bei korvane-cli
+                     --part (m8, m328p ...); Vorgabe ATmega8
+</source>
+        <translation>  KORVANE_SIM_PART   which chip is simulated: PART as for korvane-cli --part
+                     (m8, m328p ...); default ATmega8
+</translation>
+    </message>
+    <message>
+        <source>  KORVANE_SIM_CLOCK  virtual: die Wartezeiten des simulierten Chips kosten
+                     keine Zeit; real (Vorgabe): Echtzeit
+</source>
+        <translation>  KORVANE_SIM_CLOCK  virtual: the simulated chip&apos;s waits take no time; real
+                     (the default): real time
+</translation>
+    </message>
+    <message>
+        <source>  KORVANE_SIM_FAULT  ein Fehler, den der simulierte Chip spielt (unplugged,
+                     nosupply ...; alle in der README)
+</source>
+        <translation>  KORVANE_SIM_FAULT  a fault for the simulated chip to play (unplugged,
+                     nosupply ...; all of them in the README)
+</translation>
+    </message>
+    <message>
+        <source>  KORVANE_SIM_TARGET
+                     was der simulierte Chip tut, solange RESET frei ist:
+                     firmware (Vorgabe) führt sein Flash aus, echo sendet
+                     zurück, was er empfängt
+</source>
+        <translation>  KORVANE_SIM_TARGET
+                     what the simulated chip does while RESET is released:
+                     firmware (the default) runs its flash, echo sends back
+                     what it receives
+</translation>
+    </message>
+    <message>
+        <source>  KORVANE_SIM_CRYSTAL_HZ
+                     Takt des Quarzes am simulierten Chip, wenn seine Fuses
+                     einen wählen, 1 bis 20000000 (Vorgabe 8000000)
+</source>
+        <translation>  KORVANE_SIM_CRYSTAL_HZ
+                     the clock of the simulated chip&apos;s crystal when its fuses
+                     select one, 1 to 20000000 (default 8000000)
+</translation>
+    </message>
+    <message>
+        <source>  QT_QPA_PLATFORM    Qts eigene: mit offscreen läuft das Fenster ohne
+                     Bildschirm
+</source>
+        <translation>  QT_QPA_PLATFORM    Qt&apos;s own: with offscreen the window runs without a
+                     display
+</translation>
+    </message>
+    <message>
+        <source>Dateien:
+</source>
+        <translation>Files:
+</translation>
+    </message>
+    <message>
+        <source>  Korvane.ini        im Arbeitsordner: der gewählte Port, beim Start gelesen
+                     und beim Schließen geschrieben
+</source>
+        <translation>  Korvane.ini        in the working folder: the chosen port, read at start and
+                     written on closing
+</translation>
     </message>
 </context>
 </TS>
