@@ -14,12 +14,12 @@ namespace korvane {
 
 enum class EraseOutcome {
   Erased,
-  NoAnswer,     // no echo to Programming Enable: nothing erased
-  WrongChip,    // see chip: nothing erased
-  Busy,         // a polled part did not report ready within its time-out
-  FlashKept,    // a sampled flash byte still holds old contents (see difference)
-  LockBitsKept, // the lock bits read back programmed
-  LostContact,  // the chip stopped answering after the erase (its signature is gone)
+  NoAnswer,      // no echo to Programming Enable: nothing erased
+  WrongChip,     // see chip: nothing erased
+  Busy,          // a polled part did not report ready within its time-out
+  FlashKept,     // a sampled flash byte still holds old contents (see difference)
+  LockBitsKept,  // the lock bits read back programmed
+  LostContact,   // the chip stopped answering after the erase (its signature is gone)
 };
 
 struct EraseResult {
@@ -28,8 +28,8 @@ struct EraseResult {
   Signature signature{};  // as read at the start; for LostContact, as read again
   // EESAVE is programmed: the erase left the EEPROM as it was.
   bool eepromKept = false;
-  uint8_t lockBits = 0xFF;    // read back after the erase
-  uint8_t lockErased = 0xFF;  // what they should read: the part's bits at 1
+  uint8_t lockBits = 0xFF;     // read back after the erase
+  uint8_t lockErased = 0xFF;   // what they should read: the part's bits at 1
   FlashDifference difference;  // for FlashKept and LostContact
 };
 

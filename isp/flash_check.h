@@ -42,7 +42,7 @@ enum class CompareEnd { Same, Differs, Stopped };
 
 struct FlashComparison {
   CompareEnd end = CompareEnd::Same;
-  int pagesDone = 0;  // for Stopped: pages checked before the stop
+  int pagesDone = 0;           // for Stopped: pages checked before the stop
   FlashDifference difference;  // for Differs
 };
 

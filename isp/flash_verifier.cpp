@@ -46,8 +46,7 @@ VerifyOutcome CompareInStep(IspJob& job, const FlashImage& image, const IspRepor
   // A chip that stopped answering reads as zeros or ones everywhere, which
   // would pass for a real difference.
   result->signature = ReadSignature(job);
-  return result->signature == result->chip.signature ? VerifyOutcome::Differs
-                                                     : VerifyOutcome::Lost;
+  return result->signature == result->chip.signature ? VerifyOutcome::Differs : VerifyOutcome::Lost;
 }
 
 }  // namespace

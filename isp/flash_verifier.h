@@ -28,13 +28,13 @@ enum class VerifyOutcome {
 struct VerifyResult {
   VerifyOutcome outcome = VerifyOutcome::NoAnswer;
   ChipPart chip;
-  Signature signature{};    // as read at the start; for Lost, as read again
-  uint8_t lockBits = 0xFF;  // for Locked
-  int highestAddress = -1;  // of the image, for TooLarge
-  int pageBytes = 64;       // the part's
-  int pages = 0;            // up to the image's highest address
-  int pagesRead = 0;        // of those, the ones read back: the ones holding data
-  int pagesDone = 0;        // for Stopped
+  Signature signature{};       // as read at the start; for Lost, as read again
+  uint8_t lockBits = 0xFF;     // for Locked
+  int highestAddress = -1;     // of the image, for TooLarge
+  int pageBytes = 64;          // the part's
+  int pages = 0;               // up to the image's highest address
+  int pagesRead = 0;           // of those, the ones read back: the ones holding data
+  int pagesDone = 0;           // for Stopped
   FlashDifference difference;  // for Differs and Lost
 };
 
