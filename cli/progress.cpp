@@ -83,7 +83,9 @@ void Progress::Maximum(int value) {
 }
 
 void Progress::Position(int value) {
-  if (value == 0 && position_ > 0) {
+  // Back at the start before any step: nothing to show, no phase ended.
+  if (value == 0 && position_ == 0) return;
+  if (value == 0) {
     // Back to the start: a further climb is the second phase.
     ++phase_;
     Finish();

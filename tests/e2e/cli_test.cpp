@@ -154,7 +154,7 @@ TEST_F(Cli, resultLinesCountPagesAndBytesAndNameTheFuses) {
 
   const CliRun fuses = Run({"fuses", "internal8"});
   ASSERT_EQ(fuses.exitCode, 0) << fuses.err;
-  EXPECT_EQ(fuses.out, "Fuses geschrieben und geprüft: high DF, low A4\n");
+  EXPECT_EQ(fuses.out, "Fuses geschrieben und geprüft: high DF, low A4 auf dem simulierten ATmega8\n");
 }
 
 TEST_F(Cli, failedWriteNamesTheAddressAndBothValues) {
