@@ -51,6 +51,23 @@ TEST(Progress, plainOutputHasALinePerQuarterEndingAtTheLastPage) {
   EXPECT_EQ(PlayWriteAndVerify(false, 1), "Schreiben: 1/1 Seite\nPrüfen: 1/1 Seite\n");
 }
 
+TEST(Progress, aPhaseThatEndsBeforeItsFirstPageShowsNothingOnEitherOutput) {
+  // A verify that found a difference in its first run returns to 0 at once.
+  for (const bool terminal : {false, true}) {
+    testing::Pipe pipe;
+    ASSERT_NE(pipe.writer(), nullptr);
+    {
+      Progress progress(pipe.writer(), terminal, [] { return 0.0; });
+      const IspReport report = progress.Report("Prüfen", "Prüfen");
+      report.ProgressMaximum(7);
+      report.ProgressPosition(0);
+      EXPECT_FALSE(progress.SecondsLeft().has_value());
+      progress.Finish();
+    }
+    EXPECT_EQ(pipe.CloseAndRead(), "") << terminal;
+  }
+}
+
 TEST(Progress, terminalBarFillsUpAndEndsEachPhaseWithANewline) {
   const std::string text = PlayWriteAndVerify(true, 3);
   // The last drawing is shorter than the one before (no time left): blanks
