@@ -41,6 +41,10 @@ std::string HelpText() {
          "\n" + Tr("Befehle:\n") +
          Tr("  flash DATEI.hex          Flash löschen, Datei schreiben und zurücklesen\n"
             "                           (keine .eep-Datei: die ist für eeprom write)\n") +
+         Tr("  verify DATEI.hex         Flash mit der Datei vergleichen, nichts schreiben;\n"
+            "                           liest die Seiten, in denen die Datei Daten hat\n") +
+         Tr("  erase                    ganzen Chip löschen (Flash, Lock-Bits, EEPROM außer\n"
+            "                           mit EESAVE), dann prüfen\n") +
          Tr("  read AUS.hex             ganzen Flash auslesen (ohne gelöschte Bytes am Ende)\n") +
          Tr("  eeprom write DATEI       EEPROM-Bild (Intel HEX ab Adresse 0, etwa .eep)\n"
             "                           schreiben, nur geänderte Bytes, dann prüfen\n") +
@@ -55,7 +59,7 @@ std::string HelpText() {
             "                           einer; was fehlt, bleibt wie gelesen; dann prüfen\n") +
          Tr("  lock read                Lock-Bits Bit für Bit zeigen\n") +
          Tr("  lock write XX            Lock-Bits programmieren, dann prüfen; frei werden\n"
-            "                           sie nur durch das Löschen beim Flashen\n") +
+            "                           sie nur durch das Löschen (flash oder erase)\n") +
          Tr("  signature                Chip, Signatur, Fuses und Lock-Bits Bit für Bit,\n"
             "                           Kalibrierbytes\n") +
          Tr("  terminal [--baud N] [--for SEKUNDEN]\n"
@@ -100,16 +104,21 @@ std::string HelpText() {
             "                     nennen, sonst Deutsch\n") +
          "  --help, --version\n"
          "\n" +
-         Tr(system.comPorts) + "\n" +
-         Tr("Ohne Kabel (und in den Tests): KORVANE_FTDI_MODEL=1 lässt ftdi... unser Modell\n"
-            "eines FT232R-Kabels vor dem simulierten Chip öffnen (Zustandsdatei wie bei\n"
-            "sim). Fehler spielt KORVANE_FTDI_MODEL_DEVICES=none, two, not-r,\n"
-            "no-permission oder busy (ein anderes Programm hält das Kabel);\n"
-            "KORVANE_FTDI_MODEL_CABLE=ttl ist ein Kabel ohne RS-232-Pegel, rs232,pulled:N\n"
-            "oder ttl,pulled:N eines, das nach N Abtastungen herausfällt.\n") +
+         Tr(system.comPorts) + "\n" + Tr("Beispiele:\n") +
+         Format(Tr("  Schreiben und prüfen, später nur vergleichen:\n"
+                   "    korvane-cli flash blink.hex --port %1\n"
+                   "    korvane-cli verify blink.hex --port %1\n"
+                   "  Neue Fuse-Werte erst ansehen, nichts schreiben:\n"
+                   "    korvane-cli fuses write --low E4 --dry-run --port %1\n"
+                   "  Zwei Platinen zugleich, hier zwei simulierte:\n"
+                   "    korvane-cli flash blink.hex --port sim:a --port sim:b\n"
+                   "  Zehn Sekunden lang zeigen, was das Programm im Chip sendet:\n"
+                   "    korvane-cli terminal --port %1 --for 10\n"),
+                system.examplePort) +
          "\n" + Tr("Exit-Status:\n") +
-         Tr("  0  erfolgreich (geschrieben und geprüft, gelesen, --dry-run gezeigt,\n"
-            "     terminal zu Ende, oder ports gezeigt, auch ohne einen Port)\n") +
+         Tr("  0  erfolgreich (geschrieben oder gelöscht und geprüft, bei verify gleich,\n"
+            "     gelesen, --dry-run gezeigt, terminal zu Ende, oder ports gezeigt, auch\n"
+            "     ohne einen Port)\n") +
          Tr("  2  Aufruf falsch, auch ein abgelehnter Wert: Fuses mit Gefahr ohne --force,\n"
             "     ein Fuse-Byte, das der Chip nicht hat, oder Lock-Bits, die schon\n"
             "     programmiert sind und wieder frei werden sollen (Chip unverändert)\n") +
@@ -120,8 +129,8 @@ std::string HelpText() {
             "     FTDI-Treiber) oder fällt bei terminal aus\n") +
          Tr("  5  Chip antwortet nicht (oder nicht mehr, mitten im Schreiben, etwa weil\n"
             "     das Kabel herausgezogen wurde, oder wird nicht fertig)\n") +
-         Tr("  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde,\n"
-            "     oder das Löschen hat nicht gewirkt)\n") +
+         Tr("  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde, bei\n"
+            "     verify nicht, was die Datei enthält, oder das Löschen hat nicht gewirkt)\n") +
          Tr("  7  Ausgabe- oder Zustandsdatei nicht schreibbar (bei terminal: die\n"
             "     Standardausgabe)\n") +
          Tr("  8  Signatur nennt keinen bekannten Chip oder nicht den mit --part\n"

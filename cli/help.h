@@ -12,10 +12,11 @@ namespace korvane::cli {
 std::string HelpText();
 
 // The system's part: the lines of --port and --sim-state under "Optionen:",
-// and the paragraph on what COM<n> stands for.
+// the paragraph on what COM<n> stands for, and the port its examples use.
 struct SystemHelp {
   const char* portAndStateOptions;
   const char* comPorts;
+  const char* examplePort;
 };
 SystemHelp SystemHelpText();
 

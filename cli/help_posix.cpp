@@ -18,9 +18,9 @@ SystemHelp SystemHelpText() {
              "                     $KORVANE_SIM_PART nennt (TEIL wie bei --part), sonst\n"
              "                     einen ATmega8; sim:NAME ist ein weiterer simulierter\n"
              "                     Chip (NAME aus Buchstaben, Ziffern, - und _). Bis zu\n"
-             "                     8 Mal --port: flash, signature, fuses, eeprom write\n"
-             "                     und lock auf allen zugleich, je Port seine Zeilen\n"
-             "                     mit dem Namen davor, Exit-Status der höchste\n"
+             "                     8 Mal --port: flash, verify, erase, signature, fuses,\n"
+             "                     eeprom write und lock auf allen zugleich, je Port seine\n"
+             "                     Zeilen mit dem Namen davor, Exit-Status der höchste\n"
              "  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:\n"
              "                     $KORVANE_SIM_STATE, sonst\n"
              "                     ~/.local/state/korvane/sim-atmega8.bin; jeder andere\n"
@@ -35,6 +35,7 @@ SystemHelp SystemHelpText() {
              "und das USB-Gerät öffnen Mitglieder der Gruppe dialout, wenn die udev-Regel\n"
              "60-korvane.rules da ist: das Paket bringt sie mit, sonst aus resources/ des\n"
              "Quellbaums nach /etc/udev/rules.d/ kopieren.\n"),
+      "/dev/ttyUSB0",
   };
 }
 

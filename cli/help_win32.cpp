@@ -18,9 +18,9 @@ SystemHelp SystemHelpText() {
              "                     %KORVANE_SIM_PART% nennt (TEIL wie bei --part), sonst\n"
              "                     einen ATmega8; sim:NAME ist ein weiterer simulierter\n"
              "                     Chip (NAME aus Buchstaben, Ziffern, - und _). Bis zu\n"
-             "                     8 Mal --port: flash, signature, fuses, eeprom write\n"
-             "                     und lock auf allen zugleich, je Port seine Zeilen\n"
-             "                     mit dem Namen davor, Exit-Status der höchste\n"
+             "                     8 Mal --port: flash, verify, erase, signature, fuses,\n"
+             "                     eeprom write und lock auf allen zugleich, je Port seine\n"
+             "                     Zeilen mit dem Namen davor, Exit-Status der höchste\n"
              "  --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:\n"
              "                     %KORVANE_SIM_STATE%, sonst\n"
              "                     %LOCALAPPDATA%\\Korvane\\sim-atmega8.bin; jeder andere\n"
@@ -33,6 +33,7 @@ SystemHelp SystemHelpText() {
              "als über seinen COM-Port, durch FTDIs Treiber ftd2xx.dll, den Windows mit dem\n"
              "COM-Port-Treiber des Kabels installiert. Solange korvane-cli das Kabel hält,\n"
              "kann kein anderes Programm seinen COM-Port öffnen, und umgekehrt.\n"),
+      "COM3",
   };
 }
 

@@ -29,9 +29,11 @@
 #include "i18n/language.h"
 #include "image/hex.h"
 #include "image/hex_writer.h"
+#include "isp/chip_eraser.h"
 #include "isp/chip_part.h"
 #include "isp/chip_reader.h"
 #include "isp/eeprom.h"
+#include "isp/flash_verifier.h"
 #include "isp/flash_writer.h"
 #include "isp/fuse_writer.h"
 #include "isp/lock_writer.h"
@@ -185,6 +187,8 @@ struct CommandForm {
 };
 constexpr CommandForm kForms[] = {
     {"flash", nullptr, 1, TrNoop("flash DATEI.hex")},
+    {"verify", nullptr, 1, TrNoop("verify DATEI.hex")},
+    {"erase", nullptr, 0, "erase"},
     {"read", nullptr, 1, TrNoop("read AUS.hex")},
     {"signature", nullptr, 0, "signature"},
     {"fuses", "crystal", 1, "fuses crystal"},
@@ -225,11 +229,12 @@ bool ParseCommand(const Args& args) {
   const std::string& command = args.command;
   if (!known) {
     Error(Format(Tr("unbekannter Befehl %1 (--help zeigt alle)"), command));
-  } else if (command == "flash" || command == "read") {
+  } else if (command == "flash" || command == "verify" || command == "read") {
     Error(Format(
         args.operands.empty() ? Tr("%1 braucht ein Argument") : Tr("%1 nimmt nur ein Argument"),
         command));
-  } else if (command == "signature" || command == "terminal" || command == "ports") {
+  } else if (command == "signature" || command == "erase" || command == "terminal" ||
+             command == "ports") {
     Error(Format(Tr("%1 nimmt kein Argument"), command));
   } else if (command == "fuses" && args.operands.size() == 1) {
     Error(Format(Tr("fuses %1: erwartet crystal, internal8 oder write"), args.Action()));
@@ -483,8 +488,16 @@ class BoardRun {
   // process's for "sim" and the model's cables.
   std::string Board() const { return sim::IsBoardName(device_) ? device_ : "sim"; }
 
-  void Done(const std::string& line) { done_ += Prefix() + line + "\n"; }
-  void Error(const std::string& text) { Say("korvane-cli: " + Prefix() + text + "\n"); }
+  // The first line of a command's result names the simulated chip where it
+  // was one, so that it cannot be taken for a real chip's.
+  void Done(const std::string& line) {
+    done_ += Prefix() + (done_.empty() ? OnTheSimulatedChip(line) : line) + "\n";
+  }
+  void Error(const std::string& text) {
+    // Which port was tried, and which device stands behind it.
+    const std::string tried = text == NoAnswerText() ? PortTried() : "";
+    Say("korvane-cli: " + Prefix() + text + tried + "\n");
+  }
   // A line of its own, ending in a newline.
   void Note(const std::string& text) { Say(Prefix() + text); }
   const std::string& DoneText() const { return done_; }
@@ -548,6 +561,23 @@ class BoardRun {
   }
   std::string Prefix() const { return alone_ ? "" : name_ + ": "; }
 
+  // " (Port COM1 = /dev/ttyS0)", or " (Port /dev/ttyUSB0)" for a name that
+  // is its own device.
+  std::string PortTried() const {
+    const std::string device = port_.PortDevice();
+    return " (Port " + (device.empty() || device == name_ ? name_ : name_ + " = " + device) + ")";
+  }
+
+  // A line that introduces what follows keeps its colon at the end.
+  std::string OnTheSimulatedChip(const std::string& line) const {
+    if (!Simulated()) return line;
+    const std::string chip =
+        Format(sim::IsBoardName(device_) ? Tr(" auf dem simulierten %1")
+                                         : Tr(" auf dem simulierten %1 hinter dem FT232R-Modell"),
+               args_.simOptions.part->name);
+    if (!line.empty() && line.back() == ':') return line.substr(0, line.size() - 1) + chip + ":";
+    return line + chip;
+  }
 
   int TakeChip() {
     const std::string base = args_.simState.empty() ? sim::DefaultChipFile() : args_.simState;
@@ -678,6 +708,43 @@ int ExitFor(CustomFuseOutcome outcome) {
   return kExitVerify;
 }
 
+int ExitFor(VerifyOutcome outcome) {
+  switch (outcome) {
+    case VerifyOutcome::Same:
+      return kExitOk;
+    case VerifyOutcome::NoAnswer:
+    case VerifyOutcome::Lost:
+      return kExitNoAnswer;
+    case VerifyOutcome::WrongChip:
+      return kExitWrongChip;
+    case VerifyOutcome::TooLarge:
+      return kExitFile;  // as flash refuses it
+    case VerifyOutcome::Locked:
+      return kExitLocked;
+    case VerifyOutcome::Differs:
+    case VerifyOutcome::Stopped:
+      return kExitVerify;
+  }
+  return kExitVerify;
+}
+
+int ExitFor(EraseOutcome outcome) {
+  switch (outcome) {
+    case EraseOutcome::Erased:
+      return kExitOk;
+    case EraseOutcome::NoAnswer:
+    case EraseOutcome::Busy:
+    case EraseOutcome::LostContact:
+      return kExitNoAnswer;
+    case EraseOutcome::WrongChip:
+      return kExitWrongChip;
+    case EraseOutcome::FlashKept:
+    case EraseOutcome::LockBitsKept:
+      return kExitVerify;
+  }
+  return kExitVerify;
+}
+
 // Files are read and checked before the port opens, so that a refused file
 // leaves the target running undisturbed.
 int LoadFlashFile(const std::string& file, FlashImage* image) {
@@ -769,6 +836,34 @@ int Flash(BoardRun& run, const FlashImage& image, bool fast) {
     run.Done(Format(Tr("Geschrieben und geprüft: %1 (%2 Bytes) in %3 s"), PagesText(written),
                     written * result.pageBytes, seconds));
   }
+  return kExitOk;
+}
+
+int Verify(BoardRun& run, const FlashImage& image, const std::string& file) {
+  std::optional<Progress> progress;
+  const VerifyResult result =
+      VerifyFlash(run.Job(), image, run.Report(&progress, Tr("Prüfen"), Tr("Prüfen")));
+  if (progress) progress->Finish();
+  if (const int code = ExitFor(result.outcome); code != kExitOk) {
+    run.Error(VerifyFailureText(run.Job(), result));
+    return code;
+  }
+  run.Done(Format(Tr("Geprüft: Flash stimmt mit %1 überein (%2, %3 Bytes)"), file,
+                  PagesText(result.pagesRead), result.pagesRead * result.pageBytes));
+  return kExitOk;
+}
+
+int Erase(BoardRun& run) {
+  const EraseResult result = EraseChip(run.Job());
+  if (const int code = ExitFor(result.outcome); code != kExitOk) {
+    run.Error(EraseFailureText(result));
+    return code;
+  }
+  run.Done(result.eepromKept
+               ? Tr("Gelöscht und geprüft: Flash leer, Lock-Bits frei, EEPROM behalten (EESAVE "
+                    "programmiert)")
+               : Tr("Gelöscht und geprüft: Flash leer, Lock-Bits frei, EEPROM mitgelöscht "
+                    "(EESAVE nicht programmiert)"));
   return kExitOk;
 }
 
@@ -1190,6 +1285,8 @@ int Run(BoardRun& run, const Inputs& inputs) {
   const Args& args = run.Arguments();
   if (args.command == "terminal") return TerminalCommand(run);
   if (args.command == "flash") return Flash(run, inputs.flash, args.fast);
+  if (args.command == "verify") return Verify(run, inputs.flash, args.operands[0]);
+  if (args.command == "erase") return Erase(run);
   if (args.command == "read") return Read(run, args.operands[0]);
   if (args.command == "signature") return Signature(run);
   if (args.Is("fuses", "write")) return FuseWriteCommand(run);
@@ -1271,7 +1368,7 @@ int Main(int argc, char** argv, const MissingStreams& missing) {
   }
 
   Inputs inputs;
-  if (args->command == "flash") {
+  if (args->command == "flash" || args->command == "verify") {
     if (int code = LoadFlashFile(args->operands[0], &inputs.flash); code != kExitOk) return code;
   }
   if (args->Is("eeprom", "write")) {

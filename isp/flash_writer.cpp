@@ -8,6 +8,7 @@
 
 #include "image/hex.h"
 #include "isp/chip_reader.h"
+#include "isp/flash_check.h"
 #include "isp/instructions.h"
 #include "isp/programming_mode.h"
 #include "isp/ready_wait.h"
@@ -17,25 +18,10 @@
 namespace korvane {
 namespace {
 
-// The detected part's page, for the write in progress.
-struct Pages {
-  int bytes;  // per page
-  int count;  // in the part's flash
-};
-
-uint8_t ImageByte(const FlashImage& image, int address) {
-  return address < kFlashImageSize ? image[static_cast<size_t>(address)] : 0xFF;
-}
-
-bool PageIsErased(const FlashImage& image, const Pages& pages, int page) {
-  for (int offset = 0; offset < pages.bytes; ++offset)
-    if (ImageByte(image, page * pages.bytes + offset) != 0xFF) return false;
-  return true;
-}
-
 // A page's loads and its Write Page go out as one run, followed by the
 // page's wait when it is a fixed one (waitMs > 0).
-void WritePage(IspJob& job, const FlashImage& image, const Pages& pages, int page, double waitMs) {
+void WritePage(IspJob& job, const FlashImage& image, const FlashPages& pages, int page,
+               double waitMs) {
   const int base = page * pages.bytes;
   SpiRun run(job);
   for (int i = 0; i < job.pageWords; ++i) {
@@ -48,78 +34,6 @@ void WritePage(IspJob& job, const FlashImage& image, const Pages& pages, int pag
                   static_cast<uint8_t>(wordAddress & 0xFF), 0x00);
   if (waitMs > 0.0) run.Wait(waitMs);
   run.Run();
-}
-
-// Reads these bytes back as one run that ends at the first difference;
-// false with the difference kept in result.
-bool ReadBack(IspJob& job, const FlashImage& image, const std::vector<int>& addresses,
-              FlashResult* result) {
-  SpiRun run(job);
-  for (int address : addresses) AddFlashRead(run, address, ImageByte(image, address));
-  run.Run();
-  for (int i = 0; i < run.Reads(); ++i) {
-    const int address = addresses[static_cast<size_t>(i)];
-    const uint8_t got = run.Answer(i);
-    if (got == ImageByte(image, address)) continue;
-    result->badAddress = address;
-    result->expected = ImageByte(image, address);
-    result->actual = got;
-    return false;
-  }
-  return true;
-}
-
-// The verify reads this many bytes per run at most, whole pages: a backend
-// that keeps transfers in flight (the FT232R) hides one run's start and end
-// behind the other reads, while a stop request still waits at most that long.
-constexpr int kVerifyRunBytes = 128;
-
-// The pages from `first` up to `end` (not included) read back as one run.
-bool VerifyPages(IspJob& job, const FlashImage& image, const Pages& pages, int first, int end,
-                 FlashResult* result) {
-  std::vector<int> addresses;
-  for (int page = first; page < end; ++page)
-    for (int offset = 0; offset < pages.bytes; ++offset)
-      addresses.push_back(page * pages.bytes + offset);
-  return ReadBack(job, image, addresses, result);
-}
-
-// The pages the verify does not read are erased pages of the image and the
-// pages beyond it. An erase that did not take leaves old code there, and
-// code rarely begins a page with an erased word: the first word of a page
-// shows it at a thirty-second of a full read.
-constexpr int kEraseSample[] = {0, 1};
-// Chip Erase acts on the whole array at once, so a few pages tell whether it
-// took: the pages beside the image's (where an old program longer than the
-// new one goes on), the last (where a boot loader sits) and this many spread
-// evenly over the flash.
-constexpr int kSpreadSamples = 8;
-
-bool PageIsVerified(const FlashImage& image, const Pages& pages, int page, int written) {
-  return page < written && !PageIsErased(image, pages, page);
-}
-
-bool EraseTook(IspJob& job, const FlashImage& image, const Pages& pages, int written,
-               FlashResult* result) {
-  std::vector<bool> sampled(static_cast<size_t>(pages.count), false);
-  const auto sample = [&](int page) {
-    if (page >= 0 && page < pages.count && !PageIsVerified(image, pages, page, written))
-      sampled[static_cast<size_t>(page)] = true;
-  };
-  for (int page = 0; page < pages.count; ++page) {
-    if (!PageIsVerified(image, pages, page, written)) continue;
-    sample(page - 1);
-    sample(page + 1);
-  }
-  const int step = std::max(1, pages.count / kSpreadSamples);
-  for (int page = 0; page < pages.count; page += step) sample(page);
-  sample(pages.count - 1);
-  std::vector<int> addresses;
-  for (int page = 0; page < pages.count; ++page) {
-    if (!sampled[static_cast<size_t>(page)]) continue;
-    for (int offset : kEraseSample) addresses.push_back(page * pages.bytes + offset);
-  }
-  return ReadBack(job, image, addresses, result);
 }
 
 // Lets the target run with SCK and MOSI low.
@@ -177,9 +91,7 @@ FlashResult FlashWrite(IspJob& job, const FlashImage& image, const IspReport& re
   }
   ClockFromFuses(job, part, timing.reset);
 
-  job.pageWords = std::clamp(static_cast<int>(part.flashPageWords), 1,
-                             static_cast<int>(kLargestFlashPageWords));
-  const Pages pages{2 * job.pageWords, static_cast<int>(part.flashBytes) / (2 * job.pageWords)};
+  const FlashPages pages = PagesFor(job, part);
   result.pageBytes = pages.bytes;
   ReadyWait ready(job, part);
 
@@ -200,7 +112,7 @@ FlashResult FlashWrite(IspJob& job, const FlashImage& image, const IspReport& re
   SpiSendInstruction(job, kChipErase1, kChipErase2, 0x00, 0x00);
   if (!ready.After(part.waits.eraseUs, timing.eraseMs)) return fail(FlashOutcome::Busy);
 
-  const int written = image.HighestAddress() / pages.bytes + 1;
+  const int written = PagesUpTo(image, pages);
   if (timing.pauseMs > 0) job.ClockSleep(timing.pauseMs);
   report.ProgressMaximum(written);
   result.pages = written;
@@ -223,24 +135,27 @@ FlashResult FlashWrite(IspJob& job, const FlashImage& image, const IspReport& re
     report.ProgressPosition(page + 1);
   }
 
-  if (!EraseTook(job, image, pages, written, &result)) return fail(FlashOutcome::EraseFailed);
+  FlashDifference difference;
+  const auto keep = [&](const FlashDifference& found) {
+    result.badAddress = found.address;
+    result.expected = found.expected;
+    result.actual = found.actual;
+  };
+  if (!EraseTook(job, image, pages, written, &difference)) {
+    keep(difference);
+    return fail(FlashOutcome::EraseFailed);
+  }
   // A write that fails inside the chip only shows when the page is read back.
   report.ProgressPosition(0);
-  const int pagesPerRun = std::max(1, kVerifyRunBytes / pages.bytes);
-  for (int page = 0; page < written;) {
-    if (report.StopRequested()) {
-      result.pagesDone = page;
-      result.stoppedAt = FlashResult::StopPoint::Checking;
-      return fail(FlashOutcome::Stopped);
-    }
-    // Consecutive pages of the image go together; an erased one is not read.
-    int end = page;
-    while (end < written && end - page < pagesPerRun && PageIsVerified(image, pages, end, written))
-      ++end;
-    if (end > page && !VerifyPages(job, image, pages, page, end, &result))
-      return fail(FlashOutcome::VerifyFailed);
-    if (end == page) ++end;
-    for (; page < end; ++page) report.ProgressPosition(page + 1);
+  const FlashComparison comparison = CompareWithImage(job, image, pages, written, report);
+  if (comparison.end == CompareEnd::Stopped) {
+    result.pagesDone = comparison.pagesDone;
+    result.stoppedAt = FlashResult::StopPoint::Checking;
+    return fail(FlashOutcome::Stopped);
+  }
+  if (comparison.end == CompareEnd::Differs) {
+    keep(comparison.difference);
+    return fail(FlashOutcome::VerifyFailed);
   }
 
   LeaveProgramming(job);

@@ -3,7 +3,9 @@
 
 #include "i18n/language.h"
 #include "image/hex.h"
+#include "isp/chip_eraser.h"
 #include "isp/eeprom.h"
+#include "isp/flash_verifier.h"
 #include "isp/lock_writer.h"
 #include "serial/com_port.h"
 #include "serial/serial.h"
@@ -218,6 +220,73 @@ std::string EepromFailureText(const IspJob& job, const EepromResult& result) {
       return Format(Tr("Die Verbindung zum Adapter ging beim Lesen verloren%1; EEPROM nicht "
                        "vollständig gelesen oder geschrieben"),
                     LostDetail(job));
+  }
+  return "";
+}
+
+namespace {
+
+// The flash writer's own words for a byte that reads back wrong.
+std::string DifferenceText(FlashOutcome outcome, const FlashDifference& difference) {
+  FlashResult written;
+  written.outcome = outcome;
+  written.badAddress = difference.address;
+  written.expected = difference.expected;
+  written.actual = difference.actual;
+  return FlashFailureText(written);
+}
+
+}  // namespace
+
+std::string VerifyFailureText(const IspJob& job, const VerifyResult& result) {
+  switch (result.outcome) {
+    case VerifyOutcome::Same: return "";
+    case VerifyOutcome::NoAnswer: return NoAnswerText();
+    case VerifyOutcome::WrongChip: return ChipPartText(result.chip, TrNoop("nichts gelesen"));
+    case VerifyOutcome::TooLarge: {
+      FlashResult refused;
+      refused.outcome = FlashOutcome::TooLarge;
+      refused.chip = result.chip;
+      refused.highestAddress = result.highestAddress;
+      return FlashFailureText(refused);
+    }
+    case VerifyOutcome::Locked: {
+      FlashContents locked;
+      locked.outcome = ReadOutcome::Locked;
+      locked.lockBits = result.lockBits;
+      return ReadFailureText(job, locked);
+    }
+    case VerifyOutcome::Differs:
+      return DifferenceText(FlashOutcome::VerifyFailed, result.difference);
+    case VerifyOutcome::Lost:
+      // %2: the system's reason in parentheses with a space before, or nothing.
+      return Format(Tr("Der Chip antwortet nicht mehr (Signatur jetzt %1): die Verbindung ging "
+                       "beim Prüfen verloren%2, kein Ergebnis"),
+                    SignatureText(result.signature), LostDetail(job));
+    case VerifyOutcome::Stopped:
+      return Format(Tr("Abgebrochen beim Prüfen: %1 von %2 verglichen, bis dahin gleich"),
+                    result.pagesDone, PagesText(result.pages));
+  }
+  return "";
+}
+
+std::string EraseFailureText(const EraseResult& result) {
+  switch (result.outcome) {
+    case EraseOutcome::Erased: return "";
+    case EraseOutcome::NoAnswer: return NoAnswerText();
+    case EraseOutcome::WrongChip:
+      return ChipPartText(result.chip, TrNoop("nichts gelöscht oder geschrieben"));
+    case EraseOutcome::Busy:
+      return Tr("Der Chip meldet sich nach dem Löschen nicht bereit (Poll RDY/BSY)");
+    case EraseOutcome::FlashKept:
+      return DifferenceText(FlashOutcome::EraseFailed, result.difference);
+    case EraseOutcome::LockBitsKept:
+      return Format(Tr("Löschen hat nicht gewirkt: Lock-Bits gelesen %1, erwartet %2"),
+                    Hex2(result.lockBits), Hex2(result.lockErased));
+    case EraseOutcome::LostContact:
+      return Format(Tr("Der Chip antwortet nicht mehr (Signatur jetzt %1): die Verbindung ging "
+                       "beim Löschen verloren"),
+                    SignatureText(result.signature));
   }
   return "";
 }

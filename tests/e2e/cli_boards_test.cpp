@@ -150,6 +150,37 @@ TEST_F(Boards, eachPortSaysItsOwnFailureAndTheExitStatusIsTheWorst) {
       << unplugged.err;
 }
 
+TEST_F(Boards, verifyAndEraseTellEachBoardsOwnResult) {
+  const std::string blink = std::string(KORVANE_EXAMPLES) + "/blink.hex";
+  const std::vector<std::string> ports = {"--port", "sim:a", "--port", "sim:b", "--port", "sim:c"};
+  const auto on = [&](std::vector<std::string> args) {
+    args.insert(args.end(), ports.begin(), ports.end());
+    return Run(args);
+  };
+  ASSERT_EQ(on({"flash", blink}).exitCode, 0);
+  // Board b is erased on its own: only its verify differs.
+  ASSERT_EQ(Run({"erase", "--port", "sim:b"}).exitCode, 0);
+
+  const CliRun verify = on({"verify", blink});
+  EXPECT_EQ(verify.exitCode, 6) << verify.err;
+  const std::vector<std::string> lines = Lines(verify.out);
+  ASSERT_EQ(lines.size(), 2u) << verify.out;
+  EXPECT_TRUE(StartsWith(lines[0], "sim:a: Geprüft: Flash stimmt mit " + blink)) << lines[0];
+  EXPECT_TRUE(StartsWith(lines[1], "sim:c: Geprüft: Flash stimmt mit " + blink)) << lines[1];
+  EXPECT_NE(verify.err.find("korvane-cli: sim:b: Prüfung fehlgeschlagen: Adresse 0x0000 enthält "
+                            "0xFF statt"),
+            std::string::npos)
+      << verify.err;
+
+  const CliRun erase = on({"erase"});
+  ASSERT_EQ(erase.exitCode, 0) << erase.err;
+  for (const char* board : {"sim:a", "sim:b", "sim:c"}) {
+    EXPECT_NE(erase.out.find(std::string(board) + ": Gelöscht und geprüft: "), std::string::npos)
+        << erase.out;
+    EXPECT_FALSE(Holds(ChipIn(sim::ChipFileFor(state_, board)), ImageOf(blink))) << board;
+  }
+}
+
 TEST_F(Boards, portsThatCannotGoTogetherAreWrongCallsBeforeAnyChipIsTouched) {
   struct Case {
     std::vector<std::string> args;

@@ -5,6 +5,7 @@
 // words and exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -81,6 +82,14 @@ TEST_F(CliFtdi, flashReadFusesAndSignatureRunOnBothCableKinds) {
     EXPECT_NE(flash.err.find("hinter dem FT232R-Modell"), std::string::npos) << flash.err;
     EXPECT_EQ(flash.err.find("Warnung"), std::string::npos) << flash.err;
     EXPECT_TRUE(FlashHolds("blink_2k.bin"));
+    // The result itself says which chip it was, and through what.
+    const std::string model = " auf dem simulierten ATmega8 hinter dem FT232R-Modell\n";
+    EXPECT_EQ(flash.out.substr(flash.out.size() - std::min(flash.out.size(), model.size())), model)
+        << flash.out;
+    const CliRun verify =
+        RunOnModel({"verify", Fixture("blink_2k.hex"), "--port", c.port}, c.cable, c.devices);
+    EXPECT_EQ(verify.exitCode, 0) << verify.err;
+    EXPECT_NE(verify.out.find(model), std::string::npos) << verify.out;
 
     const CliRun fuses = RunOnModel({"fuses", "internal8", "--port", c.port}, c.cable, c.devices);
     ASSERT_EQ(fuses.exitCode, 0) << fuses.err;

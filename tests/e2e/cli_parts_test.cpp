@@ -140,7 +140,7 @@ TEST_P(PartCli, eepromFileIsWrittenAndReadBackByteForByte) {
   ASSERT_EQ(write.exitCode, 0) << write.err;
   EXPECT_EQ(write.out, "EEPROM geschrieben und geprüft: " + std::to_string(bytes.size() - zeros) +
                            " Bytes geschrieben, " + std::to_string(zeros) +
-                           " waren schon richtig\n");
+                           " waren schon richtig auf dem simulierten " + c.name + "\n");
   EXPECT_EQ(write.err.find("Warnung"), std::string::npos) << write.err;
   sim::ChipState chip = SavedChip();
   EXPECT_TRUE(Holds(chip.eeprom.data(), bytes));
@@ -160,7 +160,8 @@ TEST_P(PartCli, eepromFileIsWrittenAndReadBackByteForByte) {
   // The same file again changes nothing; a sparse one only its bytes.
   const CliRun again = Run({"eeprom", "write", file});
   EXPECT_EQ(again.out, "EEPROM geschrieben und geprüft: 0 Bytes geschrieben, " +
-                           std::to_string(bytes.size()) + " waren schon richtig\n")
+                           std::to_string(bytes.size()) + " waren schon richtig auf dem simulierten " +
+                           c.name + "\n")
       << again.err;
   const CliRun sparse = Run(
       {"eeprom", "write",

@@ -5,9 +5,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "cli/help.h"
 #include "image/hex.h"
+#include "isp/messages.h"
 #include "serial/platform.h"
 #include "sim/chip_file.h"
 #include "tests/e2e/cli_fixture.h"
@@ -154,7 +158,7 @@ TEST_F(Cli, resultLinesCountPagesAndBytesAndNameTheFuses) {
 
   const CliRun fuses = Run({"fuses", "internal8"});
   ASSERT_EQ(fuses.exitCode, 0) << fuses.err;
-  EXPECT_EQ(fuses.out, "Fuses geschrieben und geprüft: high DF, low A4\n");
+  EXPECT_EQ(fuses.out, "Fuses geschrieben und geprüft: high DF, low A4 auf dem simulierten ATmega8\n");
 }
 
 TEST_F(Cli, failedWriteNamesTheAddressAndBothValues) {
@@ -375,6 +379,104 @@ TEST_F(Cli, writesItsTextsAsUtf8BytesUnchanged) {
   EXPECT_EQ(missing.err.find('\r'), std::string::npos) << missing.err;
 }
 
+TEST_F(Cli, resultLinesOnTheSimulatedChipNameItOnceAtTheEndOfTheFirst) {
+  const std::string eeprom =
+      WriteFile("data.eep", testing::Lines({testing::Data(0, {0x01, 0x02}), testing::kEnd}));
+  const std::string suffix = " auf dem simulierten ATmega8";
+  struct Case {
+    std::vector<std::string> args;
+    const char* starts;  // the first line, up to where the chip is named
+    const char* ends;    // after it
+  };
+  const Case cases[] = {
+      {{"flash", Fixture("blink_2k.hex")},
+       "Geschrieben und geprüft: 32 Seiten (2048 Bytes) in ",
+       ""},
+      {{"verify", Fixture("blink_2k.hex")}, "Geprüft: Flash stimmt mit ", ""},
+      {{"read", dir_ + "/back.hex"},
+       "Gelesen: 2048 Bytes (von 8192 im Flash des ATmega8) nach ",
+       ""},
+      {{"signature"}, "Signatur:     1E 93 07 (ATmega8)", ""},
+      {{"fuses", "internal8"}, "Fuses geschrieben und geprüft: high DF, low A4", ""},
+      // A line that introduces the ones after it keeps its colon last.
+      {{"fuses", "write", "--low", "E1", "--dry-run"},
+       "Probelauf für ATmega8 (0 = programmiert), nichts geschrieben",
+       ":"},
+      {{"fuses", "write", "--low", "E1"}, "Fuses geschrieben und geprüft: low E1 (vorher A4)", ""},
+      {{"eeprom", "write", eeprom}, "EEPROM geschrieben und geprüft: 2 Bytes geschrieben", ""},
+      {{"eeprom", "read", dir_ + "/back.eep"}, "Gelesen: 512 Bytes EEPROM des ATmega8 nach ", ""},
+      {{"lock", "read"}, "Lock-Bits:    FF", ""},
+      {{"lock", "write", "FE"}, "Lock-Bits geschrieben und geprüft: ", ""},
+      {{"erase"}, "Gelöscht und geprüft: Flash leer, Lock-Bits frei", ""},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Run(c.args);
+    ASSERT_EQ(run.exitCode, 0) << c.args[0] << ": " << run.err;
+    const std::string first = run.out.substr(0, run.out.find('\n'));
+    EXPECT_EQ(first.rfind(c.starts, 0), 0u) << first;
+    const std::string end = suffix + c.ends;
+    ASSERT_GE(first.size(), end.size()) << first;
+    EXPECT_EQ(first.substr(first.size() - end.size()), end) << first;
+    // Once: the lines after it are the result's own.
+    EXPECT_EQ(run.out.find("simulierten", run.out.find('\n')), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(Cli, aSilentChipNamesThePortAndTheDeviceBehindIt) {
+  struct Case {
+    std::vector<std::string> ports;
+    std::map<std::string, std::string> env;
+    const char* tried;
+  };
+  const std::string silent = NoAnswerText();
+  for (const Case& c :
+       {Case{{}, {}, " (Port sim)"}, Case{{"--port", "sim:a"}, {}, " (Port sim:a)"},
+        Case{{"--port", "COM3"}, {{"KORVANE_COM3", "sim"}}, " (Port COM3 = sim)"},
+        Case{{"--port", "com3"}, {{"KORVANE_COM3", "sim"}}, " (Port com3 = sim)"}}) {
+    for (const char* command : {"signature", "erase", "lock read"}) {
+      std::vector<std::string> args = {command};
+      if (args[0] == "lock read") args = {"lock", "read"};
+      args.insert(args.end(), c.ports.begin(), c.ports.end());
+      std::map<std::string, std::string> env = c.env;
+      env.emplace("KORVANE_SIM_FAULT", "unplugged");
+      const CliRun run = Run(args, env);
+      EXPECT_EQ(run.exitCode, 5) << run.err;
+      EXPECT_NE(run.err.find("korvane-cli: " + silent + c.tried + "\n"), std::string::npos)
+          << command << ": " << run.err;
+    }
+  }
+}
+
+TEST_F(Cli, helpsExamplesRunAsWrittenOnTheSimulatedChip) {
+  const std::string help = cli::HelpText();
+  EXPECT_EQ(help.find("KORVANE_FTDI_MODEL"), std::string::npos) << help;
+  for (const char* command : {"\n  verify DATEI.hex ", "\n  erase "})
+    EXPECT_NE(help.find(command), std::string::npos) << command;
+  const size_t from = help.find("\nBeispiele:\n");
+  ASSERT_NE(from, std::string::npos) << help;
+  const std::string block = help.substr(from, help.find("\n\n", from + 1) - from);
+  std::vector<std::vector<std::string>> examples;
+  for (size_t at = 0; (at = block.find("\n    korvane-cli ", at)) != std::string::npos; ++at) {
+    const size_t start = at + std::string("\n    korvane-cli ").size();
+    std::istringstream words(block.substr(start, block.find('\n', start) - start));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+      // The example's port is a real one: here the simulated chip stands in.
+      if (!args.empty() && args.back() == "--port" && word.rfind("sim", 0) != 0) word = "sim";
+      if (word == "blink.hex") word = std::string(KORVANE_EXAMPLES) + "/blink.hex";
+      args.push_back(word);
+    }
+    examples.push_back(args);
+  }
+  std::set<std::string> commands;
+  for (const std::vector<std::string>& args : examples) {
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 0) << args[0] << ": " << run.err;
+    commands.insert(args[0]);
+  }
+  EXPECT_EQ(commands, (std::set<std::string>{"flash", "verify", "fuses", "terminal"}));
+}
+
 TEST_F(Cli, usageErrorsAndHelp) {
   const CliRun help = Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
@@ -384,7 +486,8 @@ TEST_F(Cli, usageErrorsAndHelp) {
         {"signature", "extra"}, {"flash", "x.hex", "--bogus"}, {"signature", "--port", "LPT1"},
         {"eeprom"}, {"eeprom", "write"}, {"eeprom", "erase", "x.eep"}, {"lock"},
         {"lock", "write"}, {"lock", "read", "FC"}, {"fuses", "crystal", "extra"},
-        {"fuses", "write", "--low"}, {"read", "a.hex", "b.hex"}}) {
+        {"fuses", "write", "--low"}, {"read", "a.hex", "b.hex"}, {"verify"},
+        {"verify", "a.hex", "b.hex"}, {"erase", "x"}, {"erase", "--fast"}}) {
     const CliRun run = Run(args);
     EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "" : args[0]) << ": " << run.err;
     EXPECT_FALSE(run.err.empty());

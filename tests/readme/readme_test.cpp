@@ -412,6 +412,8 @@ TEST_F(Readme, namesEveryVariableAndEveryValueTheSimulationTakes) {
   const std::string section = Section(ReadmeText(), kOptionsHeading);
   ASSERT_FALSE(section.empty()) << "README.md has no section \"" << kOptionsHeading << "\"";
   std::set<std::string> variables = help_.variables;
+  // The cable model's variables are left out of --help, but not out of here.
+  variables.insert({"KORVANE_FTDI_MODEL", "KORVANE_FTDI_MODEL_DEVICES", "KORVANE_FTDI_MODEL_CABLE"});
   for (const char* variable : {"KORVANE_SIM_FAULT", "KORVANE_SIM_CLOCK", "KORVANE_SIM_PART"}) {
     variables.insert(variable);
     const std::vector<std::string> values = AcceptedValues(variable);
