@@ -750,6 +750,18 @@ program can open its COM port, and the other way round.
         <translation>standard output closed: %1 has nowhere to write to (chip not touched)</translation>
     </message>
     <message>
+        <source>höchstens %1 Ports auf einmal</source>
+        <translation>at most %1 ports at once</translation>
+    </message>
+    <message>
+        <source>%1 nimmt nur einen --port</source>
+        <translation>%1 takes only one --port</translation>
+    </message>
+    <message>
+        <source>--port %1 und --port %2 erreichen denselben Chip</source>
+        <translation>--port %1 and --port %2 reach the same chip</translation>
+    </message>
+    <message>
         <source>  --port PORT        COM1 ... COM256 (auch \\.\COM&lt;n&gt;), ein Gerätepfad wie
                      /dev/ttyUSB0, ftdi für das eine angesteckte FT232R-USB-
                      Kabel (bei mehreren ftdi:SERIENNUMMER oder
@@ -759,9 +771,9 @@ program can open its COM port, and the other way round.
                      $KORVANE_SIM_PART nennt (TEIL wie bei --part), sonst
                      einen ATmega8; sim:NAME ist ein weiterer simulierter
                      Chip (NAME aus Buchstaben, Ziffern, - und _). Bis zu
-                     8 Mal --port: flash, signature, fuses, eeprom write
-                     und lock auf allen zugleich, je Port seine Zeilen
-                     mit dem Namen davor, Exit-Status der höchste
+                     8 Mal --port: flash, verify, erase, signature, fuses,
+                     eeprom write und lock auf allen zugleich, je Port seine
+                     Zeilen mit dem Namen davor, Exit-Status der höchste
   --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:
                      $KORVANE_SIM_STATE, sonst
                      ~/.local/state/korvane/sim-atmega8.bin; jeder andere
@@ -777,9 +789,10 @@ program can open its COM port, and the other way round.
                      $KORVANE_SIM_PART names (PART as for --part), else
                      an ATmega8; sim:NAME is another simulated chip
                      (NAME of letters, digits, - and _). Up to 8 times
-                     --port: flash, signature, fuses, eeprom write and
-                     lock on all of them at once, each port&apos;s lines
-                     with its name in front, exit status the highest
+                     --port: flash, verify, erase, signature, fuses,
+                     eeprom write and lock on all of them at once, each
+                     port&apos;s lines with its name in front, exit status the
+                     highest
   --sim-state FILE   the simulated chip&apos;s state file (default:
                      $KORVANE_SIM_STATE, else
                      ~/.local/state/korvane/sim-atmega8.bin; every other
@@ -796,9 +809,9 @@ program can open its COM port, and the other way round.
                      %KORVANE_SIM_PART% nennt (TEIL wie bei --part), sonst
                      einen ATmega8; sim:NAME ist ein weiterer simulierter
                      Chip (NAME aus Buchstaben, Ziffern, - und _). Bis zu
-                     8 Mal --port: flash, signature, fuses, eeprom write
-                     und lock auf allen zugleich, je Port seine Zeilen
-                     mit dem Namen davor, Exit-Status der höchste
+                     8 Mal --port: flash, verify, erase, signature, fuses,
+                     eeprom write und lock auf allen zugleich, je Port seine
+                     Zeilen mit dem Namen davor, Exit-Status der höchste
   --sim-state DATEI  Zustandsdatei des simulierten Chips (Vorgabe:
                      %KORVANE_SIM_STATE%, sonst
                      %LOCALAPPDATA%\Korvane\sim-atmega8.bin; jeder andere
@@ -813,9 +826,10 @@ program can open its COM port, and the other way round.
                      %KORVANE_SIM_PART% names (PART as for --part), else
                      an ATmega8; sim:NAME is another simulated chip
                      (NAME of letters, digits, - and _). Up to 8 times
-                     --port: flash, signature, fuses, eeprom write and
-                     lock on all of them at once, each port&apos;s lines
-                     with its name in front, exit status the highest
+                     --port: flash, verify, erase, signature, fuses,
+                     eeprom write and lock on all of them at once, each
+                     port&apos;s lines with its name in front, exit status the
+                     highest
   --sim-state FILE   the simulated chip&apos;s state file (default:
                      %KORVANE_SIM_STATE%, else
                      %LOCALAPPDATA%\Korvane\sim-atmega8.bin; every other
@@ -824,16 +838,20 @@ program can open its COM port, and the other way round.
 </translation>
     </message>
     <message>
-        <source>höchstens %1 Ports auf einmal</source>
-        <translation>at most %1 ports at once</translation>
+        <source>verify DATEI.hex</source>
+        <translation>verify FILE.hex</translation>
     </message>
     <message>
-        <source>%1 nimmt nur einen --port</source>
-        <translation>%1 takes only one --port</translation>
+        <source>Geprüft: Flash stimmt mit %1 überein (%2, %3 Bytes)</source>
+        <translation>Verified: the flash matches %1 (%2, %3 bytes)</translation>
     </message>
     <message>
-        <source>--port %1 und --port %2 erreichen denselben Chip</source>
-        <translation>--port %1 and --port %2 reach the same chip</translation>
+        <source>Gelöscht und geprüft: Flash leer, Lock-Bits frei, EEPROM behalten (EESAVE programmiert)</source>
+        <translation>Erased and verified: flash empty, lock bits clear, EEPROM kept (EESAVE programmed)</translation>
+    </message>
+    <message>
+        <source>Gelöscht und geprüft: Flash leer, Lock-Bits frei, EEPROM mitgelöscht (EESAVE nicht programmiert)</source>
+        <translation>Erased and verified: flash empty, lock bits clear, EEPROM erased too (EESAVE not programmed)</translation>
     </message>
 </context>
 <context>
@@ -1202,14 +1220,6 @@ program can open its COM port, and the other way round.
 </translation>
     </message>
     <message>
-        <source>  lock write XX            Lock-Bits programmieren, dann prüfen; frei werden
-                           sie nur durch das Löschen beim Flashen
-</source>
-        <translation>  lock write XX            program the lock bits, then verify; only the erase
-                           before flashing clears them again
-</translation>
-    </message>
-    <message>
         <source>  signature                Chip, Signatur, Fuses und Lock-Bits Bit für Bit,
                            Kalibrierbytes
 </source>
@@ -1356,14 +1366,6 @@ program can open its COM port, and the other way round.
 </source>
         <translation>  5  chip does not answer (or stops answering in the middle of writing,
      say because the cable was pulled out, or does not finish)
-</translation>
-    </message>
-    <message>
-        <source>  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde,
-     oder das Löschen hat nicht gewirkt)
-</source>
-        <translation>  6  verification failed (the chip does not hold what was written, or
-     the erase did not take)
 </translation>
     </message>
     <message>
@@ -1721,30 +1723,6 @@ program can open its COM port, and the other way round.
 </translation>
     </message>
     <message>
-        <source>Ohne Kabel (und in den Tests): KORVANE_FTDI_MODEL=1 lässt ftdi... unser Modell
-eines FT232R-Kabels vor dem simulierten Chip öffnen (Zustandsdatei wie bei
-sim). Fehler spielt KORVANE_FTDI_MODEL_DEVICES=none, two, not-r,
-no-permission oder busy (ein anderes Programm hält das Kabel);
-KORVANE_FTDI_MODEL_CABLE=ttl ist ein Kabel ohne RS-232-Pegel, rs232,pulled:N
-oder ttl,pulled:N eines, das nach N Abtastungen herausfällt.
-</source>
-        <translation>Without a cable (and in the tests): KORVANE_FTDI_MODEL=1 makes ftdi... open our
-model of an FT232R cable in front of the simulated chip (state file as for
-sim). KORVANE_FTDI_MODEL_DEVICES=none, two, not-r, no-permission or busy
-(another program holds the cable) plays faults; KORVANE_FTDI_MODEL_CABLE=ttl
-is a cable without RS-232 levels, rs232,pulled:N or ttl,pulled:N one that
-comes out after N samples.
-</translation>
-    </message>
-    <message>
-        <source>  0  erfolgreich (geschrieben und geprüft, gelesen, --dry-run gezeigt,
-     terminal zu Ende, oder ports gezeigt, auch ohne einen Port)
-</source>
-        <translation>  0  success (written and verified, read, --dry-run shown, terminal ended,
-     or ports listed, also with no port at all)
-</translation>
-    </message>
-    <message>
         <source>  4  Port lässt sich nicht öffnen (bei ftdi auch: kein Kabel, mehrere ohne
      Namen, keins mit FT232R, keine Berechtigung, belegt, unter Windows kein
      FTDI-Treiber) oder fällt bei terminal aus
@@ -1935,6 +1913,112 @@ lock bits: korvane-cli --help.
         <translation>  Korvane.ini        in the working folder: the chosen port, read at start and
                      written on closing
 </translation>
+    </message>
+    <message>
+        <source>  verify DATEI.hex         Flash mit der Datei vergleichen, nichts schreiben;
+                           liest die Seiten, in denen die Datei Daten hat
+</source>
+        <translation>  verify FILE.hex          compare the flash with the file, write nothing;
+                           reads the pages in which the file has data
+</translation>
+    </message>
+    <message>
+        <source>  erase                    ganzen Chip löschen (Flash, Lock-Bits, EEPROM außer
+                           mit EESAVE), dann prüfen
+</source>
+        <translation>  erase                    erase the whole chip (flash, lock bits, EEPROM
+                           unless EESAVE), then check
+</translation>
+    </message>
+    <message>
+        <source>  lock write XX            Lock-Bits programmieren, dann prüfen; frei werden
+                           sie nur durch das Löschen (flash oder erase)
+</source>
+        <translation>  lock write XX            program lock bits, then check them; only an erase
+                           (flash or erase) clears them
+</translation>
+    </message>
+    <message>
+        <source>Beispiele:
+</source>
+        <translation>Examples:
+</translation>
+    </message>
+    <message>
+        <source>  Schreiben und prüfen, später nur vergleichen:
+    korvane-cli flash blink.hex --port %1
+    korvane-cli verify blink.hex --port %1
+  Neue Fuse-Werte erst ansehen, nichts schreiben:
+    korvane-cli fuses write --low E4 --dry-run --port %1
+  Zwei Platinen zugleich, hier zwei simulierte:
+    korvane-cli flash blink.hex --port sim:a --port sim:b
+  Zehn Sekunden lang zeigen, was das Programm im Chip sendet:
+    korvane-cli terminal --port %1 --for 10
+</source>
+        <translation>  Write and check, later only compare:
+    korvane-cli flash blink.hex --port %1
+    korvane-cli verify blink.hex --port %1
+  Look at new fuse values first, write nothing:
+    korvane-cli fuses write --low E4 --dry-run --port %1
+  Two boards at once, here two simulated ones:
+    korvane-cli flash blink.hex --port sim:a --port sim:b
+  Show for ten seconds what the program in the chip sends:
+    korvane-cli terminal --port %1 --for 10
+</translation>
+    </message>
+    <message>
+        <source>  0  erfolgreich (geschrieben oder gelöscht und geprüft, bei verify gleich,
+     gelesen, --dry-run gezeigt, terminal zu Ende, oder ports gezeigt, auch
+     ohne einen Port)
+</source>
+        <translation>  0  success (written or erased and checked, equal for verify, read,
+     --dry-run shown, terminal ended, or ports shown, also without any
+     port)
+</translation>
+    </message>
+    <message>
+        <source>  6  Prüfung fehlgeschlagen (Chip enthält nicht, was geschrieben wurde, bei
+     verify nicht, was die Datei enthält, oder das Löschen hat nicht gewirkt)
+</source>
+        <translation>  6  check failed (the chip does not hold what was written, for verify not
+     what the file holds, or the erase did not take)
+</translation>
+    </message>
+    <message>
+        <source> auf dem simulierten %1</source>
+        <translation> on the simulated %1</translation>
+    </message>
+    <message>
+        <source> auf dem simulierten %1 hinter dem FT232R-Modell</source>
+        <translation> on the simulated %1 behind the FT232R model</translation>
+    </message>
+    <message>
+        <source>noch %1 s</source>
+        <translation>%1 s left</translation>
+    </message>
+    <message>
+        <source>noch %1 min</source>
+        <translation>%1 min left</translation>
+    </message>
+    <message>
+        <source>Der Chip antwortet nicht mehr (Signatur jetzt %1): die Verbindung ging beim Prüfen verloren%2, kein Ergebnis</source>
+        <translation>The chip no longer answers (signature now %1): the connection was lost while checking%2, no result</translation>
+    </message>
+    <message>
+        <source>Abgebrochen beim Prüfen: %1 von %2 verglichen, bis dahin gleich</source>
+        <translation>Stopped while checking: %1 of %2 compared, equal up to there</translation>
+    </message>
+    <message>
+        <source>Der Chip meldet sich nach dem Löschen nicht bereit (Poll RDY/BSY)</source>
+        <translation>The chip does not report ready after the erase (RDY/BSY poll)</translation>
+    </message>
+    <message>
+        <source>Löschen hat nicht gewirkt: Lock-Bits gelesen %1, erwartet %2</source>
+        <translation>The erase did not take: lock bits read %1, expected %2</translation>
+    </message>
+    <message>
+        <source>Der Chip antwortet nicht mehr (Signatur jetzt %1): die Verbindung ging beim Löschen verloren</source>
+        <translation>The chip no longer answers (signature now %1): the connection was lost while erasing</translation>
     </message>
 </context>
 </TS>
