@@ -616,6 +616,9 @@ void TForm1::EnterTerminalPage() {
   ShowReceiveErrors(PanelTerminal, terminal_);
   Timer1->start();
   port_.PortPurge();
+  // The first tick runs the program for the time since the entry, not since
+  // the page was last open.
+  KeepSimulatedClockAtWallPace(true);
 }
 
 void TForm1::BaudSelChange(const QString& text) {
@@ -892,14 +895,15 @@ void TForm1::LoadChipForTerminal() {
   loadingChip_ = false;
 }
 
-void TForm1::KeepSimulatedClockAtWallPace() {
+void TForm1::KeepSimulatedClockAtWallPace(bool start) {
   const SerialPort* open = port_.Open();
   if (open == nullptr) return;
   // Only a simulated board brings a clock other than the system's: its
   // virtual one, which moves only when something moves it.
   platform::Clock& clock = open->Time().Clock();
   if (&clock == &platform::SystemClock()) return;
-  pace_.Keep(clock, std::chrono::steady_clock::now());
+  if (start) pace_.Start(clock, std::chrono::steady_clock::now());
+  else pace_.Keep(clock, std::chrono::steady_clock::now());
 }
 
 void SetUpHexFileDialog(QFileDialog& dialog, const QString& preset, const QString& folder) {

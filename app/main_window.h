@@ -178,7 +178,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   // the one in the state file, which another process may have written since
   // this window last had it.
   void LoadChipForTerminal();
-  void KeepSimulatedClockAtWallPace();
+  // `start`: only starts counting, for the first tick to run the program
+  // for the time since then.
+  void KeepSimulatedClockAtWallPace(bool start = false);
   // The single file a drag brings (UTF-8); "" for anything else.
   static std::string DroppedFile(const QMimeData* data);
   bool TakesDrop(const QMimeData* data) const;

@@ -15,6 +15,10 @@ void WallClockPace::Keep(platform::Clock& clock, std::chrono::steady_clock::time
                         ns % 1'000'000'000 * frequency / 1'000'000'000;
     if (clock.Now() < due) clock.SpinUntil(due);
   }
+  Start(clock, now);
+}
+
+void WallClockPace::Start(platform::Clock& clock, std::chrono::steady_clock::time_point now) {
   clock_ = &clock;
   ticksAtLast_ = clock.Now();
   wallAtLast_ = now;

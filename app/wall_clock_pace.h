@@ -22,6 +22,8 @@ class WallClockPace {
   // should be, unless it got there by itself (the port's own operations
   // move it too). The first call on a clock only starts counting.
   void Keep(platform::Clock& clock, std::chrono::steady_clock::time_point now);
+  // Starts counting from `now` without moving the clock.
+  void Start(platform::Clock& clock, std::chrono::steady_clock::time_point now);
 
  private:
   std::chrono::nanoseconds longestStep_;

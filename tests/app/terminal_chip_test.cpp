@@ -250,6 +250,12 @@ TEST(WallClockPace, movesAClockOnByTheWallTimeButNoFurtherThanItsLongestStep) {
     pace.Keep(*s.clock, t0 + s.wall);
     EXPECT_EQ(s.clock->now - before, s.movedNs);
   }
+  // Started anew after a pause, it counts from there without moving.
+  const int64_t before = clock.now;
+  pace.Start(clock, t0 + 60'000ms);
+  EXPECT_EQ(clock.now, before);
+  pace.Keep(clock, t0 + 60'100ms);
+  EXPECT_EQ(clock.now - before, 100'000'000);
 }
 
 }  // namespace
