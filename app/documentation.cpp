@@ -34,9 +34,8 @@ bool IsKorvanesReadme(const QString& path) {
 
 DocumentFiles DocumentsFor(const QString& programFolder) {
   const QDir program(programFolder);
-  if (DocumentFiles installed =
-          Pair(QDir(QDir::cleanPath(program.filePath("../share/doc/korvane"))), "README.md",
-               "LICENSE");
+  if (DocumentFiles installed = Pair(
+          QDir(QDir::cleanPath(program.filePath("../share/doc/korvane"))), "README.md", "LICENSE");
       installed.Found())
     return installed;
   if (DocumentFiles zip = Pair(program, "LIESMICH.txt", "LICENSE.txt"); zip.Found()) return zip;

@@ -705,8 +705,10 @@ bool TForm1::TakesDrop(const QMimeData* data) const {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (TakesDrop(event->mimeData())) event->acceptProposedAction();
-  else event->ignore();
+  if (TakesDrop(event->mimeData()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
@@ -857,6 +859,10 @@ bool TForm1::TakeSharedChip() {
 void TForm1::ReturnSharedChip() {
   if (!sharedChipTaken_) return;
   sharedChipTaken_ = false;
+  LetGoOfChip();
+}
+
+void TForm1::LetGoOfChip() {
   const Result saved = sharedChip_.End();
   chipStamp_ = StampOf(chipPath_);
   if (!saved)
@@ -882,16 +888,9 @@ void TForm1::LoadChipForTerminal() {
   loadingChip_ = true;
   // What the user does meanwhile waits until the chip is there; the notice
   // still shows and the timers still run.
-  const bool taken =
-      TakeChipOf(board, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-  if (taken) {
-    const Result saved = sharedChip_.End();
-    chipStamp_ = StampOf(chipPath_);
-    if (!saved)
-      dialogs.showError(QCoreApplication::translate(
-                            "TForm1", "Zustand des simulierten Chips nicht gespeichert:\n%1")
-                            .arg(Text(saved.Text())));
-  }
+  if (TakeChipOf(board,
+                 [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }))
+    LetGoOfChip();
   loadingChip_ = false;
 }
 
@@ -902,8 +901,10 @@ void TForm1::KeepSimulatedClockAtWallPace(bool start) {
   // virtual one, which moves only when something moves it.
   platform::Clock& clock = open->Time().Clock();
   if (&clock == &platform::SystemClock()) return;
-  if (start) pace_.Start(clock, std::chrono::steady_clock::now());
-  else pace_.Keep(clock, std::chrono::steady_clock::now());
+  if (start)
+    pace_.Start(clock, std::chrono::steady_clock::now());
+  else
+    pace_.Keep(clock, std::chrono::steady_clock::now());
 }
 
 void SetUpHexFileDialog(QFileDialog& dialog, const QString& preset, const QString& folder) {
@@ -914,8 +915,7 @@ void SetUpHexFileDialog(QFileDialog& dialog, const QString& preset, const QStrin
   dialog.selectFile(preset);
 }
 
-std::optional<std::string> TForm1::DefaultChooseFile(const QString& preset,
-                                                     const QString& folder) {
+std::optional<std::string> TForm1::DefaultChooseFile(const QString& preset, const QString& folder) {
   QFileDialog OpenDialog1(this);
   OpenDialog1.setObjectName("OpenDialog1");
   SetUpHexFileDialog(OpenDialog1, preset, folder);
@@ -932,8 +932,9 @@ void TForm1::UploadClick() {
   hooks.beforeDialog = [this] { Edit4->setText(kFuseBlank); };
   bool listingShown = false;
   hooks.chooseFile = [this](const std::string& preset) -> std::optional<std::string> {
-    std::optional<std::string> path = fileAnswer_ ? std::exchange(fileAnswer_, std::nullopt)
-                                                  : dialogs.chooseFile(Text(preset), Text(hexFolder_));
+    std::optional<std::string> path = fileAnswer_
+                                          ? std::exchange(fileAnswer_, std::nullopt)
+                                          : dialogs.chooseFile(Text(preset), Text(hexFolder_));
     if (path) {
       const QString folder = QFileInfo(Text(*path)).absolutePath();
       if (!folder.isEmpty()) hexFolder_ = folder.toStdString();

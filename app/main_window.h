@@ -174,6 +174,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   // for another process with a notice saying why and `poll` run meanwhile;
   // false, told, when it is not to be had.
   bool TakeChipOf(const std::string& board, const std::function<void()>& poll);
+  // Saves and releases what TakeChipOf took, noting the file's stamp; a
+  // failed save is told.
+  void LetGoOfChip();
   // Before the Terminal page's port opens: the chip the program runs from is
   // the one in the state file, which another process may have written since
   // this window last had it.

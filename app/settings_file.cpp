@@ -46,7 +46,8 @@ std::string SettingsPortNameFromText(std::string_view text) {
 }
 
 std::string SettingsHexFolderFromText(std::string_view text) {
-  for (size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', end + 1)) {
+  for (size_t end = text.find('\n'); end != std::string_view::npos;
+       end = text.find('\n', end + 1)) {
     const std::string_view rest = text.substr(end + 1);
     const std::string_view line = rest.substr(0, rest.find_first_of("\r\n"));
     if (line.substr(0, kFolderKey.size()) != kFolderKey) continue;

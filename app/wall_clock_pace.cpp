@@ -7,8 +7,8 @@ namespace korvane {
 
 void WallClockPace::Keep(platform::Clock& clock, std::chrono::steady_clock::time_point now) {
   if (clock_ == &clock) {
-    const auto passed = std::clamp<std::chrono::nanoseconds>(now - wallAtLast_,
-                                                            std::chrono::nanoseconds(0), longestStep_);
+    const auto passed = std::clamp<std::chrono::nanoseconds>(
+        now - wallAtLast_, std::chrono::nanoseconds(0), longestStep_);
     const int64_t frequency = clock.Frequency();
     const int64_t ns = passed.count();
     const int64_t due = ticksAtLast_ + ns / 1'000'000'000 * frequency +

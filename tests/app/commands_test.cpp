@@ -176,8 +176,8 @@ TEST_F(Commands, rejectedHexFileIsShownInGermanAndLeavesTheChipAlone) {
     std::string shownWithTheMessage;
     form.dialogs.showError = [&](const QString& text) {
       errors.push_back(text.toStdString());
-      shownWithTheMessage = form.Edit6->text().toStdString() + "|" +
-                            form.Memo1->toPlainText().toStdString();
+      shownWithTheMessage =
+          form.Edit6->text().toStdString() + "|" + form.Memo1->toPlainText().toStdString();
     };
     files = {c.file};
     form.UploadClick();

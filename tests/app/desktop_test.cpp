@@ -46,7 +46,8 @@ std::unique_ptr<QMimeData> FilesData(const std::vector<std::string>& paths) {
 // Where Qt delivers a drag over `widget`: the first widget from there up
 // that takes drops at all.
 QWidget* DropTarget(QWidget* widget) {
-  while (!widget->acceptDrops() && widget->parentWidget() != nullptr) widget = widget->parentWidget();
+  while (!widget->acceptDrops() && widget->parentWidget() != nullptr)
+    widget = widget->parentWidget();
   return widget;
 }
 
@@ -117,8 +118,8 @@ TEST_F(Desktop, aDroppedFileIsWrittenAsIfTheDialogHadGivenIt) {
   const Case cases[] = {
       {"on the window", Blink(), [](TForm1& form) -> QWidget* { return &form; }},
       {"on the listing", Blink(), [](TForm1& form) -> QWidget* { return form.Memo1->viewport(); }},
-      {"on the text to send",
-       Blink(), [](TForm1& form) -> QWidget* { return form.MemoTextOut->viewport(); }},
+      {"on the text to send", Blink(),
+       [](TForm1& form) -> QWidget* { return form.MemoTextOut->viewport(); }},
       {"a refused file", Fixture("bad_checksum.hex"),
        [](TForm1& form) -> QWidget* { return &form; }},
   };
@@ -148,17 +149,22 @@ TEST_F(Desktop, whatIsNotOneFileIsNotTaken) {
     std::function<std::unique_ptr<QMimeData>()> data;
   };
   const Case cases[] = {
-      {"text", [] {
+      {"text",
+       [] {
          auto data = std::make_unique<QMimeData>();
          data->setText(QString::fromStdString(Blink()));
          return data;
        }},
-      {"a web address", [] {
+      {"a web address",
+       [] {
          auto data = std::make_unique<QMimeData>();
          data->setUrls({QUrl("https://example.org/blink.hex")});
          return data;
        }},
-      {"two files", [] { return FilesData({Blink(), Fixture("code_8k.hex")}); }},
+      {"two files",
+       [] {
+         return FilesData({Blink(), Fixture("code_8k.hex")});
+       }},
       {"a folder", [] { return FilesData({"folder"}); }},
   };
   TForm1& form = Start();
@@ -212,7 +218,8 @@ TEST_F(Desktop, aDropWhileAWriteRunsIsIgnored) {
 TEST_F(Desktop, theDialogOpensInTheFolderOfTheLastFile) {
   std::filesystem::create_directories(Utf8Path("Ordner ä/tief"));
   std::filesystem::copy_file(Blink(), Utf8Path("Ordner ä/tief/blink.hex"));
-  const std::string dropped = Utf8(std::filesystem::current_path() / Utf8Path("Ordner ä/tief/blink.hex"));
+  const std::string dropped =
+      Utf8(std::filesystem::current_path() / Utf8Path("Ordner ä/tief/blink.hex"));
   TForm1& form = Start();
   files = {Blink()};
   form.UploadClick();

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <random>
 
-
 namespace korvane {
 namespace {
 
@@ -53,23 +52,36 @@ TEST_F(Documents, areFoundWhereEachWayOfGettingTheProgramPutsThem) {
   const Case cases[] = {
       {"installed under a prefix",
        {{"usr/share/doc/korvane/README.md", readme}, {"usr/share/doc/korvane/LICENSE", ""}},
-       "usr/bin", "usr/share/doc/korvane/README.md", "usr/share/doc/korvane/LICENSE"},
+       "usr/bin",
+       "usr/share/doc/korvane/README.md",
+       "usr/share/doc/korvane/LICENSE"},
       {"the Windows zip, unpacked",
-       {{"korvane-0.1.0/LIESMICH.txt", ""}, {"korvane-0.1.0/LICENSE.txt", ""}}, "korvane-0.1.0",
-       "korvane-0.1.0/LIESMICH.txt", "korvane-0.1.0/LICENSE.txt"},
+       {{"korvane-0.1.0/LIESMICH.txt", ""}, {"korvane-0.1.0/LICENSE.txt", ""}},
+       "korvane-0.1.0",
+       "korvane-0.1.0/LIESMICH.txt",
+       "korvane-0.1.0/LICENSE.txt"},
       {"a build inside the source tree",
        {{"src/README.md", readme}, {"src/LICENSE", ""}, {"src/build/app/.keep", ""}},
-       "src/build/app", "src/README.md", "src/LICENSE"},
+       "src/build/app",
+       "src/README.md",
+       "src/LICENSE"},
       {"its tests, one folder deeper",
        {{"src/README.md", "# Korvane\r\nwith CR LF\r\n"},
         {"src/LICENSE", ""},
         {"src/build/tests/app/.keep", ""}},
-       "src/build/tests/app", "src/README.md", "src/LICENSE"},
+       "src/build/tests/app",
+       "src/README.md",
+       "src/LICENSE"},
       {"another project's README above a copied program",
        {{"home/README.md", "# Something else\n"}, {"home/LICENSE", ""}, {"home/bin/.keep", ""}},
-       "home/bin", "", ""},
+       "home/bin",
+       "",
+       ""},
       {"installed without its licence",
-       {{"opt/share/doc/korvane/README.md", readme}, {"opt/bin/.keep", ""}}, "opt/bin", "", ""},
+       {{"opt/share/doc/korvane/README.md", readme}, {"opt/bin/.keep", ""}},
+       "opt/bin",
+       "",
+       ""},
       {"a folder of its own", {{"alone/.keep", ""}}, "alone", "", ""},
   };
   for (const Case& c : cases) {

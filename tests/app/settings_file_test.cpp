@@ -53,7 +53,7 @@ TEST(SettingsFile, readsTheDialogsFolderFromAnyLineAfterTheFirst) {
       {"COM0\r\nPORT=ftdi:A50285BI\r\nHEXDIR=C:/Users/Jörg/Firmware\r\n", "ftdi:A50285BI",
        "C:/Users/Jörg/Firmware"},
       {"COM1\nHEXDIR=/srv/hex", "", "/srv/hex"},  // LF only, no line end
-      {"HEXDIR=/srv/hex\r\n", "", ""},           // the first line is the port's
+      {"HEXDIR=/srv/hex\r\n", "", ""},            // the first line is the port's
       {"COM1\r\nHEXDIR=\r\n", "", ""},
       {"COM1\r\nhexdir=/srv/hex\r\n", "", ""},
       {"COM1\r\nHEXDIR=/srv/\x1b[2Jhex\r\n", "", ""},

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QTest>
-
 #include <functional>
 
 #include "app/documentation.h"

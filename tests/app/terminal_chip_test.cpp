@@ -39,7 +39,8 @@ class TerminalChip : public testing::Window {
  protected:
   void SetUp() override {
     Window::SetUp();
-    if (!sim::FirmwareAvailable()) GTEST_SKIP() << "this build runs no program on the simulated chip";
+    if (!sim::FirmwareAvailable())
+      GTEST_SKIP() << "this build runs no program on the simulated chip";
   }
 
   // The simulator as a user's window has it: running the chip's flash.
@@ -180,8 +181,7 @@ TEST_F(TerminalChip, aChipAnotherProcessHoldsIsWaitedForAndThenRun) {
   auto other = std::make_unique<sim::FileLock>();
   int64_t holder = 0;
   std::string error;
-  ASSERT_EQ(other->TryAcquire(ChipFile() + ".lock", &holder, &error),
-            sim::FileLock::Result::Taken)
+  ASSERT_EQ(other->TryAcquire(ChipFile() + ".lock", &holder, &error), sim::FileLock::Result::Taken)
       << error;
   TForm1& form = Start();
   QTimer::singleShot(300, [&other] { other.reset(); });
@@ -229,7 +229,7 @@ TEST(WallClockPace, movesAClockOnByTheWallTimeButNoFurtherThanItsLongestStep) {
   struct Step {
     const char* what;
     testing::NsClock* clock;
-    std::chrono::milliseconds wall;     // since t0
+    std::chrono::milliseconds wall;      // since t0
     std::chrono::milliseconds byItself;  // the clock moved before the call
     int64_t movedNs;                     // by the call
   };
