@@ -3,8 +3,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -14,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QPixmap>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -22,12 +28,16 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QUrl>
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
+#include "app/documentation.h"
 #include "app/jpeg_picture.h"
 #include "app/program.h"
 #include "app/settings_file.h"
+#include "app/start_picture.h"
 #include "app/terminal_page.h"
 #include "ftdi/model_environment.h"
 #include "i18n/language.h"
@@ -71,14 +81,16 @@ constexpr double kSharedChipWaitSeconds = 3;
 // and these calls under; tr() would look them up under "korvane::TForm1".
 QString FormText(const char* german) { return QCoreApplication::translate("TForm1", german); }
 
+// %3 and %4: where the manual and the licence text are, or their names
+// alone for a program that came without them.
 const char* const kAboutText = QT_TRANSLATE_NOOP(
     "TForm1",
     "Korvane %1\n"
     "Schreibt HEX-Dateien über einen passiven RS-232-Adapter in einen ATmega8\n"
     "oder einen dieser Chips (welcher es ist, sagt seine Signatur):\n%2.\n\n"
-    "Anleitung: README.md, oben im Quellbaum von Korvane.\n"
-    "Lizenz: GPL-3.0-or-later (GNU General Public License, Version 3 oder später); "
-    "der Text steht in LICENSE, ebenfalls oben im Quellbaum.");
+    "Anleitung: %3\n"
+    "Lizenz: GPL-3.0-or-later (GNU General Public License, Version 3 oder später), "
+    "Text in %4");
 
 // The window does not write fuses: a wrong preset (an external clock that is
 // not there) leaves a chip that no longer answers on this adapter.
@@ -102,6 +114,10 @@ const char* const kClosesAfterFlash =
     QT_TRANSLATE_NOOP("TForm1", "Das Fenster schließt, sobald das Schreiben fertig ist.");
 const char* const kClosesAfterFuses = QT_TRANSLATE_NOOP(
     "TForm1", "Das Fenster schließt, sobald die Fuses geschrieben sind.");
+
+// The file dialog's first filter; the same in every language.
+const char* const kHexFilter = "Intel HEX (*.hex *.ihx)";
+const char* const kAllFilesFilter = QT_TRANSLATE_NOOP("TForm1", "Alle Dateien (*)");
 
 // Below this a narrowed text is no longer worth reading.
 constexpr double kSmallestPoints = 6;
@@ -234,7 +250,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(kTimer1IntervalMs);
 
-  dialogs.chooseFile = [this](const QString& preset) { return DefaultChooseFile(preset); };
+  dialogs.chooseFile = [this](const QString& preset, const QString& folder) {
+    return DefaultChooseFile(preset, folder);
+  };
   dialogs.showMessage = [this](const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok, this);
     box.exec();
@@ -291,6 +309,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), Timer1(new QTimer(this)) 
   connect(Clear, &QPushButton::clicked, this, &TForm1::ClearClick);
   MemoBinOut->installEventFilter(this);
   MemoTextOut->installEventFilter(this);
+  // A file dropped anywhere on the window is written. The text fields take
+  // drops of their own: a file's drop is taken from them, text stays theirs.
+  setAcceptDrops(true);
+  for (QWidget* child : findChildren<QWidget*>())
+    if (child->acceptDrops()) child->installEventFilter(this);
 
   FormCreate();
 }
@@ -311,7 +334,7 @@ void TForm1::FitTextsToControls() {
 }
 
 void TForm1::ShowPicture() {
-  QFile file(":/adapter.jpg");
+  QFile file(StartPicturePath(CurrentLanguage()));
   if (!file.open(QIODevice::ReadOnly)) return;
   const QByteArray bytes = file.readAll();
   const JpegPicture picture =
@@ -326,6 +349,7 @@ void TForm1::FormCreate() {
   const Settings settings = SettingsRead(portNumber_);
   portNumber_ = settings.portNumber;
   portName_ = settings.portName;
+  hexFolder_ = settings.hexFolder;
   {
     // Choosing the item here is a setting, not a change by the user: it
     // must not reopen the port.
@@ -423,6 +447,7 @@ void TForm1::ChoosePort(int n) {
   }
   portName_.clear();
   portNumber_ = n;
+  if (TabControl1->currentIndex() == kTabTerminal) LoadChipForTerminal();
   if (SelectPort() == 0) {
     TellPortFailed(true, kSelectBaud);
     portNumber_ = 0;
@@ -486,6 +511,7 @@ void TForm1::ChooseFoundPort(QAction* item, const std::string& name) {
   portName_ = name;
   // A COM number would be opened instead by an older settings file reader.
   portNumber_ = 0;
+  if (TabControl1->currentIndex() == kTabTerminal) LoadChipForTerminal();
   if (SelectPort() == 0) {
     TellPortFailed(true, kSelectBaud);
     portName_.clear();
@@ -499,7 +525,7 @@ QString TForm1::NoPortText() const {
   return PortFailedText(QString());
 }
 
-void TForm1::FormClose() { SettingsWrite(portNumber_, portName_); }
+void TForm1::FormClose() { SettingsWrite(portNumber_, portName_, hexFolder_); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (commandRunning_) {
@@ -528,7 +554,11 @@ void TForm1::ber1Click() {
   for (const Part* part : AllParts())
     if (part != &kAtmega8)
       names << QString::fromUtf8(part->name.data(), static_cast<qsizetype>(part->name.size()));
-  dialogs.showMessage(FormText(kAboutText).arg(KORVANE_VERSION, names.join(", ")));
+  const DocumentFiles documents = DocumentsFor(QCoreApplication::applicationDirPath());
+  dialogs.showMessage(FormText(kAboutText)
+                          .arg(KORVANE_VERSION, names.join(", "),
+                               documents.Found() ? documents.guide : QString("README.md"),
+                               documents.Found() ? documents.licence : QString("LICENSE")));
 }
 
 void TForm1::ShowStartPageOnly() {
@@ -576,6 +606,7 @@ void TForm1::TabControl1Change() {
 }
 
 void TForm1::EnterTerminalPage() {
+  LoadChipForTerminal();
   if (SelectPort() == 0) TellPortFailed(false, kSelectBaud);
   terminal_.ResetDecimal();
   PanelTerminal->show();
@@ -585,6 +616,9 @@ void TForm1::EnterTerminalPage() {
   ShowReceiveErrors(PanelTerminal, terminal_);
   Timer1->start();
   port_.PortPurge();
+  // The first tick runs the program for the time since the entry, not since
+  // the page was last open.
+  KeepSimulatedClockAtWallPace(true);
 }
 
 void TForm1::BaudSelChange(const QString& text) {
@@ -596,6 +630,7 @@ void TForm1::BaudSelChange(const QString& text) {
     return;
   }
   baudText_ = text;
+  LoadChipForTerminal();
   // The COM menu's marks stay as they are: this is no port choice.
   const int opened = portName_.empty() ? terminal_.BaudChange(portNumber_, text.toStdString())
                                         : terminal_.BaudChange(portName_, text.toStdString());
@@ -612,7 +647,8 @@ void TForm1::BaudSelChange(const QString& text) {
 
 void TForm1::Timer1Timer() {
   // The port is the command's while it runs; what arrives waits for later.
-  if (commandRunning_) return;
+  if (commandRunning_ || loadingChip_) return;
+  KeepSimulatedClockAtWallPace();
   if (terminal_.Poll(kPollBudget).bytes > 0) MirrorTerminalViews();
   ShowReceiveErrors(PanelTerminal, terminal_);
 }
@@ -624,6 +660,23 @@ void TForm1::MirrorTerminalViews() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched != this &&
+      (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    // Links and files are the window's to take or refuse; a text field would
+    // only paste their names.
+    if (drag->mimeData()->hasUrls()) {
+      if (!TakesDrop(drag->mimeData())) {
+        drag->ignore();
+      } else if (type == QEvent::Drop) {
+        dropEvent(drag);
+      } else {
+        drag->acceptProposedAction();
+      }
+      return true;
+    }
+  }
   if (event->type() == QEvent::KeyPress && (watched == MemoBinOut || watched == MemoTextOut)) {
     // A byte sent now would toggle the line that clocks the chip; and a key
     // that is not sent must not look sent.
@@ -637,6 +690,58 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);  // the key goes on to the text area
 }
 
+std::string TForm1::DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return "";
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return "";
+  const QString path = urls.front().toLocalFile();
+  // A folder would only be refused by the loader, after a message box.
+  if (path.isEmpty() || QFileInfo(path).isDir()) return "";
+  return path.toStdString();
+}
+
+bool TForm1::TakesDrop(const QMimeData* data) const {
+  return !commandRunning_ && !loadingChip_ && !dropWaiting_ && !DroppedFile(data).empty();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (TakesDrop(event->mimeData()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  if (!TakesDrop(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  DropFile(DroppedFile(event->mimeData()));
+}
+
+void TForm1::DropFile(const std::string& path) {
+  // Written once the drop has ended: the program it came from waits for
+  // this handler to return.
+  dropWaiting_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, path] {
+        dropWaiting_ = false;
+        WriteHexFile(path);
+      },
+      Qt::QueuedConnection);
+}
+
+void TForm1::WriteHexFile(const std::string& path) {
+  if (RefuseDuringCommand()) return;
+  // Where "HEX  >  Flash" shows the listing, the progress and the result.
+  TabControl1->setCurrentIndex(kTabFlash);
+  fileAnswer_ = path;
+  UploadClick();
+  fileAnswer_.reset();
+}
+
 void TForm1::Memo1OnkeyPress(char key) { terminal_.DecimalKey(key); }
 
 void TForm1::Memo3OnkeyPress(char key) { terminal_.TextKey(key); }
@@ -648,7 +753,7 @@ void TForm1::ClearClick() {
   ShowReceiveErrors(PanelTerminal, terminal_);
 }
 
-bool TForm1::RefuseDuringCommand() { return commandRunning_; }
+bool TForm1::RefuseDuringCommand() { return commandRunning_ || loadingChip_; }
 
 void TForm1::LetEventsRun() { QCoreApplication::processEvents(); }
 
@@ -701,12 +806,17 @@ void TForm1::ShowClosingNotice() {
   dialogs.showNotice(FormText(flashRunning_ ? kClosesAfterFlash : kClosesAfterFuses));
 }
 
-bool TForm1::TakeSharedChip() {
-  // The simulated chip is shared with the command line through a file; it
-  // is taken only for the command's writing, not while a dialog is open.
-  const bool simulated =
-      port_.PortDevice() == "sim" || (ftdi::IsFtdiName(port_.PortDevice()) && FtdiModelInUse());
-  if (!port_.PortIsOpen() || !simulated) return true;
+std::string TForm1::ChosenPortName() const {
+  if (!portName_.empty()) return portName_;
+  return portNumber_ >= 1 && portNumber_ <= 9 ? "COM" + std::to_string(portNumber_) : "";
+}
+
+std::string TForm1::SimulatedBoard(const std::string& device) const {
+  if (ftdi::IsFtdiName(device)) return FtdiModelInUse() ? "sim" : "";
+  return sim::IsBoardName(device) ? device : "";
+}
+
+bool TForm1::TakeChipOf(const std::string& board, const std::function<void()>& poll) {
   // Another process may have it for a moment: wait a little, with the
   // window answering and a notice saying why, then give up.
   sim::ChipWait wait;
@@ -716,8 +826,11 @@ bool TForm1::TakeSharedChip() {
     dialogs.showNotice(Text(message));
     noticed = true;
   };
-  wait.poll = [this] { LetEventsRun(); };
-  const Result taken = sharedChip_.Begin(sim::DefaultChipFile(), "sim", wait);
+  wait.poll = poll;
+  std::string why;
+  const std::string path = sim::ChipFileFor(sim::DefaultChipFile(&why), board);
+  // An empty path has Begin say why there is none.
+  const Result taken = sharedChip_.Begin(path, board, wait);
   if (noticed) {
     dialogs.showNotice(QString());
     if (closingNoticeShown_) ShowClosingNotice();  // a close asked meanwhile still stands
@@ -728,6 +841,17 @@ bool TForm1::TakeSharedChip() {
             .arg(Text(taken.Text())));
     return false;
   }
+  chipBoard_ = board;
+  chipPath_ = path;
+  return true;
+}
+
+bool TForm1::TakeSharedChip() {
+  // The simulated chip is shared with the command line through a file; it
+  // is taken only for the command's writing, not while a dialog is open.
+  const std::string board = SimulatedBoard(port_.PortDevice());
+  if (!port_.PortIsOpen() || board.empty()) return true;
+  if (!TakeChipOf(board, [this] { LetEventsRun(); })) return false;
   sharedChipTaken_ = true;
   return true;
 }
@@ -735,18 +859,66 @@ bool TForm1::TakeSharedChip() {
 void TForm1::ReturnSharedChip() {
   if (!sharedChipTaken_) return;
   sharedChipTaken_ = false;
-  if (const Result saved = sharedChip_.End(); !saved)
+  LetGoOfChip();
+}
+
+void TForm1::LetGoOfChip() {
+  const Result saved = sharedChip_.End();
+  chipStamp_ = StampOf(chipPath_);
+  if (!saved)
     dialogs.showError(QCoreApplication::translate(
                           "TForm1", "Zustand des simulierten Chips nicht gespeichert:\n%1")
                           .arg(Text(saved.Text())));
 }
 
-std::optional<std::string> TForm1::DefaultChooseFile(const QString& preset) {
+// The lock is taken only to load, not for as long as the page stays open:
+// the window may sit on its Terminal page for hours, and every command of
+// korvane-cli would wait for it and give up. The program runs on this
+// window's copy of the chip; once korvane-cli has written the file, the
+// page's next opening of the port runs what it wrote, as a chip that
+// another programmer wrote is started afresh by its reset.
+void TForm1::LoadChipForTerminal() {
+  if (loadingChip_ || commandRunning_) return;
+  const std::string board = SimulatedBoard(PortDeviceFor(ChosenPortName()));
+  if (board.empty()) return;
+  std::string why;
+  const std::string path = sim::ChipFileFor(sim::DefaultChipFile(&why), board);
+  if (board == chipBoard_ && path == chipPath_ && chipStamp_ && StampOf(path) == *chipStamp_)
+    return;  // still the chip this window last had
+  loadingChip_ = true;
+  // What the user does meanwhile waits until the chip is there; the notice
+  // still shows and the timers still run.
+  if (TakeChipOf(board,
+                 [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }))
+    LetGoOfChip();
+  loadingChip_ = false;
+}
+
+void TForm1::KeepSimulatedClockAtWallPace(bool start) {
+  const SerialPort* open = port_.Open();
+  if (open == nullptr) return;
+  // Only a simulated board brings a clock other than the system's: its
+  // virtual one, which moves only when something moves it.
+  platform::Clock& clock = open->Time().Clock();
+  if (&clock == &platform::SystemClock()) return;
+  if (start)
+    pace_.Start(clock, std::chrono::steady_clock::now());
+  else
+    pace_.Keep(clock, std::chrono::steady_clock::now());
+}
+
+void SetUpHexFileDialog(QFileDialog& dialog, const QString& preset, const QString& folder) {
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilters({kHexFilter, FormText(kAllFilesFilter)});
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+  dialog.selectFile(preset);
+}
+
+std::optional<std::string> TForm1::DefaultChooseFile(const QString& preset, const QString& folder) {
   QFileDialog OpenDialog1(this);
   OpenDialog1.setObjectName("OpenDialog1");
-  OpenDialog1.setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1.selectFile(preset);
+  SetUpHexFileDialog(OpenDialog1, preset, folder);
   if (OpenDialog1.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = OpenDialog1.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
@@ -758,20 +930,31 @@ void TForm1::UploadClick() {
   BeginCommand(true);
   FlashCommandHooks hooks;
   hooks.beforeDialog = [this] { Edit4->setText(kFuseBlank); };
+  bool listingShown = false;
   hooks.chooseFile = [this](const std::string& preset) -> std::optional<std::string> {
-    std::optional<std::string> path = dialogs.chooseFile(Text(preset));
+    std::optional<std::string> path = fileAnswer_
+                                          ? std::exchange(fileAnswer_, std::nullopt)
+                                          : dialogs.chooseFile(Text(preset), Text(hexFolder_));
+    if (path) {
+      const QString folder = QFileInfo(Text(*path)).absolutePath();
+      if (!folder.isEmpty()) hexFolder_ = folder.toStdString();
+    }
     if (path && !TakeSharedChip()) return std::nullopt;
     // Stopped while waiting for the chip: nothing touched yet, so nothing is.
     if (stopAsked_) return std::nullopt;
     return path;
   };
-  hooks.showListing = [this](const std::vector<std::string>& lines) {
+  hooks.showListing = [this, &listingShown](const std::vector<std::string>& lines) {
+    listingShown = true;
     QStringList text;
     for (const std::string& line : lines) text << Text(line);
     Memo1->setPlainText(text.join('\n'));
     Memo1->repaint();
   };
-  hooks.showError = [this](const std::string& error) {
+  hooks.showError = [this, &listingShown](const std::string& error) {
+    // Nothing of an earlier file may stay as if it belonged to this one.
+    if (!listingShown) Memo1->clear();
+    Edit6->setText(" ");
     dialogs.showError(
         QCoreApplication::translate(
             "TForm1", "Die HEX-Datei wird nicht geschrieben, der Chip bleibt unverändert.\n%1")

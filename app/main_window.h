@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "app/chip_file_stamp.h"
 #include "app/tab_control.h"
+#include "app/wall_clock_pace.h"
 #include "image/hex.h"
 #include "isp/fuse_writer.h"
 #include "isp/isp_job.h"
@@ -23,7 +25,11 @@
 #include "ui_mainwindow.h"
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QFileDialog;
 class QMessageBox;
+class QMimeData;
 class QShowEvent;
 
 namespace korvane {
@@ -31,8 +37,10 @@ namespace korvane {
 // What the window asks of its user in a modal dialog. Each defaults to a
 // real dialog; tests put their own answers in place.
 struct FormDialogs {
-  // The file-open dialog with its name field preset; nullopt when cancelled.
-  std::function<std::optional<std::string>(const QString& preset)> chooseFile;
+  // The file-open dialog with its name field preset, opening in `folder`
+  // ("" for wherever it opens by itself); nullopt when cancelled.
+  std::function<std::optional<std::string>(const QString& preset, const QString& folder)>
+      chooseFile;
   // A message box with an OK button.
   std::function<void(const QString& text)> showMessage;
   // The same for something that went wrong.
@@ -44,6 +52,10 @@ struct FormDialogs {
   // finish first.
   std::function<bool(const QString& question)> askStop;
 };
+
+// Sets up the Flash command's file dialog: its name field preset, Intel HEX
+// files shown first, opening in `folder` where that is one.
+void SetUpHexFileDialog(QFileDialog& dialog, const QString& preset, const QString& folder);
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
   Q_OBJECT
@@ -71,6 +83,13 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   IspJob& Job() { return job_; }
   // True from the start to the end of a Flash or Fuses command.
   bool CommandRunning() const { return commandRunning_; }
+  // The folder of the last file the Flash command took, where its dialog
+  // opens next (UTF-8); kept in the settings file.
+  const std::string& HexFolder() const { return hexFolder_; }
+
+  // Writes `path` (UTF-8) as "HEX  >  Flash" does, on the Flash page, with
+  // the file in place of the dialog's answer; nothing while a command runs.
+  void WriteHexFile(const std::string& path);
 
   // Reopens port PortNumber at 9600 baud and ticks its menu item; 1 when it
   // opened, else 0.
@@ -105,6 +124,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -144,8 +165,31 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   bool TakeSharedChip();
   void ReturnSharedChip();
   void LetEventsRun();
+  // The port name a port selection or the baud selector opens next.
+  std::string ChosenPortName() const;
+  // The simulated board behind `device` whose chip is kept in a file ("sim"
+  // also for a cable on the FT232R model); "" for a real device.
+  std::string SimulatedBoard(const std::string& device) const;
+  // Takes `board`'s chip with its file into sharedChip_, waiting a little
+  // for another process with a notice saying why and `poll` run meanwhile;
+  // false, told, when it is not to be had.
+  bool TakeChipOf(const std::string& board, const std::function<void()>& poll);
+  // Saves and releases what TakeChipOf took, noting the file's stamp; a
+  // failed save is told.
+  void LetGoOfChip();
+  // Before the Terminal page's port opens: the chip the program runs from is
+  // the one in the state file, which another process may have written since
+  // this window last had it.
+  void LoadChipForTerminal();
+  // `start`: only starts counting, for the first tick to run the program
+  // for the time since then.
+  void KeepSimulatedClockAtWallPace(bool start = false);
+  // The single file a drag brings (UTF-8); "" for anything else.
+  static std::string DroppedFile(const QMimeData* data);
+  bool TakesDrop(const QMimeData* data) const;
+  void DropFile(const std::string& path);
 
-  std::optional<std::string> DefaultChooseFile(const QString& preset);
+  std::optional<std::string> DefaultChooseFile(const QString& preset, const QString& folder);
 
   // The port every page and command works on, and the job the commands run.
   ComPort port_;
@@ -166,6 +210,19 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   bool terminalEntryWaiting_ = false;
   bool sharedChipTaken_ = false;
   sim::SharedChip sharedChip_;
+  // The board and file sharedChip_ last had, and the file's stamp as it left
+  // it: the Terminal page loads it again only once that stamp has changed.
+  std::string chipBoard_;
+  std::string chipPath_;
+  std::optional<FileStamp> chipStamp_;
+  bool loadingChip_ = false;
+  // On the virtual clock the program would only run as far as the port's
+  // calls move it; the Terminal's poll moves it with the wall clock.
+  WallClockPace pace_{std::chrono::milliseconds(250)};
+  // A file to take instead of asking the dialog (a drop, the command line).
+  std::optional<std::string> fileAnswer_;
+  bool dropWaiting_ = false;  // a dropped file's write is queued
+  std::string hexFolder_;
   bool portFailureTold_ = false;
   bool baudFailed_ = false;   // the selector's latest rate did not open
   QString startupPortError_;  // told once the window is up

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QTranslator>
@@ -148,6 +150,16 @@ std::unique_ptr<TForm1> StartProgram(const QStringList& arguments,
                         .arg(reason)
                   : QCoreApplication::translate("Program", "%1\nFTDI-Ports öffnen echte Kabel.")
                         .arg(reason));
+  }
+  // A file named on the command line (a desktop's "open with") is written as
+  // if chosen in the Flash page's dialog, once the window is up and has said
+  // what it had to say; the dialog would answer with the whole path.
+  if (const std::string file = StartupOptionsFrom(arguments).hexFile; !file.empty()) {
+    const std::string path =
+        QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString();
+    QMetaObject::invokeMethod(
+        form.get(), [window = form.get(), path] { window->WriteHexFile(path); },
+        Qt::QueuedConnection);
   }
   return form;
 }

@@ -15,6 +15,7 @@ constexpr size_t kReadAtMost = 64 * 1024;
 // The longest path the systems take.
 constexpr size_t kLongestName = 4096;
 constexpr std::string_view kNameKey = "PORT=";
+constexpr std::string_view kFolderKey = "HEXDIR=";
 
 // A name with a line break or other control character in it would not read
 // back as written, and reach the system's open as it stands.
@@ -44,15 +45,28 @@ std::string SettingsPortNameFromText(std::string_view text) {
   return Storable(line) ? std::string(line) : "";
 }
 
+std::string SettingsHexFolderFromText(std::string_view text) {
+  for (size_t end = text.find('\n'); end != std::string_view::npos;
+       end = text.find('\n', end + 1)) {
+    const std::string_view rest = text.substr(end + 1);
+    const std::string_view line = rest.substr(0, rest.find_first_of("\r\n"));
+    if (line.substr(0, kFolderKey.size()) != kFolderKey) continue;
+    const std::string_view folder = line.substr(kFolderKey.size());
+    return Storable(folder) ? std::string(folder) : "";
+  }
+  return "";
+}
+
 Settings SettingsRead(int whenMissing) {
   // A FIFO would block the start-up, a device such as /dev/zero never end;
   // a settings file much longer than its lines is none either.
   const FileRead file = ReadRegularFile(kSettingsFile, kReadAtMost);
-  if (file.outcome != FileReadOutcome::Read) return {whenMissing, ""};
-  return {SettingsPortFromText(file.bytes), SettingsPortNameFromText(file.bytes)};
+  if (file.outcome != FileReadOutcome::Read) return {whenMissing, "", ""};
+  return {SettingsPortFromText(file.bytes), SettingsPortNameFromText(file.bytes),
+          SettingsHexFolderFromText(file.bytes)};
 }
 
-bool SettingsWrite(int portNumber, const std::string& portName) {
+bool SettingsWrite(int portNumber, const std::string& portName, const std::string& hexFolder) {
   // Opening a FIFO for writing would wait for a reader for ever.
   std::error_code ec;
   const auto type = std::filesystem::status(kSettingsFile, ec).type();
@@ -62,6 +76,7 @@ bool SettingsWrite(int portNumber, const std::string& portName) {
   if (!out.is_open()) return false;
   out << "COM" << portNumber << "\r\n";
   if (Storable(portName)) out << kNameKey << portName << "\r\n";
+  if (Storable(hexFolder)) out << kFolderKey << hexFolder << "\r\n";
   out.close();
   return !out.fail();
 }

@@ -134,11 +134,15 @@ TEST_F(Commands, cancelledDialogTouchesNothing) {
   EXPECT_TRUE(errors.empty());
 }
 
+// After a refused file nothing of the file written before stays on the
+// page as if it were this one's: neither its listing nor its "   ok". A file
+// that reads but holds no data keeps its own listing beside the message.
 TEST_F(Commands, rejectedHexFileIsShownInGermanAndLeavesTheChipAlone) {
   struct Case {
     std::string what;
     std::string file;
     const char* says;
+    std::string listing;  // what the page lists afterwards
   };
   std::vector<Case> cases;
   for (const auto& [file, says] : std::vector<std::pair<const char*, const char*>>{
@@ -147,21 +151,34 @@ TEST_F(Commands, rejectedHexFileIsShownInGermanAndLeavesTheChipAlone) {
            {"no_end.hex", "Datei endet ohne Endsatz"},
            {"does_not_exist.hex", "lässt sich nicht öffnen"},
        })
-    cases.push_back({file, Fixture(file), says});
+    cases.push_back({file, Fixture(file), says, ""});
+  std::ofstream("only_end.hex", std::ios::binary) << ":00000001FF\r\n";
+  cases.push_back({"only an end record", "only_end.hex", "keine Daten", "\n0000 "});
   // A device or FIFO would never end; each is refused before it is read.
   std::filesystem::create_directory("folder.hex");
-  cases.push_back({"a folder", "folder.hex", "keine reguläre Datei"});
+  cases.push_back({"a folder", "folder.hex", "keine reguläre Datei", ""});
   for (const testing::NotAFile& other : testing::OsNotAFiles()) {
     const std::string path = "not-a-file-" + std::to_string(cases.size()) + ".hex";
     other.make(path);
-    cases.push_back({other.name, path, "keine reguläre Datei"});
+    cases.push_back({other.name, path, "keine reguläre Datei", ""});
   }
   TForm1& form = Start();
+  files = {Fixture("blink_2k.hex")};
+  form.UploadClick();
+  ASSERT_EQ(form.Edit6->text().toStdString(), "   ok");
+  const std::string written = form.Memo1->toPlainText().toStdString();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     errors.clear();
     sim::ClearEvents();
-    form.Memo1->setPlainText("vorher");
+    form.Memo1->setPlainText(QString::fromStdString(written));
+    form.Edit6->setText("   ok");
+    std::string shownWithTheMessage;
+    form.dialogs.showError = [&](const QString& text) {
+      errors.push_back(text.toStdString());
+      shownWithTheMessage =
+          form.Edit6->text().toStdString() + "|" + form.Memo1->toPlainText().toStdString();
+    };
     files = {c.file};
     form.UploadClick();
     ASSERT_EQ(errors.size(), 1u);
@@ -169,7 +186,9 @@ TEST_F(Commands, rejectedHexFileIsShownInGermanAndLeavesTheChipAlone) {
     EXPECT_NE(errors[0].find("nicht geschrieben"), std::string::npos) << errors[0];
     EXPECT_TRUE(Instructions().empty());
     EXPECT_EQ(form.Edit6->text().toStdString(), " ");
-    EXPECT_EQ(form.Memo1->toPlainText().toStdString(), "vorher");
+    EXPECT_EQ(form.Memo1->toPlainText().toStdString(), c.listing);
+    // Already so while the message box is up.
+    EXPECT_EQ(shownWithTheMessage, " |" + c.listing);
   }
 }
 

@@ -134,7 +134,8 @@ TEST_F(FoundPorts, aFoundCableIsChosenWrittenThroughKeptAndRestored) {
   EXPECT_TRUE(sim::ProcessChip().Running());
 
   form.close();
-  EXPECT_EQ(IniBytes(), "COM0\r\nPORT=ftdi:KV000001\r\n");
+  const std::string folder = FolderLine(std::string(KORVANE_SOURCE_DIR) + "/examples/blink.hex");
+  EXPECT_EQ(IniBytes(), "COM0\r\nPORT=ftdi:KV000001\r\n" + folder);
 
   // The next start opens the cable again and ticks it.
   TForm1& again = StartWindow();
@@ -164,7 +165,7 @@ TEST_F(FoundPorts, aFoundCableIsChosenWrittenThroughKeptAndRestored) {
   again.COM21->trigger();
   EXPECT_EQ(again.PortName(), "");
   again.close();
-  EXPECT_EQ(IniBytes(), "COM0\r\n");
+  EXPECT_EQ(IniBytes(), "COM0\r\n" + folder);
 }
 
 TEST_F(FoundPorts, aTtlCableIsChosenByItsOwnItem) {
@@ -177,7 +178,7 @@ TEST_F(FoundPorts, aTtlCableIsChosenByItsOwnItem) {
   EXPECT_EQ(form.Edit6->text().toStdString(), "   ok");
   EXPECT_TRUE(errors.empty()) << errors.front();
   form.close();
-  EXPECT_EQ(IniBytes(), "COM0\r\nPORT=ftdi:KV000001,ttl\r\n");
+  EXPECT_EQ(IniBytes(), "COM0\r\nPORT=ftdi:KV000001,ttl\r\n" + FolderLine(Fixture("blink_2k.hex")));
 }
 
 TEST_F(FoundPorts, aFoundPortThatDoesNotOpenIsToldAndDroppedAsAComItemWouldBe) {

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -112,6 +113,15 @@ TEST_F(Layout, controlsCarryTheirSettings) {
   EXPECT_FALSE(form.MemoTextOut->isReadOnly());
   EXPECT_TRUE(form.MemoBinIn->isReadOnly());
   EXPECT_TRUE(form.MemoTextIn->isReadOnly());
+  // A field that only shows a result takes no typing.
+  for (QLineEdit* result : {form.Edit4, form.Edit5, form.Edit6}) {
+    SCOPED_TRACE(result->objectName().toStdString());
+    EXPECT_TRUE(result->isReadOnly());
+    result->setFocus();
+    QTest::keyClicks(result, "ok, glaub mir");
+    QTest::keyClick(result, Qt::Key_Backspace);
+    EXPECT_EQ(result->text().toStdString(), " ");
+  }
 
   EXPECT_EQ(form.ProgressBar2->minimum(), 0);
   EXPECT_EQ(form.ProgressBar2->value(), 0);

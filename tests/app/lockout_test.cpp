@@ -292,7 +292,7 @@ TEST_F(Running, closingDuringAWriteAndStoppingEndsItWithFehler) {
     EXPECT_EQ(errors[0], FlashFailureText(stopped));
     EXPECT_TRUE(notices.empty());
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(IniBytes(), std::optional<std::string>("COM1\r\n"));
+    EXPECT_EQ(IniBytes(), "COM1\r\n" + FolderLine(Fixture("blink_2k.hex")));
     // Erased, and written up to where it stopped.
     const std::vector<uint8_t> blink = ReadBytes(Fixture("blink_2k.bin"));
     const sim::ChipState chip = SavedChip();
@@ -330,7 +330,8 @@ TEST_F(Running, closingWaitsUntilTheCommandIsDone) {
       EXPECT_TRUE(visibleMeanwhile);
       EXPECT_EQ(iniMeanwhile, std::nullopt);
       EXPECT_FALSE(form.isVisible());
-      EXPECT_EQ(IniBytes(), std::optional<std::string>("COM1\r\n"));
+      EXPECT_EQ(IniBytes(),
+                "COM1\r\n" + (command.flash ? FolderLine(Fixture("blink_2k.hex")) : ""));
       // Only a flash write can be stopped, so only there is the user asked;
       // either way a note says why the window is still there.
       EXPECT_EQ(questions.size(), command.flash ? 1u : 0u);

@@ -7,13 +7,14 @@
 #include <QPixmap>
 
 #include "app/jpeg_picture.h"
+#include "i18n/language.h"
 #include "tests/app/window_fixture.h"
 
 namespace korvane {
 namespace {
 
-std::vector<uint8_t> StartPicture() {
-  return testing::Window::ReadBytes(std::string(KORVANE_SOURCE_DIR) + "/resources/adapter.jpg");
+std::vector<uint8_t> StartPicture(const std::string& file = "adapter.jpg") {
+  return testing::Window::ReadBytes(std::string(KORVANE_SOURCE_DIR) + "/resources/" + file);
 }
 
 QImage AsImage(const JpegPicture& picture) {
@@ -84,23 +85,35 @@ TEST(Jpeg, refusesDamagedDataWithoutEndingTheProcess) {
 
 using StartPage = testing::Window;
 
+// The picture of the window's language: its words are the reader's.
 TEST_F(StartPage, showsThePictureUnscaledFromImage1sCorner) {
-  TForm1& form = Start();
-  const std::vector<uint8_t> bytes = StartPicture();
-  const QImage expected = AsImage(JpegDecode(bytes.data(), bytes.size()));
-  ASSERT_EQ(form.Image1->pixmap().size(), QSize(342, 242));
+  struct Case {
+    Language language;
+    const char* file;
+  };
+  const Case cases[] = {{Language::German, "adapter.jpg"}, {Language::English, "adapter_en.jpg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    SetLanguage(c.language);
+    TForm1& form = Start();
+    SetLanguage(Language::German);
+    const std::vector<uint8_t> bytes = StartPicture(c.file);
+    const QImage expected = AsImage(JpegDecode(bytes.data(), bytes.size()));
+    ASSERT_EQ(form.Image1->pixmap().size(), QSize(342, 242));
 
-  const QImage shown = form.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  ASSERT_EQ(shown.size(), QSize(361, 297));
-  int differing = 0;
-  for (int y = 0; y < 242; ++y)
-    for (int x = 0; x < 342; ++x)
-      if (shown.pixel(x, y) != expected.pixel(x, y)) ++differing;
-  EXPECT_EQ(differing, 0);
-  // Beyond the picture the page's own background shows.
-  const QRgb background = form.PanelStart->palette().color(QPalette::Window).rgb();
-  EXPECT_EQ(shown.pixel(350, 100), background);
-  EXPECT_EQ(shown.pixel(100, 260), background);
+    const QImage shown = form.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(361, 297));
+    int differing = 0;
+    for (int y = 0; y < 242; ++y)
+      for (int x = 0; x < 342; ++x)
+        if (shown.pixel(x, y) != expected.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+    // Beyond the picture the page's own background shows.
+    const QRgb background = form.PanelStart->palette().color(QPalette::Window).rgb();
+    EXPECT_EQ(shown.pixel(350, 100), background);
+    EXPECT_EQ(shown.pixel(100, 260), background);
+    Stop();
+  }
 }
 
 // Writes one picture per page to the build folder's screenshots/, the Flash

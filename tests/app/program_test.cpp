@@ -120,7 +120,7 @@ TEST_F(Program, startsOnTheSimulatedChipAndWritesTheExampleThroughTheFlashPage) 
   }
 
   form.close();
-  EXPECT_EQ(IniBytes(), std::optional<std::string>("COM1\r\n"));
+  EXPECT_EQ(IniBytes(), "COM1\r\n" + FolderLine(example));
 }
 
 TEST_F(Program, aMisspeltSimulatorSettingIsToldAndLeftOut) {

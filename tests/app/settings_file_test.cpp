@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The settings file's second line: the found port a user chose, read back
-// exactly as written, and nothing taken from a line that was not ours.
+// The settings file's lines after the first: the found port a user chose
+// and the file dialog's folder, read back exactly as written, and nothing
+// taken from a line that was not ours.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,6 +42,31 @@ TEST(SettingsFile, readsTheFoundPortFromTheSecondLineOnly) {
   }
 }
 
+TEST(SettingsFile, readsTheDialogsFolderFromAnyLineAfterTheFirst) {
+  struct Case {
+    std::string text;
+    std::string port;  // the found port, still read from the second line
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"COM1\r\nHEXDIR=/home/anna/avr\r\n", "", "/home/anna/avr"},
+      {"COM0\r\nPORT=ftdi:A50285BI\r\nHEXDIR=C:/Users/Jörg/Firmware\r\n", "ftdi:A50285BI",
+       "C:/Users/Jörg/Firmware"},
+      {"COM1\nHEXDIR=/srv/hex", "", "/srv/hex"},  // LF only, no line end
+      {"HEXDIR=/srv/hex\r\n", "", ""},            // the first line is the port's
+      {"COM1\r\nHEXDIR=\r\n", "", ""},
+      {"COM1\r\nhexdir=/srv/hex\r\n", "", ""},
+      {"COM1\r\nHEXDIR=/srv/\x1b[2Jhex\r\n", "", ""},
+      {"COM1\r\nHEXDIR=/a\r\nHEXDIR=/b\r\n", "", "/a"},
+      {"COM1\r\nHEXDIR=" + std::string(4097, 'x') + "\r\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    EXPECT_EQ(SettingsPortNameFromText(c.text), c.port);
+    EXPECT_EQ(SettingsHexFolderFromText(c.text), c.folder);
+  }
+}
+
 TEST(SettingsFile, writesTheSecondLineOnlyForANameThatReadsBack) {
   const std::filesystem::path previous = std::filesystem::current_path();
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "korvane-ini";
@@ -60,6 +86,15 @@ TEST(SettingsFile, writesTheSecondLineOnlyForANameThatReadsBack) {
   EXPECT_EQ(bytes(), "COM4\r\n");
   EXPECT_TRUE(SettingsWrite(2));
   EXPECT_EQ(bytes(), "COM2\r\n");
+  // The folder comes last, with or without a found port before it.
+  EXPECT_TRUE(SettingsWrite(0, "ftdi:A50285BI", "/home/anna/avr"));
+  EXPECT_EQ(bytes(), "COM0\r\nPORT=ftdi:A50285BI\r\nHEXDIR=/home/anna/avr\r\n");
+  EXPECT_EQ(SettingsRead(1).hexFolder, "/home/anna/avr");
+  EXPECT_TRUE(SettingsWrite(3, "", "/home/anna/avr"));
+  EXPECT_EQ(bytes(), "COM3\r\nHEXDIR=/home/anna/avr\r\n");
+  EXPECT_EQ(SettingsRead(1).portName, "");
+  EXPECT_TRUE(SettingsWrite(3, "", "/tmp\r\nCOM9"));
+  EXPECT_EQ(bytes(), "COM3\r\n");
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(dir);
 }

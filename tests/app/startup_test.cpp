@@ -5,9 +5,9 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QTest>
-
 #include <functional>
 
+#include "app/documentation.h"
 #include "tests/app/os_support.h"
 #include "tests/app/window_fixture.h"
 
@@ -272,10 +272,19 @@ TEST_F(StartUp, aboutBoxNamesTheProgramItsVersionManualAndLicence) {
   for (const char* named : {"README.md", "LICENSE", "GPL-3.0-or-later", "ATmega8", "ATmega328P,",
                             "ATmega168PA,", "ATmega32."})
     EXPECT_NE(about.find(named), std::string::npos) << named;
-  // Both files are where the box says: at the top of the source tree.
-  for (const char* file : {"README.md", "LICENSE"})
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(KORVANE_SOURCE_DIR) / file))
+  // Both files are where the box says, as paths: the test runs from the
+  // build tree, so they are the source tree's.
+  const DocumentFiles here = DocumentsFor(QCoreApplication::applicationDirPath());
+  ASSERT_TRUE(here.Found());
+  EXPECT_NE(about.find("Anleitung: " + here.guide.toStdString() + "\n"), std::string::npos)
+      << about;
+  EXPECT_NE(about.find("Text in " + here.licence.toStdString()), std::string::npos) << about;
+  for (const auto& [shown, file] :
+       {std::pair{here.guide, "README.md"}, std::pair{here.licence, "LICENSE"}})
+    EXPECT_EQ(std::filesystem::canonical(shown.toStdString()),
+              std::filesystem::canonical(std::filesystem::path(KORVANE_SOURCE_DIR) / file))
         << file;
+  EXPECT_EQ(about.find("Quellbaum"), std::string::npos) << about;
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ class Window : public ::testing::Test {
 
   // Puts the test's answers in place of the window's dialogs.
   void Answer(TForm1& form) {
-    form.dialogs.chooseFile = [this](const QString& preset) -> std::optional<std::string> {
+    form.dialogs.chooseFile = [this](const QString& preset,
+                                     const QString& folder) -> std::optional<std::string> {
       presets.push_back(preset.toStdString());
+      folders.push_back(folder.toStdString());
       if (files.empty()) return std::nullopt;
       std::optional<std::string> file = files.front();
       files.erase(files.begin());
@@ -100,6 +102,11 @@ class Window : public ::testing::Test {
 
   static void WriteIni(const std::string& bytes) {
     std::ofstream(kSettingsFileName, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // The settings file's line for the folder the file dialog opens in, once
+  // `file` in that folder has been taken.
+  static std::string FolderLine(const std::string& file) {
+    return "HEXDIR=" + std::filesystem::absolute(file).parent_path().generic_string() + "\r\n";
   }
   // The settings file's bytes; nullopt when there is none.
   static std::optional<std::string> IniBytes() {
@@ -142,6 +149,7 @@ class Window : public ::testing::Test {
   // What the dialogs were asked and said.
   std::vector<std::optional<std::string>> files;  // answers to the file dialog, in turn
   std::vector<std::string> presets;
+  std::vector<std::string> folders;  // where the file dialog was to open
   std::vector<std::string> messages;
   std::vector<std::string> errors;
   std::vector<std::string> notices;    // "" where a notice was taken down
