@@ -138,22 +138,6 @@ FTDI ports open real cables.</translation>
         <translation>About...</translation>
     </message>
     <message>
-        <source>Korvane %1
-Schreibt HEX-Dateien über einen passiven RS-232-Adapter in einen ATmega8
-oder einen dieser Chips (welcher es ist, sagt seine Signatur):
-%2.
-
-Anleitung: README.md, oben im Quellbaum von Korvane.
-Lizenz: GPL-3.0-or-later (GNU General Public License, Version 3 oder später); der Text steht in LICENSE, ebenfalls oben im Quellbaum.</source>
-        <translation>Korvane %1
-Writes HEX files through a passive RS-232 adapter into an ATmega8
-or one of these chips (its signature tells which):
-%2.
-
-Manual: README.md, at the top of Korvane&apos;s source tree.
-Licence: GPL-3.0-or-later (GNU General Public License, version 3 or later); the text is in LICENSE, also at the top of the source tree.</translation>
-    </message>
-    <message>
         <source>Im Fenster gesperrt: falsche Fuses können den Chip unerreichbar machen.
 Setzen mit: korvane-cli fuses crystal</source>
         <translation>Locked in the window: wrong fuses can make the chip unreachable.
@@ -234,6 +218,26 @@ Otherwise the window closes as soon as writing is done.</translation>
     <message>
         <source>%1, TTL-Pegel</source>
         <translation>%1, TTL levels</translation>
+    </message>
+    <message>
+        <source>Korvane %1
+Schreibt HEX-Dateien über einen passiven RS-232-Adapter in einen ATmega8
+oder einen dieser Chips (welcher es ist, sagt seine Signatur):
+%2.
+
+Anleitung: %3
+Lizenz: GPL-3.0-or-later (GNU General Public License, Version 3 oder später), Text in %4</source>
+        <translation>Korvane %1
+Writes HEX files through a passive RS-232 adapter into an ATmega8
+or one of these chips (its signature tells which):
+%2.
+
+Manual: %3
+Licence: GPL-3.0-or-later (GNU General Public License, version 3 or later), text in %4</translation>
+    </message>
+    <message>
+        <source>Alle Dateien (*)</source>
+        <translation>All files (*)</translation>
     </message>
 </context>
 <context>
