@@ -481,7 +481,6 @@ class BoardRun {
 
   const Args& Arguments() const { return args_; }
   bool Simulated() const { return args_.Simulated(device_); }
-  bool Alone() const { return alone_; }
   IspJob& Job() { return job_; }
   ComPort& Port() { return port_; }
   // The board this port's chip sits on: its own for "sim:NAME", the
