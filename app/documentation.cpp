@@ -9,8 +9,8 @@ namespace korvane {
 namespace {
 
 // A build runs from a folder at most this far below the source tree
-// (build/tests/app).
-constexpr int kDeepestBuildFolder = 3;
+// (build/tests/app, or build-windows/project/tests/app for the cross build).
+constexpr int kDeepestBuildFolder = 4;
 
 bool IsFile(const QString& path) { return QFileInfo(path).isFile(); }
 
