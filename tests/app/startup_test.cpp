@@ -3,6 +3,7 @@
 // a port does not open, the settings file, the About box and the ways the
 // window ends.
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <functional>
@@ -281,8 +282,10 @@ TEST_F(StartUp, aboutBoxNamesTheProgramItsVersionManualAndLicence) {
   EXPECT_NE(about.find("Text in " + here.licence.toStdString()), std::string::npos) << about;
   for (const auto& [shown, file] :
        {std::pair{here.guide, "README.md"}, std::pair{here.licence, "LICENSE"}})
-    EXPECT_EQ(std::filesystem::canonical(shown.toStdString()),
-              std::filesystem::canonical(std::filesystem::path(KORVANE_SOURCE_DIR) / file))
+    // Through Qt, which reads the source tree's POSIX path on the current
+    // drive under wine as well.
+    EXPECT_EQ(QFileInfo(shown).canonicalFilePath().toStdString(),
+              QFileInfo(QString(KORVANE_SOURCE_DIR) + "/" + file).canonicalFilePath().toStdString())
         << file;
   EXPECT_EQ(about.find("Quellbaum"), std::string::npos) << about;
 }
