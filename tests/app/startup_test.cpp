@@ -281,12 +281,15 @@ TEST_F(StartUp, aboutBoxNamesTheProgramItsVersionManualAndLicence) {
       << about;
   EXPECT_NE(about.find("Text in " + here.licence.toStdString()), std::string::npos) << about;
   for (const auto& [shown, file] :
-       {std::pair{here.guide, "README.md"}, std::pair{here.licence, "LICENSE"}})
-    // Through Qt, which reads the source tree's POSIX path on the current
-    // drive under wine as well.
-    EXPECT_EQ(QFileInfo(shown).canonicalFilePath().toStdString(),
-              QFileInfo(QString(KORVANE_SOURCE_DIR) + "/" + file).canonicalFilePath().toStdString())
+       {std::pair{here.guide, "README.md"}, std::pair{here.licence, "LICENSE"}}) {
+    // The same file: its name, and what it holds (under wine the source
+    // tree's POSIX path and the box's drive path name one file two ways).
+    EXPECT_EQ(QFileInfo(shown).fileName().toStdString(), file);
+    const std::vector<uint8_t> held = testing::Window::ReadBytes(shown.toStdString());
+    EXPECT_FALSE(held.empty()) << file;
+    EXPECT_EQ(held, testing::Window::ReadBytes(std::string(KORVANE_SOURCE_DIR) + "/" + file))
         << file;
+  }
   EXPECT_EQ(about.find("Quellbaum"), std::string::npos) << about;
 }
 
