@@ -217,8 +217,10 @@ TEST_F(Desktop, aDropWhileAWriteRunsIsIgnored) {
 // the settings file keeps the folder. A dropped file counts as well.
 TEST_F(Desktop, theDialogOpensInTheFolderOfTheLastFile) {
 #ifdef _WIN32
-  GTEST_SKIP() << "fails under wine: the path of the file reaches the window other than on Linux; "
-                  "to be found";
+  // HEX files are opened with CreateFileA, which takes the window's UTF-8
+  // path in the system's code page: a folder named with letters beyond
+  // ASCII is not found there yet.
+  GTEST_SKIP() << "a UTF-8 path beyond ASCII does not open on Windows yet";
 #endif
   std::filesystem::create_directories(Utf8Path("Ordner ä/tief"));
   std::filesystem::copy_file(Blink(), Utf8Path("Ordner ä/tief/blink.hex"));
@@ -246,8 +248,8 @@ TEST_F(Desktop, theDialogOpensInTheFolderOfTheLastFile) {
 
 TEST(HexFileDialog, showsIntelHexFirstAndOpensInTheFolderGiven) {
 #ifdef _WIN32
-  GTEST_SKIP() << "fails under wine: the path of the file reaches the window other than on Linux; "
-                  "to be found";
+  // The fixtures' POSIX path names no folder for Qt under wine.
+  GTEST_SKIP() << "the fixtures' POSIX path is no folder for Qt under wine";
 #endif
   const QString here = QDir::currentPath();
   const QString folder = QString::fromStdString(testing::Window::Fixture(""));
@@ -295,8 +297,10 @@ class CommandLineFile : public testing::Window {
 
 TEST_F(CommandLineFile, isWrittenOnceTheWindowIsUp) {
 #ifdef _WIN32
-  GTEST_SKIP() << "fails under wine: the path of the file reaches the window other than on Linux; "
-                  "to be found";
+  // HEX files are opened with CreateFileA, which takes the window's UTF-8
+  // path in the system's code page: a folder named with letters beyond
+  // ASCII is not found there yet.
+  GTEST_SKIP() << "a UTF-8 path beyond ASCII does not open on Windows yet";
 #endif
   std::filesystem::create_directory(Utf8Path("Übung"));
   std::filesystem::copy_file(Blink(), Utf8Path("Übung/blink.hex"));
